@@ -1,0 +1,51 @@
+#include "geometry/cull.h"
+
+void frustumPlanes(const Camera& camera, Plane planes[4]) {
+    const Vec3& f = camera.forward;
+    const Vec3& u = camera.up;
+    const Vec3& r = camera.right;
+    const float us = camera.upScale;
+    const float rs = camera.rightScale;
+    planes[0].normal = cross(normalized(f + us * u), r);
+    planes[1].normal = cross(normalized(f - us * u), -r);
+    planes[2].normal = cross(normalized(f - rs * r), u);
+    planes[3].normal = cross(normalized(f + rs * r), -u);
+    for (int i = 0; i < 4; ++i) planes[i].point = camera.position;
+}
+
+namespace {
+
+bool onVisibleSide(const Polygon& polygon, const Plane& plane) {
+    for (size_t i = polygon.vertices.size(); i-- > 0;) {
+        if (dot(polygon.vertices[i] - plane.point, plane.normal) >= 0.0f) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+Scene cullScene(const Scene& scene, const Camera& camera) {
+    Scene result;
+    Plane planes[4];
+    frustumPlanes(camera, planes);
+    result.polygons.reserve(scene.polygons.size());
+    for (size_t i = scene.polygons.size(); i-- > 0;) {
+        const Polygon& polygon = scene.polygons[i];
+        bool keep = true;
+        for (int p = 0; p < 4 && keep; ++p) keep = onVisibleSide(polygon, planes[p]);
+        if (keep) result.polygons.push_back(polygon);
+    }
+    result.textures = scene.textures;
+    return result;
+}
+
+Scene copyCasterScene(const Scene& scene) {
+    Scene result;
+    result.lights = scene.lights;
+    result.cameras = scene.cameras;
+    result.polygons.reserve(scene.polygons.size());
+    for (size_t i = scene.polygons.size(); i-- > 0;) {
+        if (scene.polygons[i].solid) result.polygons.push_back(scene.polygons[i]);
+    }
+    return result;
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "geometry/scene.h"
+
+struct Plane {
+    Vec3 point;
+    Vec3 normal;  // points to the visible side
+};
+
+// Top, bottom, left and right planes of the camera's view pyramid.
+void frustumPlanes(const Camera& camera, Plane planes[4]);
+
+// Polygons that may be visible from the camera (reversed), plus the textures.
+Scene cullScene(const Scene& scene, const Camera& camera);
+// Cameras, lights and the solid polygons (reversed); no textures.
+Scene copyCasterScene(const Scene& scene);

@@ -1,0 +1,53 @@
+#include "render/pixel.h"
+
+#include "render/tracer.h"
+
+namespace {
+
+uint32_t toByte(float sum) {
+    float v = sum < 1.0f ? sum : 1.0f;  // a not-a-number sum becomes 1
+    v = v > 0.0f ? v : 0.0f;
+    return static_cast<uint32_t>(static_cast<int32_t>(v * 255.0f)) & 0xFFu;
+}
+
+}  // namespace
+
+void RayContext::process(RayInput input) const {
+    const std::vector<SampleOffset>& offsets = *sampleOffsets;
+    const float k = static_cast<float>(offsets.size());
+    const float w = static_cast<float>(image->width);
+    const float h = static_cast<float>(image->height);
+    float r = 0.0f, g = 0.0f, b = 0.0f;
+    for (size_t i = offsets.size(); i-- > 0;) {
+        const SampleOffset& o = offsets[i];
+        float ndcX = ((static_cast<float>(input.x) + o.x) / w - 0.5f);
+        ndcX = ndcX + ndcX;
+        float ndcY = ((static_cast<float>(input.y) + o.y) / h - 0.5f) * -2.0f;
+        Vec3 c = tracer->traceRay(*visibleScene, *casterScene, *camera, ndcX, ndcY);
+        r += c.x / k;
+        g += c.y / k;
+        b += c.z / k;
+    }
+    const uint32_t packed = 0xFF000000u | (toByte(r) << 16) | (toByte(g) << 8) | toByte(b);
+    uint8_t* out = &image->pixels[static_cast<size_t>(input.pixelOffset)];
+    out[0] = static_cast<uint8_t>(packed & 0xFF);
+    out[1] = static_cast<uint8_t>((packed >> 8) & 0xFF);
+    out[2] = static_cast<uint8_t>((packed >> 16) & 0xFF);
+    out[3] = static_cast<uint8_t>(packed >> 24);
+}
+
+std::vector<SampleOffset> makeSampleOffsets(int32_t detail) {
+    std::vector<SampleOffset> offsets;
+    if (detail <= 0) return offsets;
+    offsets.reserve(static_cast<size_t>(detail) * static_cast<size_t>(detail));
+    const float d = 1.0f / static_cast<float>(detail);
+    for (int32_t i = detail - 1; i >= 0; --i) {
+        for (int32_t j = detail - 1; j >= 0; --j) {
+            SampleOffset o;
+            o.x = static_cast<float>(i) * d + d * 0.5f;
+            o.y = static_cast<float>(j) * d + d * 0.5f;
+            offsets.push_back(o);
+        }
+    }
+    return offsets;
+}

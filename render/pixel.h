@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "geometry/scene.h"
+#include "image/image.h"
+
+class Tracer;
+
+struct RayInput {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t pixelOffset = 0;  // byte offset of the pixel in image->pixels
+};
+
+struct SampleOffset {
+    float x = 0.0f;
+    float y = 0.0f;
+};
+
+// Shared, read-only context of all pixel tasks of one render; owns nothing.
+struct RayContext {
+    Image* image = nullptr;
+    const Tracer* tracer = nullptr;
+    const Scene* visibleScene = nullptr;
+    const Scene* casterScene = nullptr;
+    const Camera* camera = nullptr;
+    const std::vector<SampleOffset>* sampleOffsets = nullptr;
+
+    // Traces every supersample of one pixel and stores the averaged colour.
+    void process(RayInput input) const;
+};
+
+// The detail x detail cell centres of a pixel, in render order.
+std::vector<SampleOffset> makeSampleOffsets(int32_t detail);
