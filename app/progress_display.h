@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// The render's progress bar: a dot per percent, "%3d%%\n" on every tenth.
+class ProgressDisplay {
+public:
+    explicit ProgressDisplay(std::FILE* out) : out(out) {}
+
+    // Prints the marks between the last reading and this one (a fraction from 0 to 1).
+    void show(float progress);
+    int32_t shown() const { return marks; }
+
+private:
+    std::FILE* out;
+    int32_t marks = 0;
+};
+
+// Index of the camera to render: past the end, and any negative index, picks the last one.
+size_t chooseCamera(int32_t requested, size_t count);
