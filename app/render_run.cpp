@@ -1,7 +1,6 @@
 #include "app/render_run.h"
 
 #include <cstdio>
-#include <thread>
 
 #include "app/progress_display.h"
 #include "image/image.h"
@@ -20,14 +19,9 @@ int runRender(const Scene& scene, const Options& options) {
     std::printf("Starting tracing scene\n");
 
     ProgressDisplay display(stdout);
-    for (;;) {
-        display.show(job.tracer.progress.load());
-        std::this_thread::yield();
-        if (!job.running.load(std::memory_order_acquire)) break;
-    }
-    // The job set the progress to 1 before it cleared running: without this
-    // last reading the bar could stop short of 100.
-    display.show(job.tracer.progress.load());
+    followProgress(
+        display, [&job] { return job.tracer.progress.load(); },
+        [&job] { return job.running.load(std::memory_order_acquire); });
 
     std::printf("Trace complete\n");
     if (!writeTga(job.image, options.output)) {
