@@ -28,5 +28,5 @@ Vec3 texelColor(const Texture& texture, int x, int y);
 // (halves away from zero), wrapped into [0, size). A size below 1 gives 0.
 int wrapTexel(float coordinate, int size);
 
-// Each channel limited to at most 1, then to at least 0.
+// Each channel limited to at most 1, then to at least 0 (a NaN channel gives 1).
 Vec3 clampColor(const Vec3& color);
