@@ -372,12 +372,15 @@ TEST(TraceRay, LiquidSurfacesSkipTheFacingTestAndOcclusion) {
     EXPECT_EQ(Tracer(s).traceRay(visible, enclosed, camera, 0.0f, 0.0f), Vec3(0, 0, 0));
 }
 
-TEST(TraceRay, SkyIsNeverLit) {
-    Texture texture;  // left half red in front of a blue right half
+namespace {
+
+// 2 x 1 sky: the left texel is the front layer, the right one shows where it is black.
+Scene skyScene(const std::vector<uint8_t>& frontBgr) {
+    Texture texture;
     texture.width = 2;
     texture.height = 1;
     texture.rowStride = 8;
-    texture.pixels = {0, 0, 255, 255, 255, 0, 0, 255};
+    texture.pixels = {frontBgr[0], frontBgr[1], frontBgr[2], 255, 255, 0, 0, 255};
     texture.fullbright = {0, 0};
     Material m;
     m.textureIndex = 0;
@@ -386,14 +389,26 @@ TEST(TraceRay, SkyIsNeverLit) {
     scene.textures.push_back(texture);
     scene.polygons.push_back(wallAhead(true, m));
     scene.lights.ambient = 0.5f;
+    scene.lights.pointLights.push_back(pointLight({5, 0, 0}));
+    return scene;
+}
+
+}  // namespace
+
+TEST(TraceRay, SkyIsNeverLit) {
     RenderSettings s = plainSettings();
     s.occlusionRays = 8;
-    const Camera camera = forwardCamera();
-    resetRandom();
-    const Vec3 colour = Tracer(s).traceRay(scene, scene, camera, 0.0f, 0.0f);
-    EXPECT_TRUE(nothingDrawnSinceReset());
-    const Ray ray = camera.primaryRay(0.0f, 0.0f);
-    EXPECT_EQ(colour, scene.sampleSky(m, ray, camera, s.width, s.height).color);
+    s.shadowRays = 4;
+    const struct {
+        std::vector<uint8_t> front;
+        Vec3 expected;
+    } cases[] = {{{0, 0, 255}, {1, 0, 0}}, {{0, 0, 0}, {0, 0, 1}}};
+    for (const auto& c : cases) {
+        const Scene scene = skyScene(c.front);
+        resetRandom();
+        EXPECT_EQ(Tracer(s).traceRay(scene, scene, forwardCamera(), 0.0f, 0.0f), c.expected);
+        EXPECT_TRUE(nothingDrawnSinceReset());
+    }
 }
 
 TEST(TraceRay, FullbrightTexelsAreNeverLit) {
@@ -409,11 +424,17 @@ TEST(TraceRay, FullbrightTexelsAreNeverLit) {
     scene.textures.push_back(texture);
     scene.polygons.push_back(wallAhead(true, m));
     scene.lights.ambient = 0.5f;
+    scene.lights.pointLights.push_back(pointLight({5, 0, 0}));
     RenderSettings s = plainSettings();
     s.occlusionRays = 8;
-    const SurfaceSample sample = scene.sampleSurface(m, {10, 0, 0});
-    if (!sample.fullbright) GTEST_SKIP() << "texture sampling is not built into this tree yet";
+    s.shadowRays = 4;
+    const Vec3 texel(1.0f, 128.0f / 255.0f, 0.0f);
     resetRandom();
-    EXPECT_EQ(Tracer(s).traceRay(scene, scene, forwardCamera(), 0.0f, 0.0f), Vec3(1.0f, 128.0f / 255.0f, 0.0f));
+    EXPECT_EQ(Tracer(s).traceRay(scene, scene, forwardCamera(), 0.0f, 0.0f), texel);
     EXPECT_TRUE(nothingDrawnSinceReset());
+    // The same texel without its fullbright bit is lit, here by the ambient level alone.
+    scene.textures[0].fullbright = {0};
+    scene.lights.pointLights.clear();
+    s.occlusionRays = 0;
+    EXPECT_EQ(Tracer(s).traceRay(scene, scene, forwardCamera(), 0.0f, 0.0f), texel * 0.5f);
 }
