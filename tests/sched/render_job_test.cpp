@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -164,4 +165,9 @@ TEST(Tracer, PictureDoesNotDependOnTheThreadCount) {
     }
     EXPECT_EQ(pictures[0], pictures[1]);
     EXPECT_EQ(pictures[0], pictures[2]);
+    // The floor, the wall, the slab and its shadow at least: not a blank picture.
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i + 3 < pictures[0].size(); i += 4)
+        colours.insert(pictures[0][i] | pictures[0][i + 1] << 8 | pictures[0][i + 2] << 16);
+    EXPECT_GE(colours.size(), 4u);
 }
