@@ -19,6 +19,7 @@ namespace fixtures {
 using bspwriter::BoxTextures;
 using bspwriter::Facing;
 using bspwriter::LevelWriter;
+using bspwriter::TextureImage;
 
 // A 512 x 512 x 256 room around the origin, walls of texture `texture`.
 inline void addRoom(LevelWriter& writer, int32_t texture) {
