@@ -75,7 +75,10 @@ std::vector<Entity> parseEntities(const char* text, size_t length) {
             if (cls == "worldspawn") e.entityClass = 0;
             else if (cls == "info_player_start") e.entityClass = 1;
             else if (cls == "info_intermission") e.entityClass = 2;
-            else if (cls.compare(0, 5, "light") == 0) e.entityClass = 3;
+            else if (cls == "light" || cls == "light_fluoro" || cls == "light_fluorospark" || cls == "light_globe" ||
+                     cls == "light_flame_large_yellow" || cls == "light_flame_small_yellow" ||
+                     cls == "light_flame_small_white" || cls == "light_torch_small_walltorch")
+                e.entityClass = 3;
         }
         entities.push_back(std::move(e));
         p = q;
