@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 #include "fixtures.h"
 #include "level/bsp.h"
@@ -219,4 +220,29 @@ TEST(DamagedFiles, UnreadFieldsMayHoldAnything) {
     EXPECT_EQ(error, "");
     EXPECT_EQ(scene.polygons.size(), 12u);
     EXPECT_EQ(scene.cameras.size(), 1u);
+}
+
+TEST(DamagedFiles, RandomCorruptionsNeverCrash) {
+    // Whatever the bytes, a load either succeeds or names a fault; with the
+    // sanitizers on this also shows that nothing is read outside the file.
+    const std::vector<uint8_t> sound = soundLevel().build();
+    std::mt19937 random(29);
+    size_t refused = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<uint8_t> bytes = sound;
+        int changes = 1 + int(random() % 4);
+        for (int i = 0; i < changes; ++i) {
+            size_t at = random() % bytes.size();
+            bytes[at] = uint8_t(random() % 2 ? random() : (random() % 2 ? 0xff : 0x80));
+        }
+        if (round % 10 == 0) bytes.resize(random() % bytes.size());
+        std::string error;
+        Scene scene = buildScene(bytes.data(), bytes.size(), &error);
+        if (!error.empty()) {
+            ++refused;
+        } else {
+            EXPECT_FALSE(scene.cameras.empty());
+        }
+    }
+    EXPECT_GT(refused, 300u);
 }
