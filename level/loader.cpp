@@ -11,12 +11,8 @@
 
 #include "geometry/polygon.h"
 #include "level/bsp.h"
-#if __has_include("level/entities.h")
 #include "level/entities.h"
 #include "level/palette.h"
-#else
-#include "tests/level/level_stub.h"  // stand-in until the entity parser and palette are in
-#endif
 #include "level/texture.h"
 
 namespace {
@@ -27,7 +23,7 @@ constexpr float degreesToRadians = 0.017452778f;
 // Directory entries may share one miptex record and missing entries all get a
 // copy of the placeholder, so the decoded texels are limited to what the
 // textures lump could hold plus this many placeholder textures' worth.
-constexpr int64_t placeholderTexelAllowance = 64 * 64 * 64;
+constexpr int64_t placeholderTexelAllowance = 256 * 64 * 64;
 
 // Largest texture width whose row stride (4 bytes a texel) fits an int32.
 constexpr int32_t maxTextureWidth = std::numeric_limits<int32_t>::max() / 4;

@@ -7,11 +7,6 @@
 
 #include "bspwriter/bspwriter.h"
 #include "level/loader.h"
-#if __has_include("level/entities.h")
-#include "level/entities.h"
-#else
-#include "tests/level/level_stub.h"  // until the entity parser and texture decoding are merged
-#endif
 #include "level/texture.h"
 
 namespace fixtures {
