@@ -241,7 +241,9 @@ TEST(SceneAssembly, CameraDirectionsFromMangle) {
         LevelWriter writer;
         addRoom(writer, writer.addSolidTexture("wall", 16, 16, 1));
         writer.addEntity({{"classname", "worldspawn"}});
-        writer.addEntity({{"classname", "info_intermission"}, {"origin", "10 20 30"}, {"mangle", c.mangle}});
+        writer.addEntity({{"classname", "info_intermission"},
+                          {"origin", bspwriter::vectorValue(Vec3(10, 20, 30))},
+                          {"mangle", c.mangle}});
         Scene scene = build(writer);
         ASSERT_EQ(scene.cameras.size(), 1u);
         const Camera& camera = scene.cameras[0];

@@ -173,6 +173,12 @@ void require(bool ok, const char* what) {
 
 }  // namespace
 
+std::string vectorValue(const Vec3& v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g %g %g", double(v.x), double(v.y), double(v.z));
+    return text;
+}
+
 LevelWriter::LevelWriter() { models_.push_back(Model()); }
 
 int32_t LevelWriter::addTexture(TextureImage image) {

@@ -50,6 +50,9 @@ using BoxTextures = std::array<int32_t, 6>;
 
 using KeyValues = std::vector<std::pair<std::string, std::string>>;
 
+// An entity value for a point or angles: "x y z" in shortest form.
+std::string vectorValue(const Vec3& v);
+
 class LevelWriter {
 public:
     LevelWriter();
