@@ -17,10 +17,8 @@ struct Expected {
 const Expected levels[] = {
     {"brick01.bsp", 1, 9, 1, 0, 0, false, false, false},
     {"pd_breakables.bsp", 1, 539, 42, 6, 1, true, true, true},
-    // A light's value "{cop1_7" opens a brace that the entity blocks count, so
-    // the rest of the lump reads as one block: 73 of the file's 135 lights, and
-    // the brush entities in that part are not drawn either.
-    {"pd_cutscenes.bsp", 1, 4550, 56, 73, 0, true, true, false},
+    // Holds a value "{cop1_7": its brace must not swallow the rest of the lump.
+    {"pd_cutscenes.bsp", 1, 4556, 56, 135, 0, true, true, false},
     {"pd_gravity.bsp", 2, 3832, 62, 62, 0, false, true, false},
     {"pd_heal.bsp", 1, 401, 18, 1, 0, false, true, false},
     {"pd_ionous.bsp", 1, 8665, 28, 127, 0, false, true, false},
