@@ -191,6 +191,22 @@ Entity parseEntity(const char* text, size_t length) {
     return entity;
 }
 
+EntityCounts countEntities(const char* text, size_t length) {
+    EntityCounts counts;
+    if (!text) return counts;
+    for (size_t p = 0; p < length;) {
+        if (text[p] != '{') {
+            ++p;
+            continue;
+        }
+        const size_t q = blockEnd(text, length, p);
+        ++counts.entities;
+        forEachQuotedLine(text + p, q - p, [&](const char*, size_t) { ++counts.pairs; });
+        p = q;
+    }
+    return counts;
+}
+
 std::vector<Entity> parseEntities(const char* text, size_t length) {
     std::vector<Entity> entities;
     if (!text) return entities;

@@ -83,6 +83,15 @@ EntityClass findEntityClass(std::string_view classname);
 // The whole entities lump; it need not be NUL-terminated and nothing outside
 // [text, text + length) is read.
 std::vector<Entity> parseEntities(const char* text, size_t length);
+
+// How many entities and key/value lines parseEntities makes of a text,
+// counted without building them, so a caller can refuse a text whose records
+// would need far more memory than the text itself.
+struct EntityCounts {
+    size_t entities = 0;
+    size_t pairs = 0;
+};
+EntityCounts countEntities(const char* text, size_t length);
 // One block, from its opening brace to its closing brace inclusive.
 Entity parseEntity(const char* text, size_t length);
 // One line, from its first double quote up to (not including) the newline.

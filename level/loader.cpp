@@ -24,6 +24,28 @@ constexpr float degreesToRadians = 0.017452778f;
 // copy of the placeholder, so the decoded texels are limited to what the
 // textures lump could hold plus this many placeholder textures' worth.
 constexpr int64_t placeholderTexelAllowance = 256 * 64 * 64;
+// Each directory entry also costs its texture and name records and their
+// allocations, about as much as this many texels (five bytes each), so that a
+// directory of 4-byte entries naming one tiny image cannot multiply memory.
+constexpr int64_t textureEntryTexels = 32;
+
+// Entity records may take this many bytes per byte of entity text, plus a
+// constant: real levels need about 5; a text of minimal lines would need 44.
+constexpr int64_t entityBytesPerTextByte = 16;
+constexpr int64_t entityBytesAllowance = 65536;
+
+// Polygons (repeated when brush entities name one model many times) may take
+// this many bytes per byte of file, plus a constant; real levels need about 3.
+constexpr int64_t polygonBytesPerFileByte = 8;
+constexpr int64_t polygonBytesAllowance = 65536;
+
+// Memory of one prepared polygon of n corners: its record and its three
+// per-corner lists, each with an allocation's bookkeeping.
+int64_t polygonBytes(int64_t corners) {
+    constexpr int64_t allocation = 16;
+    return int64_t(sizeof(Polygon)) + 3 * allocation +
+           corners * int64_t(2 * sizeof(Vec3) + sizeof(EdgePlane));
+}
 
 // Largest texture width whose row stride (4 bytes a texel) fits an int32.
 constexpr int32_t maxTextureWidth = std::numeric_limits<int32_t>::max() / 4;
@@ -63,11 +85,21 @@ private:
     size_t length_;
     std::vector<TextureName> textureNames_;
     std::vector<Vec3> corners_;
-    int64_t cornersUsed_ = 0;
+    int64_t polygonBytesUsed_ = 0;
 };
 
 bool SceneBuilder::build(Scene& scene) {
     if (!lumps_.error.empty()) return fail(lumps_.error);
+
+    const EntityCounts counts = countEntities(lumps_.entityText, lumps_.entityLength);
+    const int64_t entityBytes = int64_t(counts.entities) * int64_t(sizeof(Entity)) +
+                                int64_t(counts.pairs) * int64_t(sizeof(KeyValue));
+    const int64_t entityLimit = int64_t(lumps_.entityLength) * entityBytesPerTextByte + entityBytesAllowance;
+    if (entityBytes > entityLimit)
+        return fail("entity text of " + std::to_string(lumps_.entityLength) + " bytes holds " +
+                    std::to_string(counts.entities) + " entities and " + std::to_string(counts.pairs) +
+                    " key lines, needing " + std::to_string(entityBytes) + " bytes of records (accepted: at most " +
+                    std::to_string(entityLimit) + ")");
 
     std::vector<Entity> entities = parseEntities(lumps_.entityText, lumps_.entityLength);
     std::vector<CameraSpot> spots;
@@ -179,7 +211,7 @@ bool SceneBuilder::readTextures(Scene& scene) {
                 recordTexels = imageTexels;
             }
         }
-        texels += recordTexels;
+        texels += recordTexels + textureEntryTexels;
         if (texels > texelLimit)
             return fail("textures lump of " + lumpSize + " bytes decodes to more than " + std::to_string(texelLimit) +
                         " texels");
@@ -210,6 +242,14 @@ bool SceneBuilder::addFace(Scene& scene, int64_t faceIndex) {
     auto of = [](int64_t index, size_t count) { return std::to_string(index) + " of " + std::to_string(count); };
 
     if (face.surfEdgeCount < 0) return fail(which + " has a negative edge count " + std::to_string(face.surfEdgeCount));
+    // Faces repeated by several brush entities still may not grow the scene
+    // beyond a small multiple of the file. Faces that are left out count
+    // too, so that repeating them cannot make the load take forever.
+    polygonBytesUsed_ += polygonBytes(face.surfEdgeCount);
+    const int64_t polygonLimit = int64_t(length_) * polygonBytesPerFileByte + polygonBytesAllowance;
+    if (polygonBytesUsed_ > polygonLimit)
+        return fail("the models' faces need more than " + std::to_string(polygonLimit) +
+                    " bytes of polygons, more than a file of " + std::to_string(length_) + " bytes allows");
     // Fewer than three corners enclose no area (and one or none leaves no edge
     // plane to test against): such a face is left out.
     if (face.surfEdgeCount < 3) return true;
@@ -224,14 +264,6 @@ bool SceneBuilder::addFace(Scene& scene, int64_t faceIndex) {
         return fail(which + " uses texinfo " + std::to_string(face.texInfoIndex) + " with texture " +
                     of(texInfo.mipTexIndex, textureNames_.size()));
 
-    // Faces repeated by several brush entities still may not grow the scene
-    // beyond a small multiple of the file.
-    cornersUsed_ += face.surfEdgeCount;
-    const int64_t cornerLimit = int64_t(length_ / 4);
-    if (cornersUsed_ > cornerLimit)
-        return fail("the models' faces have more than " + std::to_string(cornerLimit) +
-                    " corners in all, more than a file of " + std::to_string(length_) + " bytes can hold");
-
     corners_.clear();
     for (int64_t k = 0; k < face.surfEdgeCount; ++k) {
         const int32_t surfEdge = lumps_.surfEdges[face.firstSurfEdge + k].edge;
@@ -244,6 +276,12 @@ bool SceneBuilder::addFace(Scene& scene, int64_t faceIndex) {
     }
 
     const Vec3 normal = lumps_.planes[face.planeIndex].normal * float(1 - 2 * face.side);
+    // A corner or normal that is not a number or infinite would give plane
+    // distances the ray test accepts: such a face is left out, the level kept.
+    if (!isFinite(normal)) return true;
+    for (const Vec3& corner : corners_) {
+        if (!isFinite(corner)) return true;
+    }
     Material material = materialFromTexInfo(texInfo);
     const TextureName& name = textureNames_[size_t(material.textureIndex)];
     material.sky = name.startsWith("sky");

@@ -5,6 +5,7 @@
 
 #include "fixtures.h"
 #include "level/bsp.h"
+#include "level/entities.h"
 
 using namespace fixtures;
 
@@ -198,15 +199,52 @@ TEST(DamagedFiles, RepeatedDataCannotMultiplyMemory) {
     for (int i = 1; i <= 40; ++i) level.put32(directory + 4 + 4 * size_t(i), first);
     EXPECT_NE(refusal(level.bytes).find("decodes to more than"), std::string::npos);
 
+    // A directory of 4-byte entries all naming one 1 x 1 image.
+    LevelWriter tiny;
+    tiny.addTexture(TextureImage{"dot", 1, 1, {5}});
+    for (int i = 0; i < 50000; ++i) tiny.addMissingTexture();
+    addRoom(tiny, 0);
+    level.bytes = tiny.build();
+    const size_t tinyDirectory = level.lumpOffset(LumpIndex::textures);
+    const int32_t dot = level.get32(tinyDirectory + 4);
+    for (int i = 1; i <= 50000; ++i) level.put32(tinyDirectory + 4 + 4 * size_t(i), dot);
+    EXPECT_NE(refusal(level.bytes).find("decodes to more than"), std::string::npos);
+
+    // Entity texts whose records would dwarf the text: minimal quoted lines,
+    // and empty blocks.
+    struct EntityText {
+        std::string text;
+        size_t entities, pairs;
+    };
+    std::string lines = "{\n";
+    for (int i = 0; i < 100000; ++i) lines += "\"\n";
+    lines += "}";
+    std::string blocks;
+    for (int i = 0; i < 100000; ++i) blocks += "{}";
+    for (const EntityText& e : {EntityText{lines, 1, 100000}, EntityText{blocks, 100000, 0}}) {
+        LevelWriter writer;
+        addRoom(writer, writer.addSolidTexture("wall", 16, 16, 1));
+        writer.setEntityText(e.text);
+        const Level built{writer.build()};
+        const int64_t text = int64_t(built.lumpLength(LumpIndex::entities));  // with its closing NUL
+        const int64_t records = int64_t(e.entities * sizeof(Entity) + e.pairs * sizeof(KeyValue));
+        EXPECT_EQ(refusal(built.bytes),
+                  "entity text of " + std::to_string(text) + " bytes holds " + std::to_string(e.entities) +
+                      " entities and " + std::to_string(e.pairs) + " key lines, needing " + std::to_string(records) +
+                      " bytes of records (accepted: at most " + std::to_string(text * 16 + 65536) +
+                      ")");
+    }
+
     // Many brush entities naming the world model.
     LevelWriter faces;
     addRoom(faces, faces.addSolidTexture("wall", 16, 16, 1));
     faces.addEntity({{"classname", "worldspawn"}});
     for (int i = 0; i < 200; ++i) faces.addEntity({{"classname", "func_wall"}, {"model", "*0"}});
     level.bytes = faces.build();
-    EXPECT_EQ(refusal(level.bytes), "the models' faces have more than " + std::to_string(level.bytes.size() / 4) +
-                                        " corners in all, more than a file of " + std::to_string(level.bytes.size()) +
-                                        " bytes can hold");
+    EXPECT_EQ(refusal(level.bytes), "the models' faces need more than " +
+                                        std::to_string(level.bytes.size() * 8 + 65536) +
+                                        " bytes of polygons, more than a file of " +
+                                        std::to_string(level.bytes.size()) + " bytes allows");
 }
 
 TEST(DamagedFiles, UnreadFieldsMayHoldAnything) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -48,13 +49,14 @@ struct MipTexBuffer {
         size_t level0 = 40 + gap;
         size = 1 + level0 + image.size();
         bytes.reset(new uint8_t[size]);
-        std::vector<uint8_t> record(level0, 0x77);
+        // Sized once and filled in place: gcc 12 misreads a growing insert here.
+        std::vector<uint8_t> record(level0 + image.size(), 0x77);
         std::memcpy(record.data(), "test", 5);
         putInt32(record, 16, width);
         putInt32(record, 20, height);
         putInt32(record, 24, int32_t(level0));
         for (int i = 1; i < 4; ++i) putInt32(record, 24 + 4 * size_t(i), 1 << 30);
-        record.insert(record.end(), image.begin(), image.end());
+        std::copy(image.begin(), image.end(), record.begin() + std::ptrdiff_t(level0));
         bytes[0] = 0;
         std::memcpy(bytes.get() + 1, record.data(), record.size());
     }

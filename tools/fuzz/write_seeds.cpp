@@ -1,0 +1,76 @@
+// Writes a few small synthetic levels into a folder: the fuzzer's seed corpus
+// next to the shared levels. Usage: levelray_fuzz_seeds FOLDER
+#include <cstdio>
+#include <string>
+
+#include "bspwriter/bspwriter.h"
+
+using bspwriter::Facing;
+using bspwriter::LevelWriter;
+
+namespace {
+
+// A room with a camera and a light: the common case.
+LevelWriter litRoom() {
+    LevelWriter w;
+    int32_t wall = w.addSolidTexture("wall", 16, 16, 1);
+    w.addBox(Vec3(-256, -256, -128), Vec3(256, 256, 128), wall, Facing::inward);
+    w.addEntity({{"classname", "worldspawn"}, {"light", "20"}});
+    w.addEntity({{"classname", "info_intermission"}, {"origin", "0 0 0"}, {"mangle", "10 45 0"}});
+    w.addEntity({{"classname", "light"}, {"origin", "0 0 96"}, {"light", "250"}});
+    return w;
+}
+
+// Sky, liquid, a missing texture, a brush model and a spot light with a target.
+LevelWriter everyKind() {
+    LevelWriter w;
+    int32_t wall = w.addSolidTexture("wall", 8, 8, 3);
+    int32_t sky = w.addSolidTexture("sky1", 16, 8, 40);
+    int32_t water = w.addSolidTexture("*water", 8, 8, 50);
+    int32_t missing = w.addMissingTexture();
+    w.addBox(Vec3(-128, -128, -64), Vec3(128, 128, 64), {wall, wall, water, wall, missing, sky}, Facing::inward);
+    int32_t door = w.beginModel();
+    w.addBox(Vec3(-16, -16, -16), Vec3(16, 16, 16), wall, Facing::outward);
+    w.addEntity({{"classname", "worldspawn"}});
+    w.addEntity({{"classname", "func_door"}, {"model", "*" + std::to_string(door)}});
+    w.addEntity({{"classname", "info_player_start"}, {"origin", "-64 0 -40"}, {"angle", "30"}});
+    w.addEntity({{"classname", "light"}, {"origin", "0 0 48"}, {"target", "spot"}, {"angle", "60"}});
+    w.addEntity({{"classname", "info_null"}, {"origin", "32 32 -64"}, {"targetname", "spot"}});
+    w.addEntity({{"classname", "light_globe"}, {"origin", "64 64 0"}});
+    return w;
+}
+
+// Textured faces with explicit axes and an odd entity text.
+LevelWriter oddText() {
+    LevelWriter w;
+    int32_t wall = w.addSolidTexture("{grate", 4, 4, 7);
+    bspwriter::FaceSpec face;
+    face.corners = {Vec3(0, -32, -32), Vec3(0, -32, 32), Vec3(0, 32, 32), Vec3(0, 32, -32)};
+    face.texture = wall;
+    face.hasAxes = true;
+    face.axes = {Vec3(0, 1, 0), 3.5f, Vec3(0, 0, -1), -2.0f};
+    w.addFace(face);
+    w.setEntityText("{\n\"classname\" \"worldspawn\"\n\"wad\" \"{a}\"\n}\n{\n\"classname\" \"info_intermission\"\n"
+                    "\"origin\" \"-64 0 0\"\n\"mangle\" \"0 0 0\"\n}\n{\n\"classname\" \"light\"\n\"origin\" \"-32 0 0\"\n");
+    return w;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::printf("usage: %s FOLDER\n", argv[0]);
+        return 1;
+    }
+    const std::string folder = argv[1];
+    const std::pair<const char*, LevelWriter> seeds[] = {
+        {"lit_room.bsp", litRoom()}, {"every_kind.bsp", everyKind()}, {"odd_text.bsp", oddText()}};
+    for (const auto& [name, writer] : seeds) {
+        const std::string path = folder + "/" + name;
+        if (!writer.writeFile(path)) {
+            std::printf("Could not write %s\n", path.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
