@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 
 #include "fixtures.h"
@@ -283,4 +285,52 @@ TEST(DamagedFiles, RandomCorruptionsNeverCrash) {
         }
     }
     EXPECT_GT(refused, 300u);
+}
+
+TEST(DamagedFiles, NonFiniteFacesAreLeftOutAndAxesSampleTexelZero) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    LevelWriter writer;
+    const int32_t wall = writer.addTexture(TextureImage{"wall", 2, 2, {5, 6, 7, 8}});
+    // Triangles in planes of their own: z = 0, 10, 20, ... (faces 0 to 7).
+    auto triangle = [](float z) { return std::vector<Vec3>{{0, 0, z}, {0, 8, z}, {8, 8, z}}; };
+    writer.addFace(triangle(0), wall);
+    writer.addFace({{0, 0, 1}, {0, 8, 1}, {nan, 8, 1}}, wall);
+    writer.addFace({{0, 0, 2}, {inf, 8, 2}, {8, 8, 2}}, wall);
+    writer.addFace({{0, -inf, 3}, {0, 8, 3}, {8, 8, 3}}, wall);
+    writer.addFace(triangle(10), wall);  // normal made not-a-number below
+    writer.addFace(triangle(20), wall);  // normal made infinite below
+    writer.addFace(triangle(30), wall);  // normal overflows through its side below
+    bspwriter::FaceSpec axes;
+    axes.corners = triangle(40);
+    axes.texture = wall;
+    axes.hasAxes = true;
+    axes.axes = {Vec3(nan, 0, 0), inf, Vec3(0, -inf, 0), 0.0f};
+    writer.addFace(axes);
+    writer.addEntity({{"classname", "worldspawn"}});
+
+    Level level{writer.build()};
+    auto planeOf = [&](size_t face) {
+        return level.record(LumpIndex::planes, BspPlane::byteSize, size_t(level.get16(level.face(face))));
+    };
+    auto putFloat = [&](size_t at, float value) {
+        uint32_t bits;
+        std::memcpy(&bits, &value, 4);
+        level.put32(at, int32_t(bits));
+    };
+    putFloat(planeOf(4) + 8, nan);
+    putFloat(planeOf(5) + 4, -inf);
+    putFloat(planeOf(6) + 8, 3e38f);
+    level.put16(level.face(6) + 2, 2);  // 3e38 * (1 - 2 * 2) is -inf
+
+    std::string error;
+    const Scene scene = buildScene(level.bytes.data(), level.bytes.size(), &error);
+    ASSERT_EQ(error, "");
+    ASSERT_EQ(scene.polygons.size(), 2u);
+    EXPECT_EQ(scene.polygons[0].vertices[0], Vec3(0, 0, 0));
+    const Polygon& sampled = scene.polygons[1];
+    EXPECT_EQ(sampled.vertices[0], Vec3(0, 0, 40));
+    const Vec3 texelZero = texelColor(scene.textures[0], 0, 0);
+    for (const Vec3& corner : sampled.vertices)
+        EXPECT_EQ(scene.sampleSurface(sampled.material, corner).color, texelZero);
 }

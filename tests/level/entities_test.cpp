@@ -177,6 +177,28 @@ TEST(EntityParser, Blocks) {
     EXPECT_TRUE(parseEntities(nullptr, 0).empty());
 }
 
+// The loader sizes its memory check by these counts, so they must be the
+// parse's own, braces in quotes and unclosed blocks included.
+TEST(EntityParser, CountsMatchTheParse) {
+    const std::string texts[] = {
+        "",
+        "{\n\"classname\" \"light\"\n\"message\" \"a}b{c\"\n}\n{\"wad\" \"{open\n}\n{\"light\" \"5\"}",
+        "{\n\"classname\" \"worldspawn\"\n{ \"origin\" \"1 2 3\"",
+        "junk \"x\" \"y\"\n{ no quotes\n\"a\" \"b\" }\"c\"\n{\"\n\"\n\"}{}{\"",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        ExactText exact(text);
+        const std::vector<Entity> entities = parseEntities(exact.bytes.get(), exact.size);
+        size_t pairs = 0;
+        for (const Entity& e : entities) pairs += e.pairs.size();
+        const EntityCounts counts = countEntities(exact.bytes.get(), exact.size);
+        EXPECT_EQ(counts.entities, entities.size());
+        EXPECT_EQ(counts.pairs, pairs);
+    }
+    EXPECT_EQ(countEntities(nullptr, 0).entities, 0u);
+}
+
 TEST(EntityParser, ClassesAndBrushEntities) {
     struct ClassCase {
         const char* classname;  // nullptr: no classname line
