@@ -1,10 +1,61 @@
 #!/usr/bin/env bash
 # Configure, build and run every test; exits non-zero on any failure.
+# Stages: the Release suite; the whole suite with AddressSanitizer and
+# UndefinedBehaviorSanitizer; the threaded tests with ThreadSanitizer; about a
+# minute of the level fuzzer (when clang++ is there). LEVELRAY_QUICK=1 stops
+# after the first stage.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 jobs="$(nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)"
 
+stage() { printf '\n==== %s (%s)\n' "$1" "$(date +%T)"; }
+
+stage "Release build and tests"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+if [ "${LEVELRAY_QUICK:-0}" != "0" ]; then
+    echo "LEVELRAY_QUICK is set: sanitizer and fuzz stages skipped"
+    exit 0
+fi
+
+stage "AddressSanitizer and UndefinedBehaviorSanitizer: all tests"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEVELRAY_SANITIZE=address,undefined
+cmake --build build-asan -j "$jobs"
+ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1}" \
+UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}" \
+    ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+stage "ThreadSanitizer: scheduler, render and background tests"
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEVELRAY_SANITIZE=thread
+cmake --build build-tsan -j "$jobs"
+TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}" \
+    ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
+    -R '^(Scheduler|BackgroundTracer|Tracer|RenderRun|ProgressDisplay|PixelTask|PixelInputs|Random|Regressions)\.'
+
+stage "Level fuzzer"
+clang="$(command -v clang++ || true)"
+if [ -z "$clang" ]; then
+    echo "clang++ not found: fuzz stage skipped"
+    exit 0
+fi
+cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER="$clang" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DLEVELRAY_FUZZ=ON -DLEVELRAY_TESTS=OFF
+cmake --build build-fuzz -j "$jobs" --target levelray_fuzz_level levelray_fuzz_seeds
+# Seeds: the synthetic fixtures, the regression inputs and, when named, the
+# shared levels; the corpus lives in a temporary folder, found inputs that
+# fail stay in build-fuzz/artifacts.
+corpus="$(mktemp -d)"
+trap 'rm -rf "$corpus"' EXIT
+build-fuzz/levelray_fuzz_seeds "$corpus"
+cp tests/level/regressions/* "$corpus"/ 2>/dev/null || true
+if [ -n "${LEVELRAY_LEVELS:-}" ] && [ -d "$LEVELRAY_LEVELS" ]; then
+    cp "$LEVELRAY_LEVELS"/*.bsp "$corpus"/
+    chmod u+w "$corpus"/*
+fi
+mkdir -p build-fuzz/artifacts
+build-fuzz/levelray_fuzz_level -max_total_time="${LEVELRAY_FUZZ_SECONDS:-60}" -max_len=2000000 \
+    -rss_limit_mb=2048 -timeout=10 -dict=tools/fuzz/level.dict -print_final_stats=1 \
+    -artifact_prefix=build-fuzz/artifacts/ "$corpus"

@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "image/image.h"
+#include "level/loader.h"
+#include "render/tracer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Inputs that once crashed, hung or exhausted memory (most found by the level
+// fuzzer in tools/fuzz), kept next to this file.
+std::vector<fs::path> regressionFiles() {
+    std::vector<fs::path> files;
+    const fs::path folder = fs::path(__FILE__).parent_path() / "regressions";
+    std::error_code code;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, code)) {
+        if (entry.is_regular_file() && entry.path().filename().string()[0] != '.') files.push_back(entry.path());
+    }
+    return files;
+}
+
+}  // namespace
+
+// Each is refused with a message or loads and renders a tiny picture, as the
+// fuzz target does; under the sanitizers this also shows nothing is misread.
+TEST(Regressions, EachIsRefusedOrRendered) {
+    const std::vector<fs::path> files = regressionFiles();
+    if (files.empty()) GTEST_SKIP() << "no regression inputs next to " << __FILE__;
+    for (const fs::path& path : files) {
+        SCOPED_TRACE(path.filename().string());
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string error;
+        const Scene scene = buildScene(bytes.data(), bytes.size(), &error);
+        if (!error.empty()) {
+            EXPECT_TRUE(scene.cameras.empty() && scene.polygons.empty());
+            continue;
+        }
+        ASSERT_FALSE(scene.cameras.empty());
+        RenderSettings settings{4, 4, 1, 1, 2, 16, 1.0f, 1};
+        Tracer tracer(settings);
+        Image image(4, 4);
+        tracer.render(scene, scene.cameras[0], image);
+        EXPECT_EQ(tracer.progress.load(), 1.0f);
+    }
+}
