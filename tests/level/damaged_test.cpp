@@ -249,6 +249,24 @@ TEST(DamagedFiles, RepeatedDataCannotMultiplyMemory) {
                                         std::to_string(level.bytes.size()) + " bytes allows");
 }
 
+TEST(DamagedFiles, RepeatedFacesThatAreLeftOutStillCount) {
+    // Faces without corners draw nothing, but thousands of brush entities
+    // naming a model full of them would still walk every face each time.
+    LevelWriter writer;
+    const int32_t wall = writer.addSolidTexture("wall", 16, 16, 1);
+    addRoom(writer, wall);
+    bspwriter::FaceSpec empty;
+    empty.texture = wall;
+    empty.normal = Vec3(0, 0, 1);
+    for (int i = 0; i < 1000; ++i) writer.addFace(empty);
+    writer.addEntity({{"classname", "worldspawn"}});
+    for (int i = 0; i < 2000; ++i) writer.addEntity({{"classname", "func_wall"}, {"model", "*0"}});
+    const std::vector<uint8_t> bytes = writer.build();
+    EXPECT_EQ(refusal(bytes), "the models' faces need more than " + std::to_string(bytes.size() * 8 + 65536) +
+                                  " bytes of polygons, more than a file of " + std::to_string(bytes.size()) +
+                                  " bytes allows");
+}
+
 TEST(DamagedFiles, UnreadFieldsMayHoldAnything) {
     Level level{soundLevel().build()};
     level.put32(0, 12345);                          // version
