@@ -16,15 +16,25 @@ const char* findChar(const char* begin, const char* end, char c) {
 }
 
 // End of the block that opens at text[p]: one past its closing brace, or the
-// end of the text when the braces never balance. Braces count everywhere,
-// inside quoted values too.
+// end of the text when the braces never balance. Braces inside a quoted token
+// are text, not structure: texture names such as "{cop1_7" appear in values,
+// and counting their braces would swallow the rest of the lump. A token ends
+// at its closing quote or at the end of its line, as in the line parser.
 size_t blockEnd(const char* text, size_t length, size_t p) {
     size_t depth = 1;
     size_t q = p + 1;
+    bool quoted = false;
     for (; q < length && depth > 0; ++q) {
-        if (text[q] == '}') {
+        const char c = text[q];
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (c == '\n') {
+            quoted = false;
+        } else if (quoted) {
+            continue;
+        } else if (c == '}') {
             --depth;
-        } else if (text[q] == '{') {
+        } else if (c == '{') {
             ++depth;
         }
     }

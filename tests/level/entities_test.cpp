@@ -132,16 +132,18 @@ TEST(EntityParser, Blocks) {
     EXPECT_EQ(entities[0].get(EntityKey::origin).vector, Vec3(4, 5, 6));
     EXPECT_EQ(entities[0].pairs[0].vector, Vec3(1, 2, 3));
 
-    // A brace inside a quoted value ends the block; the rest up to the next
-    // "{" is text between blocks.
-    entities = parse("{\n\"classname\" \"light\"\n\"message\" \"a}b\"\n\"origin\" \"1 2 3\"\n}\n"
-                     "{\n\"classname\" \"worldspawn\"\n}");
-    ASSERT_EQ(entities.size(), 2u);
+    // Braces inside a quoted token are text; a token that is not closed ends
+    // at its line, so a brace on the next line counts again.
+    entities = parse("{\n\"classname\" \"light\"\n\"message\" \"a}b{c\"\n\"origin\" \"1 2 3\"\n}\n"
+                     "{\n\"classname\" \"worldspawn\"\n\"wad\" \"{open\n}\n{\"light\" \"5\"}");
+    ASSERT_EQ(entities.size(), 3u);
     EXPECT_EQ(entities[0].entityClass, int(EntityClass::light));
-    ASSERT_EQ(entities[0].pairs.size(), 2u);
-    EXPECT_EQ(entities[0].pairs[1].value, "a}");
-    EXPECT_FALSE(entities[0].has(EntityKey::origin));
+    ASSERT_EQ(entities[0].pairs.size(), 3u);
+    EXPECT_EQ(entities[0].pairs[1].value, "a}b{c");
+    EXPECT_EQ(entities[0].get(EntityKey::origin).vector, Vec3(1, 2, 3));
     EXPECT_EQ(entities[1].entityClass, int(EntityClass::world));
+    EXPECT_EQ(entities[1].pairs[1].value, "{open");
+    EXPECT_EQ(entities[2].get(EntityKey::light).number, 5.0f);
 
     // Carriage returns lie outside the quotes.
     entities = parse("{\r\n\"classname\" \"info_intermission\"\r\n\"origin\" \"1 2 3\"\r\n}\r\n");
