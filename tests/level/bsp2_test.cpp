@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 #include <stdexcept>
 
 #include "bspwriter/demo_level.h"
@@ -216,4 +217,29 @@ TEST(Bsp2, DamagedWideRecordsAreRefused) {
     std::vector<uint8_t> bytes = sound;
     put32(bytes, face0 + 4, INT32_MAX);
     EXPECT_EQ(load(bytes).polygons.size(), 18u);
+}
+
+// Whatever the bytes of a BSP2 file, a load succeeds or names a fault; under
+// the sanitizers this also shows that nothing is read outside the buffer.
+TEST(Bsp2, RandomCorruptionIsRefusedOrLoaded) {
+    const std::vector<uint8_t> sound = buildAs(roomWithDoor(), BspFormat::bsp2);
+    std::mt19937 random(2);
+    size_t refused = 0;
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<uint8_t> bytes = sound;
+        const int changes = 1 + int(random() % 4);
+        for (int i = 0; i < changes; ++i) {
+            // Past the four-byte tag, so the file stays BSP2.
+            const size_t at = 4 + random() % (bytes.size() - 4);
+            bytes[at] = uint8_t(random() % 2 ? random() : (random() % 2 ? 0xff : 0x80));
+        }
+        if (round % 10 == 0) bytes.resize(4 + random() % (bytes.size() - 4));
+        std::string error;
+        const Scene scene = buildScene(bytes.data(), bytes.size(), &error);
+        if (!error.empty())
+            ++refused;
+        else
+            EXPECT_FALSE(scene.cameras.empty());
+    }
+    EXPECT_GT(refused, 200u);
 }

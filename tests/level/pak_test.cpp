@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -285,4 +286,37 @@ TEST_F(Pak, SharedLevelsReadBackAsTheirFiles) {
         ASSERT_EQ(got.status, PakStatus::found) << got.message;
         EXPECT_EQ(got.bytes, readFile(std::string(levels) + "/" + row.file));
     }
+}
+
+// Whatever the bytes of an archive, a member is read whole from inside the
+// file or refused with a reason.
+TEST_F(Pak, RandomCorruptionIsRefusedOrRead) {
+    PakWriter writer;
+    writer.add("maps/a.bsp", std::vector<uint8_t>(300, 'a'));
+    writer.add("maps/b.bsp", std::vector<uint8_t>(200, 'b'));
+    writer.add("maps/c.bsp", std::vector<uint8_t>(100, 'c'));
+    const std::vector<uint8_t> good = writer.build();
+    const size_t directory = size_t(getInt32(good, 4));
+    const std::string archive = dir + "/noisy.pak";
+    std::mt19937 random(7);
+    size_t refused = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::vector<uint8_t> bytes = good;
+        const int changes = 1 + int(random() % 3);
+        for (int i = 0; i < changes; ++i) {
+            // Mostly the header and directory, where the offsets live.
+            const size_t at = random() % 2 ? 4 + random() % 8 : directory + random() % (bytes.size() - directory);
+            bytes[at] = uint8_t(random() % 2 ? random() : (random() % 2 ? 0xff : 0x80));
+        }
+        if (round % 10 == 0) bytes.resize(4 + random() % (bytes.size() - 4));
+        writeBytes(archive, bytes);
+        const PakMember got = readPakMember(archive + "/maps/b.bsp");
+        if (got.status == PakStatus::found) {
+            EXPECT_LE(got.bytes.size(), bytes.size());
+        } else {
+            EXPECT_NE(got.message, "");
+            ++refused;
+        }
+    }
+    EXPECT_GT(refused, 100u);
 }
