@@ -5,6 +5,11 @@
 #include <cstdint>
 #include <limits>
 
+#if defined(__SSE__) || defined(_M_X64)
+#include <xmmintrin.h>
+#define LEVELRAY_BVH_SSE 1
+#endif
+
 // How the hierarchy stays exact.
 //
 // The per-polygon test below is the arithmetic of Ray::intersectPlane and
@@ -37,7 +42,7 @@ constexpr float kDirectionLimit = 1e6f;
 constexpr double kTreeCoordinateLimit = 1e7;
 constexpr float kPlanePointLimit = 1e15f;
 constexpr float kPlaneNormalLimit = 1e10f;
-constexpr int kStackSize = 128;
+constexpr int kStackSize = 256;  // three entries per level at most
 constexpr int kMedianDepth = 48;  // deeper than this, split at the median: keeps the stack bounded
 constexpr uint32_t kMaxLeaf = 8;
 constexpr int kBins = 16;
@@ -130,6 +135,12 @@ bool clipRegion(const Polygon& p, double extent, double widen, std::vector<D3>& 
     return true;
 }
 
+struct BinNode {
+    float box[6];
+    uint32_t first = 0;
+    uint32_t count = 0;  // 0: interior, children at first and first + 1
+};
+
 struct Prim {
     float box[6];
     float centre[3];
@@ -156,7 +167,7 @@ void growBox(float box[6], const float other[6]) {
 
 class Builder {
 public:
-    Builder(const std::vector<Prim>& prims, std::vector<uint32_t>& order, std::vector<Bvh::Node>& nodes)
+    Builder(const std::vector<Prim>& prims, std::vector<uint32_t>& order, std::vector<BinNode>& nodes)
         : prims_(prims), order_(order), nodes_(nodes) {}
 
     int build() {
@@ -279,8 +290,78 @@ private:
 
     const std::vector<Prim>& prims_;
     std::vector<uint32_t>& order_;
-    std::vector<Bvh::Node>& nodes_;
+    std::vector<BinNode>& nodes_;
     int depth_ = 0;
+};
+
+// Folds the binary tree into four-wide nodes: a node takes the children of
+// its largest interior children until it has four.
+class Collapser {
+public:
+    Collapser(const std::vector<BinNode>& binary, std::vector<Bvh::Node>& nodes) : binary_(binary), nodes_(nodes) {}
+
+    void run() {
+        nodes_.clear();
+        nodes_.reserve(binary_.size() / 2 + 1);
+        if (binary_[0].count > 0) {
+            const uint32_t root = emptyNode();
+            setLane(root, 0, 0);
+            return;
+        }
+        make(0);
+    }
+
+private:
+    uint32_t emptyNode() {
+        nodes_.emplace_back();
+        Bvh::Node& n = nodes_.back();
+        for (int lane = 0; lane < 4; ++lane) {
+            for (int a = 0; a < 3; ++a) {
+                n.box[a][lane] = std::numeric_limits<float>::infinity();
+                n.box[a + 3][lane] = -std::numeric_limits<float>::infinity();
+            }
+            n.child[lane] = ~0;  // an empty leaf
+        }
+        return static_cast<uint32_t>(nodes_.size() - 1);
+    }
+
+    void setLane(uint32_t node, int lane, uint32_t bin) {
+        const BinNode& b = binary_[bin];
+        for (int r = 0; r < 6; ++r) nodes_[node].box[r][lane] = b.box[r];
+        if (b.count > 0) nodes_[node].child[lane] = ~static_cast<int32_t>(b.first << 4 | b.count);
+    }
+
+    uint32_t make(uint32_t bin) {
+        uint32_t lanes[4] = {binary_[bin].first, binary_[bin].first + 1, 0, 0};
+        int used = 2;
+        while (used < 4) {
+            int open = -1;
+            float openArea = -1.0f;
+            for (int i = 0; i < used; ++i) {
+                const BinNode& b = binary_[lanes[i]];
+                if (b.count == 0 && area(b.box) > openArea) {
+                    openArea = area(b.box);
+                    open = i;
+                }
+            }
+            if (open < 0) break;
+            const uint32_t opened = lanes[open];
+            lanes[open] = binary_[opened].first;
+            lanes[used++] = binary_[opened].first + 1;
+        }
+        const uint32_t node = emptyNode();
+        for (int i = 0; i < used; ++i) {
+            setLane(node, i, lanes[i]);
+            if (binary_[lanes[i]].count == 0) {
+                const uint32_t child = make(lanes[i]);
+                nodes_[node].child[i] = static_cast<int32_t>(child);
+            }
+        }
+        return node;
+    }
+
+    const std::vector<BinNode>& binary_;
+    std::vector<Bvh::Node>& nodes_;
 };
 
 // The edge tests of Ray::intersectPolygons, from the last edge plane to the first.
@@ -349,7 +430,7 @@ bool anyHitLinear(const Ray& ray, float maxDistance, const std::vector<Polygon>&
 std::shared_ptr<const Bvh> Bvh::build(const std::vector<Polygon>& polygons) {
     auto bvh = std::make_shared<Bvh>();
     bvh->polygonCount = polygons.size();
-    if (polygons.size() >= static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+    if (polygons.size() >= (size_t{1} << 26)) {  // the leaf encoding's reach
         bvh->linearOnly = true;
         return bvh;
     }
@@ -416,7 +497,11 @@ std::shared_ptr<const Bvh> Bvh::build(const std::vector<Polygon>& polygons) {
 
     std::vector<uint32_t> order(prims.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
-    if (!prims.empty()) bvh->depth = Builder(prims, order, bvh->nodes).build();
+    if (!prims.empty()) {
+        std::vector<BinNode> binary;
+        bvh->depth = Builder(prims, order, binary).build();
+        Collapser(binary, bvh->nodes).run();
+    }
 
     size_t edgeTotal = 0;
     for (const Polygon& p : polygons) edgeTotal += p.edgePlanes.size();
@@ -446,6 +531,48 @@ bool Bvh::usable(const Ray& ray, float maxDistance, size_t listSize) const {
     return within(o, originLimit) && within(d, kDirectionLimit);
 }
 
+Bvh::Slab::Slab(const Ray& ray) {
+    const float o[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
+    const float d[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
+    for (int a = 0; a < 3; ++a) {
+        origin[a] = o[a];
+        inv[a] = 1.0f / d[a];
+        const bool negative = std::signbit(inv[a]);
+        nearRow[a] = negative ? a + 3 : a;
+        farRow[a] = negative ? a : a + 3;
+    }
+}
+
+unsigned Bvh::Slab::hits(const Node& node, float maxT, float tNear[4]) const {
+#ifdef LEVELRAY_BVH_SSE
+    // _mm_max_ps(a, b) and _mm_min_ps(a, b) return b when a is not a number.
+    __m128 tn = _mm_setzero_ps(), tf = _mm_set1_ps(maxT);
+    for (int a = 0; a < 3; ++a) {
+        const __m128 o = _mm_set1_ps(origin[a]), r = _mm_set1_ps(inv[a]);
+        const __m128 t0 = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(node.box[nearRow[a]]), o), r);
+        const __m128 t1 = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(node.box[farRow[a]]), o), r);
+        tn = _mm_max_ps(t0, tn);
+        tf = _mm_min_ps(t1, tf);
+    }
+    _mm_storeu_ps(tNear, tn);
+    return static_cast<unsigned>(_mm_movemask_ps(_mm_cmple_ps(tn, tf)));
+#else
+    unsigned mask = 0;
+    for (int lane = 0; lane < 4; ++lane) {
+        float tn = 0.0f, tf = maxT;
+        for (int a = 0; a < 3; ++a) {
+            const float t0 = (node.box[nearRow[a]][lane] - origin[a]) * inv[a];
+            const float t1 = (node.box[farRow[a]][lane] - origin[a]) * inv[a];
+            tn = t0 > tn ? t0 : tn;
+            tf = t1 < tf ? t1 : tf;
+        }
+        tNear[lane] = tn;
+        if (tn <= tf) mask |= 1u << lane;
+    }
+    return mask;
+#endif
+}
+
 int Bvh::intersect(const Ray& ray, float maxDistance, const std::vector<Polygon>& polygons, HitInfo* hit) const {
     if (!usable(ray, maxDistance, polygons.size())) return ray.intersectPolygons(maxDistance, polygons, hit);
     const Vec3 origin = ray.origin;
@@ -457,43 +584,39 @@ int Bvh::intersect(const Ray& ray, float maxDistance, const std::vector<Polygon>
     if (!nodes.empty()) {
         const Slab slab(ray);
         struct Entry {
-            uint32_t node;
+            int32_t ref;
             float tNear;
         };
         Entry stack[kStackSize];
         int sp = 0;
-        float t;
-        uint32_t current = 0;
-        bool active = slab.hits(nodes[0].box, q.best, t);
-        while (active) {
-            const Node& node = nodes[current];
-            if (node.count > 0) {
-                for (uint32_t i = node.first, end = node.first + node.count; i < end; ++i)
+        stack[sp++] = Entry{0, 0.0f};
+        while (sp > 0) {
+            const Entry e = stack[--sp];
+            if (e.tNear > q.best) continue;
+            if (e.ref < 0) {
+                const uint32_t leaf = ~static_cast<uint32_t>(e.ref);
+                for (uint32_t i = leaf >> 4, end = i + (leaf & 15u); i < end; ++i)
                     q.test(faces[i], edgeData, origin, direction);
-            } else {
-                float tl, tr;
-                const bool hl = slab.hits(nodes[node.first].box, q.best, tl);
-                const bool hr = slab.hits(nodes[node.first + 1].box, q.best, tr);
-                if (hl && hr) {
-                    const bool leftFirst = tl <= tr;
-                    stack[sp++] = Entry{leftFirst ? node.first + 1 : node.first, leftFirst ? tr : tl};
-                    current = leftFirst ? node.first : node.first + 1;
-                    continue;
-                }
-                if (hl || hr) {
-                    current = hl ? node.first : node.first + 1;
-                    continue;
-                }
+                continue;
             }
-            active = false;
-            while (sp > 0) {
-                const Entry e = stack[--sp];
-                if (e.tNear <= q.best) {
-                    current = e.node;
-                    active = true;
-                    break;
+            const Node& node = nodes[static_cast<uint32_t>(e.ref)];
+            alignas(16) float tn[4];
+            unsigned mask = slab.hits(node, q.best, tn);
+            // Push the hit children farthest first, so the nearest is taken next.
+            Entry hitChildren[4];
+            int n = 0;
+            while (mask) {
+                const int lane = __builtin_ctz(mask);
+                mask &= mask - 1;
+                Entry c{node.child[lane], tn[lane]};
+                int j = n++;
+                while (j > 0 && hitChildren[j - 1].tNear < c.tNear) {
+                    hitChildren[j] = hitChildren[j - 1];
+                    --j;
                 }
+                hitChildren[j] = c;
             }
+            for (int i = 0; i < n; ++i) stack[sp++] = hitChildren[i];
         }
     }
 
@@ -517,46 +640,27 @@ bool Bvh::occluded(const Ray& ray, float maxDistance, const std::vector<Polygon>
     if (nodes.empty()) return false;
 
     const Slab slab(ray);
-    uint32_t stack[kStackSize];
+    int32_t stack[kStackSize];
     int sp = 0;
-    float t;
-    if (!slab.hits(nodes[0].box, maxDistance, t)) return false;
-    uint32_t current = 0;
-    for (;;) {
-        const Node& node = nodes[current];
-        if (node.count > 0) {
-            for (uint32_t i = node.first, end = node.first + node.count; i < end; ++i)
+    stack[sp++] = 0;
+    while (sp > 0) {
+        const int32_t ref = stack[--sp];
+        if (ref < 0) {
+            const uint32_t leaf = ~static_cast<uint32_t>(ref);
+            for (uint32_t i = leaf >> 4, end = i + (leaf & 15u); i < end; ++i)
                 if (q.test(faces[i], edgeData, origin, direction)) return true;
-        } else {
-            float tl, tr;
-            const bool hl = slab.hits(nodes[node.first].box, maxDistance, tl);
-            const bool hr = slab.hits(nodes[node.first + 1].box, maxDistance, tr);
-            if (hl && hr) {
-                const bool leftFirst = tl <= tr;
-                stack[sp++] = leftFirst ? node.first + 1 : node.first;
-                current = leftFirst ? node.first : node.first + 1;
-                continue;
-            }
-            if (hl || hr) {
-                current = hl ? node.first : node.first + 1;
-                continue;
-            }
+            continue;
         }
-        if (sp == 0) return false;
-        current = stack[--sp];
+        const Node& node = nodes[static_cast<uint32_t>(ref)];
+        alignas(16) float tn[4];
+        unsigned mask = slab.hits(node, maxDistance, tn);
+        while (mask) {
+            const int lane = __builtin_ctz(mask);
+            mask &= mask - 1;
+            stack[sp++] = node.child[lane];
+        }
     }
-}
-
-Bvh::Slab::Slab(const Ray& ray) {
-    const float o[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
-    const float d[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
-    for (int a = 0; a < 3; ++a) {
-        origin[a] = o[a];
-        inv[a] = 1.0f / d[a];
-        const bool negative = std::signbit(inv[a]);
-        nearSide[a] = negative ? a + 3 : a;
-        farSide[a] = negative ? a : a + 3;
-    }
+    return false;
 }
 
 Bvh::Stats Bvh::stats() const {

@@ -35,45 +35,35 @@ public:
         uint32_t edgeCount = 0;
         int32_t index = 0;  // position in the source list
     };
-    // Interior nodes have count 0 and their children at first and first + 1;
-    // leaves hold faces [first, first + count).
-    struct Node {
-        float box[6];  // min x, y, z, max x, y, z
-        uint32_t first = 0;
-        uint32_t count = 0;
+    // Four children per node, one lane each. A child >= 0 is a node index;
+    // a negative one is a leaf: ~child = first face << 4 | face count. Unused
+    // lanes hold an empty box that no ray meets.
+    struct alignas(64) Node {
+        float box[6][4];  // min x, y, z, max x, y, z
+        int32_t child[4];
     };
 
-    // Slab test of a ray against boxes. A zero direction component gives an
-    // infinite reciprocal; a slab value that is not a number (zero times
-    // infinity: the ray runs in a face of the box) is ignored by the
-    // comparisons, which only widens the interval.
+    // Slab test of a ray against the four boxes of a node. A zero direction
+    // component gives an infinite reciprocal; a slab value that is not a
+    // number (zero times infinity: the ray runs in a face of a box) is
+    // ignored by the comparisons, which only widens the interval.
     struct Slab {
         float origin[3];
         float inv[3];
-        int nearSide[3];
-        int farSide[3];
+        int nearRow[3];
+        int farRow[3];
 
         explicit Slab(const Ray& ray);
 
-        // True when the ray may meet the box within [0, maxT]; tNear is then a
-        // lower bound of the ray parameter of any point it shares with the box.
-        bool hits(const float box[6], float maxT, float& tNear) const {
-            float tn = 0.0f, tf = maxT;
-            for (int a = 0; a < 3; ++a) {
-                const float t0 = (box[nearSide[a]] - origin[a]) * inv[a];
-                const float t1 = (box[farSide[a]] - origin[a]) * inv[a];
-                tn = t0 > tn ? t0 : tn;
-                tf = t1 < tf ? t1 : tf;
-            }
-            tNear = tn;
-            return tn <= tf;
-        }
+        // Bit i set when the ray may meet box i within [0, maxT]; tNear[i] is
+        // then a lower bound of the ray parameter of any point it shares with it.
+        unsigned hits(const Node& node, float maxT, float tNear[4]) const;
     };
 
 private:
     bool usable(const Ray& ray, float maxDistance, size_t listSize) const;
 
-    std::vector<Node> nodes;
+    std::vector<Node> nodes;  // root first
     std::vector<Face> faces;  // tree faces first, then the always-tested ones
     std::vector<EdgePlane> edges;
     uint32_t treeFaceCount = 0;

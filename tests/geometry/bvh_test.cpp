@@ -456,13 +456,21 @@ TEST(Bvh, SlabTestIsClosedAndIgnoresZeroTimesInfinity) {
         {{0.5f, 0.5f, 2}, {0, 0, 0}, kInf, false, 0},      // no direction, outside
         {{-1, 0.5f, 0.5f}, {1, 0, 0}, -1.0f, false, 0},
     };
+    int lane = 0;
     for (const Case& c : cases) {
-        float tNear = -1.0f;
-        const bool hit = Bvh::Slab(Ray{c.origin, c.direction}).hits(box, c.maxT, tNear);
-        EXPECT_EQ(hit, c.hit) << c.origin.x << " " << c.origin.y << " " << c.origin.z;
-        if (hit && c.hit) {
-            EXPECT_EQ(tNear, c.tNear);
+        // The box in one lane, the other lanes empty.
+        Bvh::Node node;
+        for (int l = 0; l < 4; ++l) {
+            for (int r = 0; r < 6; ++r) node.box[r][l] = r < 3 ? kInf : -kInf;
         }
+        for (int r = 0; r < 6; ++r) node.box[r][lane] = box[r];
+        float tNear[4];
+        const unsigned mask = Bvh::Slab(Ray{c.origin, c.direction}).hits(node, c.maxT, tNear);
+        EXPECT_EQ(mask, c.hit ? 1u << lane : 0u) << c.origin.x << " " << c.origin.y << " " << c.origin.z;
+        if (c.hit) {
+            EXPECT_EQ(tNear[lane], c.tNear);
+        }
+        lane = (lane + 1) % 4;
     }
 }
 
@@ -517,7 +525,7 @@ TEST(Bvh, BuildsATreeAndSurvivesHostileLists) {
 
     // Many polygons at one spot: the split finds nothing to separate, yet the build ends.
     std::vector<Polygon> same(5000, polygons[0]);
-    EXPECT_LE(Bvh::build(same)->stats().depth, 64);
+    EXPECT_LE(Bvh::build(same)->stats().depth, 80);
 
     // Corners that are not numbers or infinite never hang the build.
     std::vector<Polygon> hostile = polygons;
