@@ -142,10 +142,7 @@ std::unique_ptr<Workload> makeWorkload(const std::string& name, const Scene& lev
             }
         }
     }
-    // Shuffled, so that a batch is not one patch of the picture.
-    std::shuffle(w->primary.begin(), w->primary.end(), rng);
-    std::shuffle(w->shadow.begin(), w->shadow.end(), rng);
-    std::shuffle(w->occlusion.begin(), w->occlusion.end(), rng);
+    // Kept in pixel order, the order in which a render casts them.
     return w;
 }
 

@@ -165,6 +165,14 @@ void growBox(float box[6], const float other[6]) {
     }
 }
 
+// Bin of a centroid; a scale that overflowed (a tiny extent) gives NaN, bin 0.
+int binOf(float centre, float lo, float scale) {
+    const float f = (centre - lo) * scale;
+    if (!(f > 0.0f)) return 0;
+    if (f >= static_cast<float>(kBins - 1)) return kBins - 1;
+    return static_cast<int>(f);
+}
+
 class Builder {
 public:
     Builder(const std::vector<Prim>& prims, std::vector<uint32_t>& order, std::vector<BinNode>& nodes)
@@ -216,8 +224,7 @@ private:
                 for (auto& b : bins) emptyBox(b);
                 for (uint32_t i = begin; i < end; ++i) {
                     const Prim& p = prims_[order_[i]];
-                    int b = static_cast<int>((p.centre[a] - lo) * scale);
-                    b = std::min(std::max(b, 0), kBins - 1);
+                    const int b = binOf(p.centre[a], lo, scale);
                     ++count[b];
                     growBox(bins[b], p.box);
                 }
@@ -262,9 +269,7 @@ private:
                 const float lo = cbox[bestAxis], ext = cbox[bestAxis + 3] - cbox[bestAxis];
                 const float scale = static_cast<float>(kBins) / ext;
                 auto left = [&](uint32_t id) {
-                    int b = static_cast<int>((prims_[id].centre[bestAxis] - lo) * scale);
-                    b = std::min(std::max(b, 0), kBins - 1);
-                    return b <= bestBin;
+                    return binOf(prims_[id].centre[bestAxis], lo, scale) <= bestBin;
                 };
                 mid = static_cast<uint32_t>(std::partition(order_.begin() + begin, order_.begin() + end, left) -
                                             order_.begin());
@@ -603,20 +608,20 @@ int Bvh::intersect(const Ray& ray, float maxDistance, const std::vector<Polygon>
             alignas(16) float tn[4];
             unsigned mask = slab.hits(node, q.best, tn);
             // Push the hit children farthest first, so the nearest is taken next.
-            Entry hitChildren[4];
+            Entry* pushed = stack + sp;
             int n = 0;
             while (mask) {
                 const int lane = __builtin_ctz(mask);
                 mask &= mask - 1;
-                Entry c{node.child[lane], tn[lane]};
+                const Entry c{node.child[lane], tn[lane]};
                 int j = n++;
-                while (j > 0 && hitChildren[j - 1].tNear < c.tNear) {
-                    hitChildren[j] = hitChildren[j - 1];
+                while (j > 0 && pushed[j - 1].tNear < c.tNear) {
+                    pushed[j] = pushed[j - 1];
                     --j;
                 }
-                hitChildren[j] = c;
+                pushed[j] = c;
             }
-            for (int i = 0; i < n; ++i) stack[sp++] = hitChildren[i];
+            sp += n;
         }
     }
 
