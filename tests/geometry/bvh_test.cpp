@@ -253,6 +253,7 @@ void compareRandomRays(const Scene& scene, Rng& rng, float extent, int rays, Sta
                 const Vec3 a = p.vertices[k], b = p.vertices[(k + 1) % p.vertices.size()];
                 Vec3 target = kind == 2 ? a : a + rng.uniform(0.0f, 1.0f) * (b - a);
                 if (rng.chance(0.3)) target = target + rng.uniform(-1e-3f, 1e-3f) * rng.unit();
+                if (rng.chance(0.3)) target = target + rng.uniform(-0.01f, 0.01f) * (a - b);  // past the corner
                 const Vec3 d = target - ray.origin;
                 if (!(lengthSquared(d) > 0.0f)) break;
                 ray.direction = normalized(d);
