@@ -1,40 +1,75 @@
 #include <cmath>
+#include <limits>
 
 #include "geometry/scene.h"
 
 namespace {
 
-bool usable(const Vec3& v) { return isFinite(v) && lengthSquared(v) > 0.0f && std::isfinite(lengthSquared(v)); }
+// The plain construction: right = forward x hint, up = right x forward, each
+// normalised by its own length.
+Camera construct(const Vec3& position, const Vec3& direction, const Vec3& upHint) {
+    Camera camera;
+    camera.position = position;
+    camera.forward = direction;
+    camera.right = cross(camera.forward, upHint);
+    camera.up = cross(camera.right, camera.forward);
+    camera.farDistance = 10000.0f;
+    return camera;
+}
+
+// A vector can be normalised without loss when its squared length is a
+// finite normal number; below that the length underflows or loses its bits.
+bool normalisable(const Vec3& v) {
+    float lsq = lengthSquared(v);
+    return std::isfinite(lsq) && lsq >= std::numeric_limits<float>::min();
+}
+
+void normaliseBasis(Camera& camera) {
+    normalize(camera.forward);
+    normalize(camera.up);
+    normalize(camera.right);
+}
+
+// The vector divided by its largest component magnitude, so its length lies
+// in [1, sqrt 3] whatever its scale; false for zero or non-finite vectors.
+bool rescaled(const Vec3& v, Vec3& out) {
+    if (!isFinite(v)) return false;
+    float m = std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z)));
+    if (!(m > 0.0f)) return false;
+    out = Vec3(v.x / m, v.y / m, v.z / m);
+    return true;
+}
 
 // Axis least aligned with `direction`, turned so that the resulting up vector
-// matches the limit of a view that tilts towards `direction` (for the usual
-// up hint +z: looking straight down puts +x at the top of the picture,
-// looking straight up puts -x there).
+// matches the limit of a view that tilts towards `direction` (for the up
+// hint +z: looking straight down puts +x at the top of the picture, looking
+// straight up puts -x there).
 Vec3 fallbackUpHint(const Vec3& direction, const Vec3& upHint) {
     float ax = std::fabs(direction.x), ay = std::fabs(direction.y), az = std::fabs(direction.z);
     Vec3 axis = (ax <= ay && ax <= az) ? Vec3(1, 0, 0) : (ay <= az ? Vec3(0, 1, 0) : Vec3(0, 0, 1));
-    float along = dot(direction, upHint);
-    return along > 0.0f ? -axis : axis;
+    return dot(direction, upHint) > 0.0f ? -axis : axis;
 }
 
 }  // namespace
 
 Camera Camera::lookAt(const Vec3& position, const Vec3& direction, const Vec3& upHint) {
-    Camera camera;
-    camera.position = position;
-    // A view without a usable direction (a level with no viewpoint at all)
-    // looks along +x, the level's angle 0.
-    camera.forward = usable(direction) ? direction : Vec3(1, 0, 0);
-    camera.right = cross(camera.forward, upHint);
-    if (!usable(camera.right)) {
-        // Looking along the up hint itself: take another hint so the basis stays finite.
-        camera.right = cross(camera.forward, fallbackUpHint(camera.forward, upHint));
+    Camera camera = construct(position, direction, upHint);
+    if (normalisable(camera.forward) && normalisable(camera.right) && normalisable(camera.up)) {
+        normaliseBasis(camera);
+        return camera;
     }
-    camera.up = cross(camera.right, camera.forward);
-    normalize(camera.forward);
-    normalize(camera.up);
-    normalize(camera.right);
-    camera.farDistance = 10000.0f;
+    // The plain construction would divide by zero (or by an underflowed
+    // length) and turn the whole picture black. A direction that is zero or
+    // not a number looks along +x, the level's angle 0; a direction parallel
+    // to the up hint takes another hint; a direction that is merely very long
+    // or very short keeps its heading.
+    Vec3 forward(1, 0, 0);
+    rescaled(direction, forward);
+    Vec3 hint(0, 0, 1);
+    rescaled(upHint, hint);
+    if (lengthSquared(cross(forward, hint)) < 1e-12f) hint = fallbackUpHint(forward, hint);
+    camera = construct(position, forward, hint);
+    normaliseBasis(camera);
     return camera;
 }
 

@@ -3,6 +3,7 @@
 
 bool Ray::intersectPlane(const Vec3& planePoint, const Vec3& planeNormal, float& t) const {
     float den = dot(planeNormal, direction);
+    // A not-a-number product passes on: such a ray counts as meeting the plane.
     if (den > -0.00001f) return false;
     t = dot(planeNormal, planePoint - origin) / den;
     return true;
@@ -15,6 +16,9 @@ int Ray::intersectPolygons(float maxDistance, const std::vector<Polygon>& polygo
         const Polygon& polygon = polygons[i];
         float d;
         if (!intersectPlane(polygon.point, polygon.normal, d)) continue;
+        // A not-a-number distance is accepted, so a ray without a direction is
+        // blocked by the first polygon it visits. The loader drops polygons
+        // with non-finite geometry, so only such rays reach this case.
         if (d < 0.0f || d > best) continue;
         Vec3 p = origin + d * direction;
         bool inside = true;

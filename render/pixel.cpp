@@ -12,7 +12,20 @@ uint32_t toByte(float sum) {
 
 }  // namespace
 
+float pixelNdcX(int32_t x, float o, float w) {
+    float ndc = (static_cast<float>(x) + o) / w - 0.5f;
+    return ndc + ndc;
+}
+
+float pixelNdcY(int32_t y, float o, float h) { return ((static_cast<float>(y) + o) / h - 0.5f) * -2.0f; }
+
+uint32_t packPixel(float r, float g, float b) {
+    return 0xFF000000u | (toByte(r) << 16) | (toByte(g) << 8) | toByte(b);
+}
+
 void RayContext::process(RayInput input) const {
+    // An input outside the image would write foreign memory: drop it.
+    if (input.pixelOffset < 0 || static_cast<size_t>(input.pixelOffset) + 4 > image->pixels.size()) return;
     const std::vector<SampleOffset>& offsets = *sampleOffsets;
     const float k = static_cast<float>(offsets.size());
     const float w = static_cast<float>(image->width);
@@ -20,19 +33,18 @@ void RayContext::process(RayInput input) const {
     float r = 0.0f, g = 0.0f, b = 0.0f;
     for (size_t i = offsets.size(); i-- > 0;) {
         const SampleOffset& o = offsets[i];
-        float ndcX = ((static_cast<float>(input.x) + o.x) / w - 0.5f);
-        ndcX = ndcX + ndcX;
-        float ndcY = ((static_cast<float>(input.y) + o.y) / h - 0.5f) * -2.0f;
-        Vec3 c = tracer->traceRay(*visibleScene, *casterScene, *camera, ndcX, ndcY);
+        const float ndcX = pixelNdcX(input.x, o.x, w);
+        const float ndcY = pixelNdcY(input.y, o.y, h);
+        const Vec3 c = tracer->traceRay(*visibleScene, *casterScene, *camera, ndcX, ndcY);
         r += c.x / k;
         g += c.y / k;
         b += c.z / k;
     }
-    const uint32_t packed = 0xFF000000u | (toByte(r) << 16) | (toByte(g) << 8) | toByte(b);
+    const uint32_t packed = packPixel(r, g, b);
     uint8_t* out = &image->pixels[static_cast<size_t>(input.pixelOffset)];
-    out[0] = static_cast<uint8_t>(packed & 0xFF);
-    out[1] = static_cast<uint8_t>((packed >> 8) & 0xFF);
-    out[2] = static_cast<uint8_t>((packed >> 16) & 0xFF);
+    out[0] = static_cast<uint8_t>(packed & 0xFFu);
+    out[1] = static_cast<uint8_t>((packed >> 8) & 0xFFu);
+    out[2] = static_cast<uint8_t>((packed >> 16) & 0xFFu);
     out[3] = static_cast<uint8_t>(packed >> 24);
 }
 

@@ -32,5 +32,14 @@ struct RayContext {
     void process(RayInput input) const;
 };
 
+// Normalised device coordinates of a point of pixel column x / row y at
+// offset o inside the pixel, for an image of width w / height h pixels.
+float pixelNdcX(int32_t x, float o, float w);
+float pixelNdcY(int32_t y, float o, float h);
+
+// The averaged colour as the 32-bit value 0xFF000000 | R << 16 | G << 8 | B;
+// each channel clamped to [0, 1] (not-a-number counts as 1) and truncated.
+uint32_t packPixel(float r, float g, float b);
+
 // The detail x detail cell centres of a pixel, in render order.
 std::vector<SampleOffset> makeSampleOffsets(int32_t detail);

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "geometry/vec3.h"
+
+// Entity keys the program knows; the value is the key's slot in Entity::keySlot.
+enum class EntityKey : int32_t { classname = 0, origin, mangle, angle, light, wait, delay, color, model, target, targetname };
+
+enum class EntityClass : int32_t { none = -1, world = 0, playerStart = 1, intermission = 2, light = 3 };
+
+// How the value of a known key is converted.
+enum class ValueKind : int32_t { text, vector, number, integer, modelIndex };
+
+struct KeyDefinition {
+    std::string_view name;
+    ValueKind kind;
+};
+
+struct ClassDefinition {
+    std::string_view name;
+    EntityClass entityClass;
+};
+
+constexpr int entityKeyCount = 11;
+
+// Position i is the slot of EntityKey i.
+inline constexpr KeyDefinition keyTable[entityKeyCount] = {
+    {"classname", ValueKind::text},     {"origin", ValueKind::vector},     {"mangle", ValueKind::vector},
+    {"angle", ValueKind::number},       {"_light", ValueKind::number},     {"wait", ValueKind::number},
+    {"delay", ValueKind::integer},      {"color", ValueKind::vector},      {"model", ValueKind::modelIndex},
+    {"target", ValueKind::text},        {"targetname", ValueKind::text},
+};
+
+inline constexpr ClassDefinition classTable[11] = {
+    {"worldspawn", EntityClass::world},
+    {"info_player_start", EntityClass::playerStart},
+    {"info_intermission", EntityClass::intermission},
+    {"light", EntityClass::light},
+    {"light_fluoro", EntityClass::light},
+    {"light_fluorospark", EntityClass::light},
+    {"light_globe", EntityClass::light},
+    {"light_flame_large_yellow", EntityClass::light},
+    {"light_flame_small_yellow", EntityClass::light},
+    {"light_flame_small_white", EntityClass::light},
+    {"light_torch_small_walltorch", EntityClass::light},
+};
+
+// One quoted key/value line of an entity.
+struct KeyValue {
+    std::string key;
+    std::string value;
+    int32_t keySlot = -1;  // EntityKey, or -1 for a key the program does not know
+    Vec3 vector;           // set for vector keys
+    float number = 0.0f;   // set for number keys
+    int32_t integer = 0;   // set for integer and model keys
+};
+
+// What a missing key reads as: "", (0, 0, 0), 0 and 0.
+extern const KeyValue emptyKeyValue;
+
+struct Entity {
+    // Index in `pairs` of the last line of each known key, -1 when absent.
+    int32_t keySlot[entityKeyCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    int32_t entityClass = -1;  // EntityClass
+    std::vector<KeyValue> pairs;
+
+    const KeyValue& get(EntityKey key) const;
+    bool has(EntityKey key) const;
+    // The classname begins with "func_".
+    bool isBrushEntity() const;
+};
+
+// Slot of a key text (the "light" prefix included), or -1.
+int32_t findKeySlot(std::string_view key);
+// Class of a classname, EntityClass::none when it is not listed.
+EntityClass findEntityClass(std::string_view classname);
+
+// The whole entities lump; it need not be NUL-terminated and nothing outside
+// [text, text + length) is read.
+std::vector<Entity> parseEntities(const char* text, size_t length);
+// One block, from its opening brace to its closing brace inclusive.
+Entity parseEntity(const char* text, size_t length);
+// One line, from its first double quote up to (not including) the newline.
+KeyValue parseKeyValue(const char* text, size_t length);
+
+// Conversions of a NUL-terminated value. Each stores its result and returns
+// true, or returns false and leaves `out` unchanged when nothing converts.
+bool parseNumber(const char* text, float& out);
+bool parseInteger(const char* text, int& out);
+bool parseVector(const char* text, Vec3& out);

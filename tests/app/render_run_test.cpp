@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/progress_display.h"
+#include "app/render_run.h"
+#include "geometry/polygon.h"
+
+namespace {
+
+// Feeds the readings to a display and returns what it printed.
+std::string displayed(const std::vector<float>& readings) {
+    std::FILE* out = std::tmpfile();
+    ProgressDisplay display(out);
+    for (float r : readings) display.show(r);
+    std::string text;
+    std::rewind(out);
+    for (int c; (c = std::fgetc(out)) != EOF;) text.push_back(static_cast<char>(c));
+    std::fclose(out);
+    return text;
+}
+
+std::string completeBar() {
+    std::string bar;
+    for (int i = 1; i <= 100; ++i) {
+        if (i % 10 == 0) {
+            char line[8];
+            std::snprintf(line, sizeof line, "%3d%%\n", i);
+            bar += line;
+        } else {
+            bar += '.';
+        }
+    }
+    return bar;
+}
+
+long fileSize(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return -1;
+    std::fseek(f, 0, SEEK_END);
+    const long size = std::ftell(f);
+    std::fclose(f);
+    return size;
+}
+
+Scene oneWallScene() {
+    Scene scene;
+    Material material;
+    material.tint = Vec3(0.5f, 0.5f, 0.5f);
+    Polygon wall = preparePolygon({{100, 50, -50}, {100, 50, 50}, {100, -50, 50}, {100, -50, -50}}, {-1, 0, 0},
+                                  material);
+    wall.solid = true;
+    scene.polygons.push_back(wall);
+    Camera camera = Camera::lookAt({0, 0, 0}, {1, 0, 0}, {0, 0, 1});
+    camera.rightScale = 1.0f;
+    camera.upScale = 0.75f;
+    scene.cameras.push_back(camera);
+    return scene;
+}
+
+Options smallOptions(const std::string& output) {
+    Options options;
+    options.input = "unused.bsp";
+    options.output = output;
+    options.width = 8;
+    options.height = 6;
+    options.shadows = 0;
+    options.occlusion = 0;
+    options.threads = 16;
+    return options;
+}
+
+}  // namespace
+
+TEST(ProgressDisplay, PrintsEveryMarkBetweenTwoReadings) {
+    EXPECT_EQ(displayed({0.05f}), ".....");
+    EXPECT_EQ(displayed({0.05f, 0.35f}), "....." "...." " 10%\n" "........." " 20%\n" "........." " 30%\n" ".....");
+    EXPECT_EQ(displayed({0.0f, 0.25f, 0.5f, 0.97f, 1.0f}), completeBar());
+    EXPECT_EQ(displayed({1.0f}), completeBar());
+    EXPECT_EQ(displayed({0.0f, 0.0f}), "");
+    EXPECT_EQ(displayed({0.009f, 0.011f, 0.019f}), ".");
+}
+
+TEST(ProgressDisplay, FollowingAJobEndsAtHundredAfterTheLastReading) {
+    // The job finishes between the display's reading of 0.97 and its look at
+    // the running flag.
+    std::FILE* out = std::tmpfile();
+    ProgressDisplay display(out);
+    const std::vector<float> readings = {0.5f, 0.97f, 1.0f};
+    size_t next = 0, looks = 0;
+    followProgress(
+        display, [&] { return readings.at(next++); }, [&] { return ++looks < 2; });
+    EXPECT_EQ(next, 3u);
+    EXPECT_EQ(display.shown(), 100);
+    std::fclose(out);
+}
+
+TEST(ChooseCamera, IndexPastTheEndOrNegativeTakesTheLast) {
+    const struct {
+        int32_t requested;
+        size_t count;
+        size_t expected;
+    } cases[] = {{0, 3, 0}, {1, 3, 1}, {2, 3, 2}, {99, 3, 2}, {-1, 3, 2}, {INT32_MIN, 3, 2}, {5, 1, 0}};
+    for (const auto& c : cases) EXPECT_EQ(chooseCamera(c.requested, c.count), c.expected) << c.requested;
+}
+
+TEST(RenderRun, WritesThePictureAfterACompleteBar) {
+    const Scene scene = oneWallScene();
+    const std::string path = testing::TempDir() + "levelray_render_run.tga";
+    // A tiny render often ends between the display's reading and its look at
+    // the running flag; the bar must still reach 100 every time.
+    for (int round = 0; round < 20; ++round) {
+        std::remove(path.c_str());
+        testing::internal::CaptureStdout();
+        const int code = runRender(scene, smallOptions(path));
+        std::fflush(stdout);
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(code, 0);
+        ASSERT_EQ(out, "Starting tracing scene\n" + completeBar() + "Trace complete\n");
+        ASSERT_EQ(fileSize(path), 18 + 21 + 8 * 6 * 4);
+    }
+    std::remove(path.c_str());
+}
+
+TEST(RenderRun, EmptyPictureWritesOnlyTheHeader) {
+    const Scene scene = oneWallScene();
+    const std::string path = testing::TempDir() + "levelray_render_run_empty.tga";
+    for (const auto& size : {std::pair<int, int>{0, 6}, std::pair<int, int>{8, 0}}) {
+        Options options = smallOptions(path);
+        options.width = size.first;
+        options.height = size.second;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(runRender(scene, options), 0);
+        std::fflush(stdout);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "Starting tracing scene\n" + completeBar() + "Trace complete\n");
+        EXPECT_EQ(fileSize(path), 39);
+        std::remove(path.c_str());
+    }
+}
+
+TEST(RenderRun, UnwritablePathIsReportedAfterTheRender) {
+    const Scene scene = oneWallScene();
+    const std::string path = testing::TempDir() + "levelray_no_such_dir/out.tga";
+    testing::internal::CaptureStdout();
+    const int code = runRender(scene, smallOptions(path));
+    std::fflush(stdout);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(out, "Starting tracing scene\n" + completeBar() + "Trace complete\nCould not write to file: " + path + "\n");
+}

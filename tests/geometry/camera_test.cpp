@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "geometry_test_util.h"
+
+namespace {
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kInf = std::numeric_limits<float>::infinity();
+const Vec3 kUp(0, 0, 1);
+const float kLevelScale = 0.8659637f;
+
+struct BasisCase {
+    const char* name;
+    Vec3 direction;
+    Vec3 forward;
+    Vec3 right;
+    Vec3 up;
+};
+
+void expectBasis(const Camera& camera, const BasisCase& c) {
+    EXPECT_TRUE(near(camera.forward, c.forward));
+    EXPECT_TRUE(near(camera.right, c.right));
+    EXPECT_TRUE(near(camera.up, c.up));
+}
+
+TEST(LookAt, BasesAlongTheAxes) {
+    const float h = 1.0f / std::sqrt(2.0f);
+    const BasisCase cases[] = {
+        {"+x", {1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+        {"+y", {0, 1, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, 1}},
+        {"-x", {-1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+        {"not unit length", {0, 3, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, 1}},
+        {"tilted down", {1, 0, -1}, {h, 0, -h}, {0, -1, 0}, {h, 0, h}},
+    };
+    for (const BasisCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Camera camera = Camera::lookAt({1, 2, 3}, c.direction, kUp);
+        expectBasis(camera, c);
+        EXPECT_EQ(camera.position, Vec3(1, 2, 3));
+        EXPECT_EQ(camera.farDistance, 10000.0f);
+        EXPECT_EQ(camera.rightScale, 0.0f);
+        EXPECT_EQ(camera.upScale, 0.0f);
+    }
+}
+
+TEST(LookAt, FallbackWhereTheConstructionDividesByZero) {
+    const BasisCase cases[] = {
+        // Zero and not-a-number directions look along +x, the level's angle 0.
+        {"zero", {0, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+        {"not a number", {kNaN, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+        {"infinite", {0, kInf, 0}, {1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+        // Straight down or up: the picture's top is where a view from +x tilted that far would put it.
+        {"straight down", {0, 0, -1}, {0, 0, -1}, {0, -1, 0}, {1, 0, 0}},
+        {"straight up", {0, 0, 1}, {0, 0, 1}, {0, -1, 0}, {-1, 0, 0}},
+        {"straight down, long", {0, 0, -5}, {0, 0, -1}, {0, -1, 0}, {1, 0, 0}},
+        // Far too short or long to square, but with a clear heading: the heading is kept.
+        {"tiny", {0, 1e-30f, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, 1}},
+        {"denormal", {0, 1e-42f, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, 1}},
+        {"huge", {0, 1e30f, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, 1}},
+    };
+    for (const BasisCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Camera camera = Camera::lookAt({0, 0, 0}, c.direction, kUp);
+        expectBasis(camera, c);
+        EXPECT_EQ(camera.farDistance, 10000.0f);
+    }
+}
+
+TEST(LookAt, EveryBasisIsFiniteAndOrthonormal) {
+    const Vec3 directions[] = {
+        {0, 0, 0},       {kNaN, kNaN, kNaN}, {0, 0, -1},      {0, 0, 1e-20f},       {1e-20f, 0, 0},
+        {1e-22f, 0, 1},  {1e-8f, 1e-8f, -1}, {3e-20f, 0, -1}, {1e20f, 1e20f, 1e20f}, {-3e38f, 3e38f, 0},
+        {1e-40f, 0, 0},  {0.3f, -0.4f, 0.5f},
+    };
+    const Vec3 hints[] = {kUp, {0, 0, 0}, {kNaN, 0, 0}, {0, 0, 7}};
+    for (const Vec3& hint : hints) {
+        for (const Vec3& d : directions) {
+            SCOPED_TRACE(::testing::PrintToString(d) + " with hint " + ::testing::PrintToString(hint));
+            Camera c = Camera::lookAt({0, 0, 0}, d, hint);
+            ASSERT_TRUE(isFinite(c.forward) && isFinite(c.right) && isFinite(c.up));
+            EXPECT_NEAR(length(c.forward), 1.0f, 1e-6f);
+            EXPECT_NEAR(length(c.right), 1.0f, 1e-6f);
+            EXPECT_NEAR(length(c.up), 1.0f, 1e-6f);
+            EXPECT_NEAR(dot(c.forward, c.right), 0.0f, 1e-6f);
+            EXPECT_NEAR(dot(c.forward, c.up), 0.0f, 1e-6f);
+            EXPECT_NEAR(dot(c.right, c.up), 0.0f, 1e-6f);
+            // Right-handed like the plain construction: up = right x forward.
+            EXPECT_TRUE(near(cross(c.right, c.forward), c.up, 1e-5f));
+        }
+    }
+}
+
+Camera levelCamera(float upScale, const Vec3& direction = {1, 0, 0}) {
+    Camera camera = Camera::lookAt({1, 2, 3}, direction, kUp);
+    camera.rightScale = kLevelScale;
+    camera.upScale = upScale;
+    return camera;
+}
+
+struct RayCase {
+    const char* name;
+    Vec3 view;
+    float upScale;
+    float ndcX, ndcY;
+    Vec3 direction;
+};
+
+TEST(PrimaryRay, Directions) {
+    const float aspectUp = kLevelScale * (480.0f / 640.0f);
+    ASSERT_NEAR(aspectUp, 0.6494728f, 1e-7f);
+    const RayCase cases[] = {
+        {"centre", {1, 0, 0}, kLevelScale, 0, 0, {1, 0, 0}},
+        {"right edge", {1, 0, 0}, kLevelScale, 1, 0, normalized(Vec3(1, -kLevelScale, 0))},
+        {"left edge", {1, 0, 0}, kLevelScale, -1, 0, normalized(Vec3(1, kLevelScale, 0))},
+        {"top edge", {1, 0, 0}, kLevelScale, 0, 1, normalized(Vec3(1, 0, kLevelScale))},
+        {"bottom edge", {1, 0, 0}, kLevelScale, 0, -1, normalized(Vec3(1, 0, -kLevelScale))},
+        {"top edge at 640 x 480", {1, 0, 0}, aspectUp, 0, 1, normalized(Vec3(1, 0, 0.6494728f))},
+        {"top left at 640 x 480", {1, 0, 0}, aspectUp, -1, 1, normalized(Vec3(1, kLevelScale, 0.6494728f))},
+        {"centre looking along +y", {0, 1, 0}, kLevelScale, 0, 0, {0, 1, 0}},
+        {"right edge looking along +y", {0, 1, 0}, kLevelScale, 1, 0, normalized(Vec3(kLevelScale, 1, 0))},
+        {"bottom left looking along +y", {0, 1, 0}, aspectUp, -1, -1,
+         normalized(Vec3(-kLevelScale, 1, -0.6494728f))},
+    };
+    for (const RayCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ray ray = levelCamera(c.upScale, c.view).primaryRay(c.ndcX, c.ndcY);
+        EXPECT_EQ(ray.origin, Vec3(1, 2, 3));
+        EXPECT_TRUE(near(ray.direction, c.direction));
+        EXPECT_NEAR(length(ray.direction), 1.0f, 1e-6f);
+    }
+}
+
+TEST(PrimaryRay, RightEdgeExactValue) {
+    // (1 + 0.8659637^2) evaluated as the ray does: x and y summed first, then z.
+    Ray ray = levelCamera(kLevelScale).primaryRay(1, 0);
+    float len = std::sqrt((1.0f * 1.0f + (-kLevelScale) * (-kLevelScale)) + 0.0f);
+    EXPECT_EQ(ray.direction.x, 1.0f / len);
+    EXPECT_EQ(ray.direction.y, -kLevelScale / len);
+    EXPECT_EQ(ray.direction.z, 0.0f);
+}
+
+}  // namespace

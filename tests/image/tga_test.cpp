@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "image/image.h"
+
+namespace {
+
+const std::string kText = "Raytraced Quake Level";
+
+std::vector<uint8_t> header(int width, int height) {
+    std::vector<uint8_t> h = {21, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    h.push_back(static_cast<uint8_t>(width & 0xFF));
+    h.push_back(static_cast<uint8_t>(width >> 8));
+    h.push_back(static_cast<uint8_t>(height & 0xFF));
+    h.push_back(static_cast<uint8_t>(height >> 8));
+    h.push_back(32);
+    h.push_back(0);
+    h.insert(h.end(), kText.begin(), kText.end());
+    return h;
+}
+
+std::string tempPath(const std::string& name) {
+    return ::testing::TempDir() + "levelray_tga_" + std::to_string(::getpid()) + "_" + name;
+}
+
+std::vector<uint8_t> readFile(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return bytes;
+    int c;
+    while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
+    std::fclose(f);
+    return bytes;
+}
+
+}  // namespace
+
+TEST(Tga, OnePixel) {
+    Image image(1, 1);
+    image.pixels = {10, 20, 30, 255};
+    std::vector<uint8_t> expected = header(1, 1);
+    expected.insert(expected.end(), {10, 20, 30, 255});
+    EXPECT_EQ(encodeTga(image, kText), expected);
+    EXPECT_EQ(expected.size(), 43u);
+}
+
+TEST(Tga, RowsBottomUp) {
+    Image image(2, 2);
+    // top-left, top-right, bottom-left, bottom-right in memory
+    image.pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    std::vector<uint8_t> expected = header(2, 2);
+    expected.insert(expected.end(), {9, 10, 11, 12, 13, 14, 15, 16, 1, 2, 3, 4, 5, 6, 7, 8});
+    EXPECT_EQ(encodeTga(image, kText), expected);
+}
+
+TEST(Tga, EmptyPictures) {
+    for (const auto& size : std::vector<std::pair<int, int>>{{0, 0}, {0, 5}, {300, 0}}) {
+        Image image(size.first, size.second);
+        EXPECT_TRUE(image.pixels.empty());
+        EXPECT_EQ(encodeTga(image, kText), header(size.first, size.second));
+    }
+}
+
+TEST(Tga, FreshImageIsZeroAndLongTextIsCut) {
+    Image image(3, 2);
+    ASSERT_EQ(image.pixels.size(), 24u);
+    for (uint8_t b : image.pixels) EXPECT_EQ(b, 0);
+
+    const std::vector<uint8_t> bytes = encodeTga(image, std::string(300, 'q'));
+    ASSERT_EQ(bytes.size(), 18u + 255u + 24u);
+    EXPECT_EQ(bytes[0], 255);
+    EXPECT_EQ(bytes[18 + 254], 'q');
+    EXPECT_EQ(bytes[18 + 255], 0);
+}
+
+TEST(Tga, WritesFile) {
+    Image image(2, 1);
+    image.pixels = {1, 2, 3, 4, 5, 6, 7, 8};
+    const std::string path = tempPath("ok.tga");
+    ASSERT_TRUE(writeTga(image, path));
+    EXPECT_EQ(readFile(path), encodeTga(image, kText));
+    std::remove(path.c_str());
+}
+
+TEST(Tga, FailedWritesReportFalse) {
+    Image image(4, 4);
+    const std::string missing = tempPath("no_such_dir") + "/out.tga";
+    EXPECT_FALSE(writeTga(image, missing));
+    struct stat st;
+    EXPECT_NE(::stat(missing.c_str(), &st), 0);
+
+    if (::stat("/dev/full", &st) != 0) GTEST_SKIP() << "/dev/full is not available";
+    // Opening works, the flush fails: a full disk must not count as written.
+    EXPECT_FALSE(writeTga(image, "/dev/full"));
+    ASSERT_EQ(::stat("/dev/full", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+}

@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+#include "fixtures.h"
+#include "level/bsp.h"
+
+using namespace fixtures;
+
+namespace {
+
+// One sound level: a room (faces 0-5), a door (model 1, faces 6-11), two
+// textures and a missing one.
+LevelWriter soundLevel() {
+    LevelWriter writer;
+    int32_t wall = writer.addSolidTexture("wall", 16, 16, 1);
+    int32_t water = writer.addSolidTexture("*water", 16, 16, 2);
+    writer.addMissingTexture();
+    addRoom(writer, wall);
+    int32_t door = writer.beginModel();
+    writer.addBox(Vec3(-16, -16, -16), Vec3(16, 16, 16), water, Facing::outward);
+    writer.addEntity({{"classname", "worldspawn"}});
+    writer.addEntity({{"classname", "func_door"}, {"model", "*" + std::to_string(door)}});
+    writer.addEntity({{"classname", "info_intermission"}, {"origin", "0 0 0"}, {"mangle", "10 20 0"}});
+    writer.addEntity({{"classname", "light"}, {"origin", "0 0 64"}});
+    return writer;
+}
+
+struct Level {
+    std::vector<uint8_t> bytes;
+
+    BspHeader header() const { return BspHeader::read(bytes.data()); }
+    size_t lumpOffset(LumpIndex lump) const { return size_t(header().lump(lump).offset); }
+    size_t lumpLength(LumpIndex lump) const { return size_t(header().lump(lump).length); }
+    size_t record(LumpIndex lump, size_t size, size_t index) const { return lumpOffset(lump) + size * index; }
+    int32_t get32(size_t at) const { return readInt32(&bytes[at]); }
+    int16_t get16(size_t at) const { return readInt16(&bytes[at]); }
+    void put32(size_t at, int32_t value) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = uint8_t(uint32_t(value) >> (8 * i));
+    }
+    void put16(size_t at, int16_t value) {
+        bytes[at] = uint8_t(uint16_t(value));
+        bytes[at + 1] = uint8_t(uint16_t(value) >> 8);
+    }
+    void setLump(LumpIndex lump, int32_t offset, int32_t length) {
+        put32(4 + 8 * size_t(lump), offset);
+        put32(8 + 8 * size_t(lump), length);
+    }
+    size_t face(size_t i) const { return record(LumpIndex::faces, BspFace::byteSize, i); }
+    size_t model(size_t i) const { return record(LumpIndex::models, BspModel::byteSize, i); }
+    size_t surfEdge(size_t i) const { return record(LumpIndex::surfEdges, 4, i); }
+    size_t texInfo(size_t i) const { return record(LumpIndex::texInfo, BspTexInfo::byteSize, i); }
+    size_t edge(size_t i) const { return record(LumpIndex::edges, BspEdge::byteSize, i); }
+    // Start of texture i's head inside the file.
+    size_t mipTex(size_t i) const {
+        size_t lump = lumpOffset(LumpIndex::textures);
+        return lump + size_t(get32(lump + 4 + 4 * i));
+    }
+};
+
+struct Case {
+    const char* name;
+    std::function<void(Level&)> damage;
+    std::string message;
+};
+
+std::string refusal(const std::vector<uint8_t>& bytes) {
+    std::string error;
+    Scene scene = buildScene(bytes.data(), bytes.size(), &error);
+    if (!error.empty()) {
+        EXPECT_TRUE(scene.polygons.empty() && scene.cameras.empty() && scene.textures.empty());
+    }
+    return error;
+}
+
+}  // namespace
+
+TEST(DamagedFiles, EachCorruptionIsRefusedWithItsMessage) {
+    const Level sound{soundLevel().build()};
+    ASSERT_EQ(refusal(sound.bytes), "");
+    const std::string size = std::to_string(sound.bytes.size());
+    auto count = [&](LumpIndex lump, size_t recordSize) { return std::to_string(sound.lumpLength(lump) / recordSize); };
+    const std::string planes = count(LumpIndex::planes, BspPlane::byteSize);
+    const std::string texInfos = count(LumpIndex::texInfo, BspTexInfo::byteSize);
+    const std::string edges = count(LumpIndex::edges, BspEdge::byteSize);
+    const std::string vertices = count(LumpIndex::vertices, 12);
+    const size_t surfEdges = sound.lumpLength(LumpIndex::surfEdges) / 4;
+    const int32_t texturesLength = int32_t(sound.lumpLength(LumpIndex::textures));
+    const std::string texturesSize = std::to_string(texturesLength);
+    const int32_t face0TexInfo = sound.get16(sound.face(0) + 10);
+    const size_t face0Edge = size_t(std::abs(sound.get32(sound.surfEdge(size_t(sound.get32(sound.face(0) + 4))))));
+    auto lumpOutside = [&](const char* lump, int32_t offset, int32_t length) {
+        return std::string(lump) + " lump at offset " + std::to_string(offset) + " with length " +
+               std::to_string(length) + " lies outside the file of " + size + " bytes";
+    };
+    const int32_t facesOffset = int32_t(sound.lumpOffset(LumpIndex::faces));
+    const int32_t planesLength = int32_t(sound.lumpLength(LumpIndex::planes));
+    const int32_t edgesOffset = int32_t(sound.lumpOffset(LumpIndex::edges));
+    const int32_t entitiesOffset = int32_t(sound.lumpOffset(LumpIndex::entities));
+    const int32_t fileSize = int32_t(sound.bytes.size());
+
+    const Case cases[] = {
+        {"header cut short", [](Level& l) { l.bytes.resize(100); }, "file is 100 bytes, too short for the 124-byte header"},
+        {"empty file", [](Level& l) { l.bytes.clear(); }, "file is 0 bytes, too short for the 124-byte header"},
+        {"faces lump past the end", [&](Level& l) { l.setLump(LumpIndex::faces, facesOffset, fileSize); },
+         lumpOutside("faces", facesOffset, fileSize)},
+        {"negative lump offset", [&](Level& l) { l.setLump(LumpIndex::planes, -4, planesLength); },
+         lumpOutside("planes", -4, planesLength)},
+        {"negative lump length", [&](Level& l) { l.setLump(LumpIndex::edges, edgesOffset, -8); },
+         lumpOutside("edges", edgesOffset, -8)},
+        {"lump end beyond 32 bits", [&](Level& l) { l.setLump(LumpIndex::models, 0x7ffffff0, 0x7ffffff0); },
+         lumpOutside("models", 0x7ffffff0, 0x7ffffff0)},
+        {"entity text past the end", [&](Level& l) { l.setLump(LumpIndex::entities, entitiesOffset, fileSize); },
+         lumpOutside("entities", entitiesOffset, fileSize)},
+        {"no world model", [](Level& l) { l.setLump(LumpIndex::models, l.get32(4 + 8 * 14), 0); },
+         "models lump holds no world model"},
+        {"world faces past the lump", [](Level& l) { l.put32(l.model(0) + 60, 100); }, "model 0 uses faces 0..99 of 12"},
+        {"negative face count", [](Level& l) { l.put32(l.model(1) + 60, -1); }, "model 1 has a negative face count -1"},
+        {"negative first face", [](Level& l) { l.put32(l.model(1) + 56, -3); }, "model 1 uses faces -3..2 of 12"},
+        {"plane past the lump", [](Level& l) { l.put16(l.face(3), 9999); }, "face 3 uses plane 9999 of " + planes},
+        {"negative plane", [](Level& l) { l.put16(l.face(3), -1); }, "face 3 uses plane -1 of " + planes},
+        {"texinfo past the lump", [](Level& l) { l.put16(l.face(7) + 10, 500); },
+         "face 7 uses texinfo 500 of " + texInfos},
+        {"negative edge count", [](Level& l) { l.put16(l.face(2) + 8, -4); }, "face 2 has a negative edge count -4"},
+        {"surfedges past the lump", [&](Level& l) { l.put32(l.face(11) + 4, int32_t(surfEdges - 2)); },
+         "face 11 uses surfedges " + std::to_string(surfEdges - 2) + ".." + std::to_string(surfEdges + 1) + " of " +
+             std::to_string(surfEdges)},
+        {"negative first surfedge", [](Level& l) { l.put32(l.face(0) + 4, -1); },
+         "face 0 uses surfedges -1..2 of " + std::to_string(surfEdges)},
+        {"edge past the lump", [](Level& l) { l.put32(l.surfEdge(size_t(l.get32(l.face(0) + 4))), 90210); },
+         "face 0 uses edge 90210 of " + edges},
+        {"backward edge past the lump", [](Level& l) { l.put32(l.surfEdge(size_t(l.get32(l.face(0) + 4))), -90210); },
+         "face 0 uses edge 90210 of " + edges},
+        {"most negative surfedge",
+         [](Level& l) { l.put32(l.surfEdge(size_t(l.get32(l.face(0) + 4))), std::numeric_limits<int32_t>::min()); },
+         "face 0 uses edge 2147483648 of " + edges},
+        {"vertex past the lump",
+         [&](Level& l) {
+             l.put16(l.edge(face0Edge), int16_t(60000 - 65536));
+             l.put16(l.edge(face0Edge) + 2, int16_t(60000 - 65536));
+         },
+         "face 0 uses vertex 60000 of " + vertices},
+        {"texture past the list", [&](Level& l) { l.put32(l.texInfo(size_t(face0TexInfo)) + 32, 77); },
+         "face 0 uses texinfo " + std::to_string(face0TexInfo) + " with texture 77 of 3"},
+        {"negative texture", [&](Level& l) { l.put32(l.texInfo(size_t(face0TexInfo)) + 32, -1); },
+         "face 0 uses texinfo " + std::to_string(face0TexInfo) + " with texture -1 of 3"},
+        {"negative texture count", [](Level& l) { l.put32(l.lumpOffset(LumpIndex::textures), -2); },
+         "textures lump has a negative count -2"},
+        {"texture count past the lump", [](Level& l) { l.put32(l.lumpOffset(LumpIndex::textures), 100000); },
+         "textures lump lists 100000 textures but has room for " + std::to_string((texturesLength - 4) / 4)},
+        {"textures lump without a count",
+         [](Level& l) { l.setLump(LumpIndex::textures, int32_t(l.lumpOffset(LumpIndex::textures)), 3); },
+         "textures lump of 3 bytes has no room for its count"},
+        {"texture head past the lump",
+         [&](Level& l) { l.put32(l.lumpOffset(LumpIndex::textures) + 4, texturesLength - 10); },
+         "texture 0 at offset " + std::to_string(texturesLength - 10) + " runs outside the textures lump of " +
+             texturesSize + " bytes"},
+        {"negative texture offset", [](Level& l) { l.put32(l.lumpOffset(LumpIndex::textures) + 8, -2); },
+         "texture 1 at offset -2 runs outside the textures lump of " + texturesSize + " bytes"},
+        {"negative texture size", [](Level& l) { l.put32(l.mipTex(0) + 16, -16); },
+         "texture 0 (wall) has a negative size -16 x 16"},
+        {"texture too wide", [](Level& l) { l.put32(l.mipTex(0) + 16, 0x20000000); },
+         "texture 0 (wall) is too wide: 536870912 x 16"},
+        {"image past the lump", [](Level& l) { l.put32(l.mipTex(1) + 20, 10000); },
+         "texture 1 (*water) image of 16 x 10000 texels at offset 40 runs outside the textures lump of " +
+             texturesSize + " bytes"},
+        {"negative image offset", [](Level& l) { l.put32(l.mipTex(0) + 24, -41); },
+         "texture 0 (wall) image of 16 x 16 texels at offset -41 runs outside the textures lump of " + texturesSize +
+             " bytes"},
+    };
+
+    for (const Case& c : cases) {
+        Level damaged = sound;
+        c.damage(damaged);
+        EXPECT_EQ(refusal(damaged.bytes), c.message) << c.name;
+    }
+}
+
+TEST(DamagedFiles, RepeatedDataCannotMultiplyMemory) {
+    // Hundreds of directory entries each asking for a placeholder.
+    LevelWriter textures = soundLevel();
+    for (int i = 0; i < 400; ++i) textures.addMissingTexture();
+    Level level{textures.build()};
+    const int64_t lumpLength = int64_t(level.lumpLength(LumpIndex::textures));
+    EXPECT_EQ(refusal(level.bytes), "textures lump of " + std::to_string(lumpLength) + " bytes decodes to more than " +
+                                        std::to_string(lumpLength + 256 * 64 * 64) + " texels");
+
+    // Every directory entry naming the same large record.
+    LevelWriter shared;
+    TextureImage big{"big", 256, 256, std::vector<uint8_t>(256 * 256, 3)};
+    shared.addTexture(big);
+    for (int i = 0; i < 40; ++i) shared.addMissingTexture();
+    addRoom(shared, 0);
+    level.bytes = shared.build();
+    const size_t directory = level.lumpOffset(LumpIndex::textures);
+    const int32_t first = level.get32(directory + 4);
+    for (int i = 1; i <= 40; ++i) level.put32(directory + 4 + 4 * size_t(i), first);
+    EXPECT_NE(refusal(level.bytes).find("decodes to more than"), std::string::npos);
+
+    // Many brush entities naming the world model.
+    LevelWriter faces;
+    addRoom(faces, faces.addSolidTexture("wall", 16, 16, 1));
+    faces.addEntity({{"classname", "worldspawn"}});
+    for (int i = 0; i < 200; ++i) faces.addEntity({{"classname", "func_wall"}, {"model", "*0"}});
+    level.bytes = faces.build();
+    EXPECT_EQ(refusal(level.bytes), "the models' faces have more than " + std::to_string(level.bytes.size() / 4) +
+                                        " corners in all, more than a file of " + std::to_string(level.bytes.size()) +
+                                        " bytes can hold");
+}
+
+TEST(DamagedFiles, UnreadFieldsMayHoldAnything) {
+    Level level{soundLevel().build()};
+    level.put32(0, 12345);                          // version
+    level.setLump(LumpIndex::visibility, -1, -1);   // lumps the loader never reads
+    level.setLump(LumpIndex::lighting, 0x7fffffff, 0x7fffffff);
+    level.put32(level.face(0) + 16, -99);           // lightmap offset
+    std::string error;
+    Scene scene = buildScene(level.bytes.data(), level.bytes.size(), &error);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(scene.polygons.size(), 12u);
+    EXPECT_EQ(scene.cameras.size(), 1u);
+}
+
+TEST(DamagedFiles, RandomCorruptionsNeverCrash) {
+    // Whatever the bytes, a load either succeeds or names a fault; with the
+    // sanitizers on this also shows that nothing is read outside the file.
+    const std::vector<uint8_t> sound = soundLevel().build();
+    std::mt19937 random(29);
+    size_t refused = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<uint8_t> bytes = sound;
+        int changes = 1 + int(random() % 4);
+        for (int i = 0; i < changes; ++i) {
+            size_t at = random() % bytes.size();
+            bytes[at] = uint8_t(random() % 2 ? random() : (random() % 2 ? 0xff : 0x80));
+        }
+        if (round % 10 == 0) bytes.resize(random() % bytes.size());
+        std::string error;
+        Scene scene = buildScene(bytes.data(), bytes.size(), &error);
+        if (!error.empty()) {
+            ++refused;
+        } else {
+            EXPECT_FALSE(scene.cameras.empty());
+        }
+    }
+    EXPECT_GT(refused, 300u);
+}

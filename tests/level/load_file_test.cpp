@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "app/level_run.h"
+#include "fixtures.h"
+
+using namespace fixtures;
+
+namespace {
+
+LevelWriter twoViews() {
+    LevelWriter writer;
+    addRoom(writer, writer.addSolidTexture("wall", 16, 16, 1));
+    writer.addEntity({{"classname", "worldspawn"}, {"light", "51"}});
+    writer.addEntity({{"classname", "info_intermission"}, {"origin", "0 0 0"}, {"mangle", "0 0 0"}});
+    writer.addEntity({{"classname", "info_intermission"}, {"origin", "8 0 0"}, {"mangle", "0 90 0"}});
+    return writer;
+}
+
+// A scene that a failed load must leave alone.
+Scene marked() {
+    Scene scene;
+    scene.cameras.resize(3);
+    scene.lights.ambient = 0.75f;
+    return scene;
+}
+
+}  // namespace
+
+TEST(LoadLevelFile, FitsEveryCameraToTheImage) {
+    TempFile file("two_views.bsp");
+    ASSERT_TRUE(twoViews().writeFile(file.path));
+    const float scale = std::tan(1.0471667f) * 0.5f;
+    struct Size {
+        int32_t width, height;
+    } sizes[] = {{320, 240}, {200, 200}, {100, 300}};
+    for (const Size& size : sizes) {
+        Scene scene = marked();
+        LoadResult result = loadLevelFile(file.path, scene, size.width, size.height);
+        ASSERT_TRUE(result) << result.message;
+        EXPECT_EQ(result.message, "");
+        ASSERT_EQ(scene.cameras.size(), 2u);
+        EXPECT_EQ(scene.lights.ambient, 0.2f);
+        for (const Camera& camera : scene.cameras) {
+            EXPECT_EQ(camera.rightScale, scale);
+            EXPECT_EQ(camera.upScale, scale * (float(size.height) / float(size.width)));
+        }
+    }
+    Scene scene;
+    ASSERT_TRUE(loadLevelFile(file.path, scene, 320, 240));
+    EXPECT_NEAR(scene.cameras[1].upScale, 0.64947f, 1e-5f);
+}
+
+TEST(LoadLevelFile, FailuresLeaveTheSceneAlone) {
+    TempFile damaged("damaged.bsp");
+    std::vector<uint8_t> bytes = twoViews().build();
+    bytes.resize(200);
+    FILE* out = std::fopen(damaged.path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+    TempFile huge("huge.bsp");
+    out = std::fopen(huge.path.c_str(), "wb");
+    std::fclose(out);
+    std::filesystem::resize_file(huge.path, uint64_t(1) << 31);  // sparse: takes no space
+
+    struct Case {
+        std::string path;
+        LoadStatus status;
+        std::string message;
+    } cases[] = {
+        {testing::TempDir() + "no_such_level.bsp", LoadStatus::cannotOpen, ""},
+        {testing::TempDir(), LoadStatus::cannotOpen, ""},  // a directory
+        {damaged.path, LoadStatus::invalid, "Invalid map file: " + damaged.path + ": "},
+        {huge.path, LoadStatus::invalid,
+         "Invalid map file: " + huge.path + ": file is 2147483648 bytes; files of 2 GiB or more are not supported"},
+    };
+    for (const Case& c : cases) {
+        Scene scene = marked();
+        LoadResult result = loadLevelFile(c.path, scene, 320, 240);
+        EXPECT_EQ(result.status, c.status) << c.path;
+        EXPECT_EQ(result.message.substr(0, c.message.size()), c.message) << c.path;
+        EXPECT_EQ(scene.cameras.size(), 3u) << c.path;
+        EXPECT_EQ(scene.lights.ambient, 0.75f) << c.path;
+    }
+}
+
+TEST(LevelRun, PrintsTheCameraCountOrTheFailure) {
+    TempFile level("run_views.bsp");
+    ASSERT_TRUE(twoViews().writeFile(level.path));
+    TempFile damaged("run_damaged.bsp");
+    {
+        std::vector<uint8_t> bytes = twoViews().build();
+        bytes.resize(50);
+        FILE* out = std::fopen(damaged.path.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        std::fclose(out);
+    }
+    const std::string missing = testing::TempDir() + "missing.bsp";
+    struct Case {
+        std::string input;
+        bool ambient;
+        int status;
+        std::string printed;
+    } cases[] = {
+        {level.path, false, 0, "2\n"},
+        {level.path, true, 0, "2\n"},
+        {missing, false, 1, "Could not open map file: " + missing + "\n"},
+        {damaged.path, false, 1,
+         "Invalid map file: " + damaged.path + ": file is 50 bytes, too short for the 124-byte header\n"},
+    };
+    for (const Case& c : cases) {
+        Options options;
+        options.input = c.input;
+        options.cameraList = true;
+        options.ambientGiven = c.ambient;
+        options.ambient = 0.5f;
+        testing::internal::CaptureStdout();
+        int status = runLevel(options);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.input;
+        EXPECT_EQ(status, c.status) << c.input;
+    }
+}

@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "fixtures.h"
+#include "level/texture.h"
+
+using namespace fixtures;
+
+namespace {
+
+std::vector<int32_t> textureSequence(const Scene& scene) {
+    std::vector<int32_t> result;
+    for (const Polygon& polygon : scene.polygons) result.push_back(polygon.material.textureIndex);
+    return result;
+}
+
+void expectNear(const Vec3& actual, const Vec3& expected, float tolerance, const std::string& what) {
+    EXPECT_NEAR(actual.x, expected.x, tolerance) << what;
+    EXPECT_NEAR(actual.y, expected.y, tolerance) << what;
+    EXPECT_NEAR(actual.z, expected.z, tolerance) << what;
+}
+
+}  // namespace
+
+TEST(SceneAssembly, WorldFirstThenBrushModelsInReverseEntityOrder) {
+    LevelWriter writer;
+    int32_t world = writer.addSolidTexture("wall", 16, 16, 1);
+    int32_t door = writer.addSolidTexture("door", 16, 16, 2);
+    int32_t plat = writer.addSolidTexture("plat", 16, 16, 3);
+    addRoom(writer, world);
+    int32_t doorModel = writer.beginModel();
+    writer.addBox(Vec3(0, 0, 0), Vec3(16, 16, 16), door, Facing::outward);
+    int32_t platModel = writer.beginModel();
+    writer.addFace({{0, 0, -64}, {0, 32, -64}, {32, 32, -64}, {32, 0, -64}}, plat);
+    writer.addEntity({{"classname", "worldspawn"}});
+    writer.addEntity({{"classname", "func_door"}, {"model", "*" + std::to_string(doorModel)}});
+    writer.addEntity({{"classname", "func_plat"}, {"model", "*" + std::to_string(platModel)}});
+    writer.addEntity({{"classname", "trigger_once"}, {"model", "*1"}});  // not drawn: not a func_ entity
+    writer.addEntity({{"classname", "func_wall"}, {"model", "*7"}});     // no such model: adds nothing
+    writer.addEntity({{"classname", "func_wall"}, {"model", "*-1"}});
+    writer.addEntity({{"classname", "func_wall"}, {"model", "*2"}});  // the same model twice
+    Scene scene = build(writer);
+
+    std::vector<int32_t> expected(6, world);
+    expected.push_back(plat);  // last func_wall *2
+    expected.push_back(plat);  // func_plat
+    for (int i = 0; i < 6; ++i) expected.push_back(door);
+    EXPECT_EQ(textureSequence(scene), expected);
+}
+
+TEST(SceneAssembly, CornersAndNormalsFollowTheFaces) {
+    // Neighbouring faces share edges, so corners come from forward and
+    // backward surfedges; faces facing down an axis use side 1 of their plane.
+    const std::vector<std::vector<Vec3>> corners = {
+        {{0, 0, 0}, {0, 64, 0}, {64, 64, 0}, {64, 0, 0}},        // up
+        {{64, 0, 0}, {64, 64, 0}, {128, 64, 0}, {128, 0, 0}},    // up, shares an edge with the first
+        {{0, 0, 0}, {64, 0, 0}, {64, 64, 0}, {0, 64, 0}},        // down, the first face's back
+        {{-8, 0, 0}, {-8, 64, 0}, {-8, 32, 64}},                 // -x
+    };
+    const Vec3 normals[] = {{0, 0, 1}, {0, 0, 1}, {0, 0, -1}, {-1, 0, 0}};
+    LevelWriter writer;
+    int32_t wall = writer.addSolidTexture("wall", 16, 16, 1);
+    for (const auto& face : corners) writer.addFace(face, wall);
+    writer.addBox(Vec3(-32, -32, -32), Vec3(32, 32, 32), wall, Facing::outward);
+    writer.addBox(Vec3(-256, -256, -128), Vec3(256, 256, 128), wall, Facing::inward);
+    writer.addEntity({{"classname", "worldspawn"}});
+    Scene scene = build(writer);
+
+    ASSERT_EQ(scene.polygons.size(), 16u);
+    for (size_t i = 0; i < corners.size(); ++i) {
+        EXPECT_EQ(scene.polygons[i].vertices, corners[i]) << "face " << i;
+        EXPECT_EQ(scene.polygons[i].normal, normals[i]) << "face " << i;
+    }
+    const Vec3 outward[6] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
+    for (size_t i = 4; i < 16; ++i) {
+        const Polygon& polygon = scene.polygons[i];
+        EXPECT_EQ(polygon.normal, i < 10 ? outward[i - 4] : -outward[i - 10]) << "face " << i;
+        // Clockwise seen from the front: every corner lies on the inner side of each edge plane.
+        for (const EdgePlane& edge : polygon.edgePlanes)
+            for (const Vec3& corner : polygon.vertices)
+                EXPECT_GE(dot(corner - edge.point, edge.normal), -1e-4f) << "face " << i;
+        EXPECT_TRUE(polygon.solid);
+        EXPECT_FALSE(polygon.material.sky);
+    }
+}
+
+TEST(SceneAssembly, FacesWithFewerThanThreeCornersAreLeftOut) {
+    LevelWriter writer;
+    int32_t wall = writer.addSolidTexture("wall", 16, 16, 1);
+    addRoom(writer, wall);
+    bspwriter::FaceSpec face;
+    face.texture = wall;
+    face.normal = Vec3(0, 0, 1);
+    writer.addFace(face);  // no corner
+    face.corners = {{1, 2, 3}};
+    writer.addFace(face);
+    face.corners = {{1, 2, 3}, {4, 5, 6}};
+    writer.addFace(face);
+    writer.addFace({{0, 0, 0}, {0, 8, 0}, {8, 8, 0}}, wall);
+    writer.addEntity({{"classname", "worldspawn"}});
+    Scene scene = build(writer);
+    ASSERT_EQ(scene.polygons.size(), 7u);
+    EXPECT_EQ(scene.polygons[6].vertices.size(), 3u);
+}
+
+TEST(SceneAssembly, TextureFlagsAndPlaceholders) {
+    LevelWriter writer;
+    int32_t sky = writer.addSolidTexture("sky4", 32, 16, 5);
+    int32_t water = writer.addSolidTexture("*water0", 16, 16, 6);
+    int32_t missing = writer.addMissingTexture();
+    int32_t wall = writer.addSolidTexture("wall", 16, 8, 7);
+    int32_t empty = writer.addSolidTexture("empty", 0, 16, 0);
+    int32_t thinSky = writer.addSolidTexture("skythin", 1, 16, 0);
+    int32_t liquidSky = writer.addSolidTexture("*sky", 16, 16, 0);
+    BoxTextures sides = {sky, water, missing, wall, empty, thinSky};
+    writer.addBox(Vec3(-64, -64, -64), Vec3(64, 64, 64), sides, Facing::inward);
+    writer.addFace({{0, 0, 0}, {0, 8, 0}, {8, 8, 0}}, liquidSky);
+    writer.addEntity({{"classname", "worldspawn"}});
+    Scene scene = build(writer);
+
+    ASSERT_EQ(scene.textures.size(), 7u);
+    ASSERT_EQ(scene.polygons.size(), 7u);
+    struct Expected {
+        int32_t texture;
+        bool sky, solid, placeholder;
+    } expected[] = {{sky, true, true, false},      {water, false, false, false},  {missing, false, true, true},
+                    {wall, false, true, false},    {empty, false, true, true},    {thinSky, true, true, true},
+                    {liquidSky, false, false, false}};
+    const Texture checker = makeCheckerTexture();
+    for (size_t i = 0; i < 7; ++i) {
+        const Polygon& polygon = scene.polygons[i];
+        const Expected& e = expected[i];
+        EXPECT_EQ(polygon.material.textureIndex, e.texture) << "face " << i;
+        EXPECT_EQ(polygon.material.sky, e.sky) << "face " << i;
+        EXPECT_EQ(polygon.solid, e.solid) << "face " << i;
+        const Texture& texture = scene.textures[size_t(e.texture)];
+        if (e.placeholder) {
+            EXPECT_EQ(texture.width, checker.width) << "face " << i;
+            EXPECT_EQ(texture.pixels, checker.pixels) << "face " << i;
+            EXPECT_EQ(texture.fullbright, checker.fullbright) << "face " << i;
+        } else {
+            EXPECT_NE(texture.pixels, checker.pixels) << "face " << i;
+        }
+    }
+    EXPECT_EQ(scene.textures[size_t(wall)].width, 16);
+    EXPECT_EQ(scene.textures[size_t(wall)].height, 8);
+}
+
+TEST(SceneAssembly, MaterialTakesTheTexInfoAxes) {
+    LevelWriter writer;
+    int32_t wall = writer.addSolidTexture("wall", 16, 16, 1);
+    bspwriter::FaceSpec face;
+    face.corners = {{0, 0, 0}, {0, 8, 0}, {8, 8, 0}};
+    face.texture = wall;
+    face.hasAxes = true;
+    face.axes = {Vec3(1, 0.5f, 0), 3.0f, Vec3(0, -1, 0.25f), -7.5f};
+    writer.addFace(face);
+    writer.addEntity({{"classname", "worldspawn"}});
+    Scene scene = build(writer);
+    ASSERT_EQ(scene.polygons.size(), 1u);
+    const Material& m = scene.polygons[0].material;
+    EXPECT_EQ(m.sAxis, Vec3(1, 0.5f, 0));
+    EXPECT_EQ(m.sOffset, 3.0f);
+    EXPECT_EQ(m.tAxis, Vec3(0, -1, 0.25f));
+    EXPECT_EQ(m.tOffset, -7.5f);
+    EXPECT_EQ(m.tint, Vec3(0, 0, 0));
+}
+
+TEST(SceneAssembly, LightRules) {
+    LevelWriter writer;
+    addRoom(writer, writer.addSolidTexture("wall", 16, 16, 1));
+    writer.addEntity({{"classname", "worldspawn"}, {"light", "51"}});
+    writer.addEntity({{"classname", "light"}, {"origin", "1 0 0"}});
+    writer.addEntity({{"classname", "light"}, {"origin", "2 0 0"}, {"light", "200"}});
+    writer.addEntity({{"classname", "light_torch_small_walltorch"}, {"origin", "3 0 0"}, {"_light", "0"}});
+    writer.addEntity({{"classname", "light"}, {"origin", "4 0 0"}, {"light", "-50"}});
+    writer.addEntity({{"classname", "light"}, {"origin", "0 0 100"}, {"target", "first"}});
+    writer.addEntity({{"classname", "light"}, {"origin", "0 0 0"}, {"target", "second"}, {"angle", "60"},
+                      {"light", "150"}});
+    writer.addEntity({{"classname", "light"}, {"origin", "5 0 0"}, {"target", "nowhere"}});
+    writer.addEntity({{"classname", "light"}, {"origin", "6 0 0"}, {"target", "noorigin"}});
+    writer.addEntity({{"classname", "light"}, {"origin", "7 7 7"}, {"target", "itself"}});
+    writer.addEntity({{"classname", "info_null"}, {"targetname", "first"}, {"origin", "0 0 0"}});
+    writer.addEntity({{"classname", "info_null"}, {"targetname", "first"}, {"origin", "0 0 200"}});
+    writer.addEntity({{"classname", "info_null"}, {"targetname", "second"}, {"origin", "0 30 0"}});
+    writer.addEntity({{"classname", "info_null"}, {"targetname", "noorigin"}});
+    writer.addEntity({{"classname", "info_null"}, {"targetname", "itself"}, {"origin", "7 7 7"}});
+    Scene scene = build(writer);
+
+    EXPECT_EQ(scene.lights.ambient, 51.0f / 255.0f);
+    struct Point {
+        float x, level;
+    } points[] = {{1, 300}, {2, 200}, {3, 300}, {4, -50}, {7, 300}, {6, 300}, {5, 300}};
+    ASSERT_EQ(scene.lights.pointLights.size(), 7u);
+    for (size_t i = 0; i < 7; ++i) {
+        const Light& light = scene.lights.pointLights[i];
+        EXPECT_EQ(light.position.x, points[i].x) << "point light " << i;
+        EXPECT_EQ(light.intensity, points[i].level) << "point light " << i;
+        EXPECT_EQ(light.range, points[i].level) << "point light " << i;
+        EXPECT_EQ(light.falloff, 1.0f);
+        EXPECT_EQ(light.size, 16.0f);
+    }
+
+    // Spot lights come out in reverse entity order.
+    ASSERT_EQ(scene.lights.spotLights.size(), 2u);
+    const SpotLight& wide = scene.lights.spotLights[0];
+    EXPECT_EQ(wide.position, Vec3(0, 0, 0));
+    EXPECT_EQ(wide.direction, Vec3(0, 1, 0));
+    EXPECT_EQ(wide.intensity, 150.0f);
+    EXPECT_EQ(wide.cutoff, -std::cos(((60.0f * 0.5f) * 3.1415f) / 180.0f));
+    EXPECT_NEAR(wide.cutoff, -0.866f, 1e-3f);
+    const SpotLight& narrow = scene.lights.spotLights[1];
+    EXPECT_EQ(narrow.position, Vec3(0, 0, 100));
+    EXPECT_EQ(narrow.direction, Vec3(0, 0, -1));  // the first "first" wins
+    EXPECT_EQ(narrow.intensity, 300.0f);
+    EXPECT_EQ(narrow.range, 300.0f);
+    EXPECT_EQ(narrow.cutoff, -std::cos(((40.0f * 0.5f) * 3.1415f) / 180.0f));
+}
+
+TEST(SceneAssembly, AmbientIsZeroWithoutAWorldLight) {
+    LevelWriter writer;
+    addRoom(writer, writer.addSolidTexture("wall", 16, 16, 1));
+    writer.addEntity({{"classname", "worldspawn"}, {"message", "no light"}});
+    EXPECT_EQ(build(writer).lights.ambient, 0.0f);
+}
+
+TEST(SceneAssembly, CameraDirectionsFromMangle) {
+    struct Case {
+        const char* mangle;
+        Vec3 direction;
+    } cases[] = {
+        {"0 0 0", {1, 0, 0}},
+        {"90 0 0", {0, 0, -1}},
+        {"0 180 0", {-1, 0, 0}},
+        {"0 90 45", {0, 1, 0}},  // roll is not used
+        {"30 45 0", {0.8660254f * 0.7071068f, 0.8660254f * 0.7071068f, -0.5f}},
+        {"-45 -90 0", {0, -0.7071068f, 0.7071068f}},
+    };
+    for (const Case& c : cases) {
+        LevelWriter writer;
+        addRoom(writer, writer.addSolidTexture("wall", 16, 16, 1));
+        writer.addEntity({{"classname", "worldspawn"}});
+        writer.addEntity({{"classname", "info_intermission"},
+                          {"origin", bspwriter::vectorValue(Vec3(10, 20, 30))},
+                          {"mangle", c.mangle}});
+        Scene scene = build(writer);
+        ASSERT_EQ(scene.cameras.size(), 1u);
+        const Camera& camera = scene.cameras[0];
+        EXPECT_EQ(camera.position, Vec3(10, 20, 30)) << c.mangle;
+        expectNear(camera.forward, c.direction, 1e-3f, c.mangle);
+        EXPECT_TRUE(isFinite(camera.right) && isFinite(camera.up)) << c.mangle;
+        EXPECT_EQ(camera.rightScale, std::tan(1.0471667f) * 0.5f);
+        EXPECT_EQ(camera.upScale, std::tan(1.0471667f) * 0.5f);
+    }
+}
+
+TEST(SceneAssembly, CameraSources) {
+    auto camerasOf = [](const bspwriter::KeyValues& a, const bspwriter::KeyValues& b, const bspwriter::KeyValues& c) {
+        LevelWriter writer;
+        addRoom(writer, writer.addSolidTexture("wall", 16, 16, 1));
+        writer.addEntity({{"classname", "worldspawn"}});
+        for (const auto* e : {&a, &b, &c})
+            if (!e->empty()) writer.addEntity(*e);
+        return build(writer).cameras;
+    };
+    const bspwriter::KeyValues start1 = {{"classname", "info_player_start"}, {"origin", "1 2 3"}, {"angle", "0"}};
+    const bspwriter::KeyValues start2 = {{"classname", "info_player_start"}, {"origin", "4 5 6"}, {"angle", "90"}};
+    const bspwriter::KeyValues view1 = {{"classname", "info_intermission"}, {"origin", "100 0 0"}};
+    const bspwriter::KeyValues view2 = {{"classname", "info_intermission"}, {"origin", "200 0 0"}};
+
+    // Intermission views in text order, player starts ignored.
+    std::vector<Camera> cameras = camerasOf(view1, start1, view2);
+    ASSERT_EQ(cameras.size(), 2u);
+    EXPECT_EQ(cameras[0].position, Vec3(100, 0, 0));
+    EXPECT_EQ(cameras[1].position, Vec3(200, 0, 0));
+
+    // Without them, the last player start at eye height, looking along its angle.
+    cameras = camerasOf(start1, start2, {});
+    ASSERT_EQ(cameras.size(), 1u);
+    EXPECT_EQ(cameras[0].position, Vec3(4, 5, 62));
+    expectNear(cameras[0].forward, Vec3(0, 1, 0), 1e-3f, "angle 90");
+    EXPECT_EQ(cameras[0].forward.z, 0.0f);
+
+    // Without any viewpoint, one camera at the origin with a usable basis.
+    cameras = camerasOf({}, {}, {});
+    ASSERT_EQ(cameras.size(), 1u);
+    EXPECT_EQ(cameras[0].position, Vec3(0, 0, 0));
+    EXPECT_TRUE(isFinite(cameras[0].forward) && isFinite(cameras[0].right) && isFinite(cameras[0].up));
+    EXPECT_NEAR(length(cameras[0].forward), 1.0f, 1e-5f);
+}
+
+TEST(SceneAssembly, RotationAboutAxisIsRightHanded) {
+    const float quarter = 90.0f * 0.017452778f;
+    expectNear(rotationAboutAxis(Vec3(0, 0, 1), quarter) * Vec3(1, 0, 0), Vec3(0, 1, 0), 1e-4f, "z");
+    expectNear(rotationAboutAxis(Vec3(1, 0, 0), quarter) * Vec3(0, 1, 0), Vec3(0, 0, 1), 1e-4f, "x");
+    expectNear(rotationAboutAxis(Vec3(0, 1, 0), quarter) * Vec3(0, 0, 1), Vec3(1, 0, 0), 1e-4f, "y");
+    Mat3 both = rotationAboutAxis(Vec3(0, 0, 1), quarter) * rotationAboutAxis(Vec3(1, 0, 0), quarter);
+    expectNear(both * Vec3(0, 0, 1), Vec3(1, 0, 0), 1e-4f, "x first, then z");
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+// Builds small compiled level files (version 29) in memory: the fixtures of
+// the loader tests and the demo level. Only what the renderer reads is
+// written: entities, planes, textures, vertices, texinfo, faces, edges,
+// surfedges and models; the other lumps are empty.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "geometry/vec3.h"
+
+namespace bspwriter {
+
+// Level-0 image of a texture: width * height palette indices, rows from the
+// top. Names beginning with "sky" are skies, with "*" liquids; at most 15
+// characters are kept.
+struct TextureImage {
+    std::string name;
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> texels;
+};
+
+struct TextureAxes {
+    Vec3 s;
+    float sOffset = 0.0f;
+    Vec3 t;
+    float tOffset = 0.0f;
+};
+
+struct FaceSpec {
+    std::vector<Vec3> corners;  // clockwise seen from the front
+    int32_t texture = 0;        // directory index, written as it stands
+    // Zero: taken from the corners (needed when there are fewer than three).
+    Vec3 normal;
+    // Without axes the texture is projected onto the axis plane nearest the face.
+    bool hasAxes = false;
+    TextureAxes axes;
+};
+
+enum class Facing { inward, outward };
+
+// Box sides in the order -x, +x, -y, +y, -z, +z; a negative texture leaves
+// that side open (a window, a doorway).
+using BoxTextures = std::array<int32_t, 6>;
+
+using KeyValues = std::vector<std::pair<std::string, std::string>>;
+
+// An entity value for a point or angles: "x y z" in shortest form.
+std::string vectorValue(const Vec3& v);
+
+class LevelWriter {
+public:
+    LevelWriter();
+
+    // Each returns the directory index of the new entry.
+    int32_t addTexture(TextureImage image);
+    int32_t addSolidTexture(const std::string& name, int32_t width, int32_t height, uint8_t paletteIndex);
+    int32_t addMissingTexture();  // directory offset -1
+
+    // Faces go to the current model: the world (model 0) until beginModel
+    // starts brush model n and returns n, for an entity's "model" "*n".
+    int32_t beginModel();
+    void addFace(FaceSpec face);
+    void addFace(std::vector<Vec3> corners, int32_t texture);
+    // The six sides of the box min..max, facing into it (a room) or out of it (a block).
+    void addBox(const Vec3& min, const Vec3& max, int32_t texture, Facing facing);
+    void addBox(const Vec3& min, const Vec3& max, const BoxTextures& textures, Facing facing);
+
+    // Entities are written in the order they are added, as one block each.
+    void addEntity(const KeyValues& pairs);
+    // Replaces the whole entity text (for odd texts); addEntity appends to it.
+    void setEntityText(std::string text);
+    void setVersion(int32_t version) { version_ = version; }
+
+    // The level file. Throws std::length_error past the format's limits
+    // (65536 vertices, 32767 planes or texinfo records, 32767 corners a face).
+    std::vector<uint8_t> build() const;
+    bool writeFile(const std::string& path) const;
+
+private:
+    struct Model {
+        int32_t firstFace = 0;
+        int32_t faceCount = 0;
+    };
+    struct Texture {
+        bool missing = false;
+        TextureImage image;
+    };
+
+    int32_t version_ = 29;
+    std::vector<Texture> textures_;
+    std::vector<FaceSpec> faces_;
+    std::vector<Model> models_;
+    std::string entityText_;
+};
+
+}  // namespace bspwriter

@@ -1,0 +1,274 @@
+#include "util/args.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "util/convert.h"
+
+namespace util {
+
+namespace {
+
+constexpr size_t wrapWidth = 60;
+const char* const wrapBreak = "\n\t";
+
+// Breaks after the last space before column 60; the space stays at the end of its line.
+void appendWrapped(std::string& text, const std::string& words) {
+    size_t lineStart = 0;
+    size_t column = 0;
+    bool spaceSeen = false;
+    size_t lastSpace = 0;  // index of the last space on the current line
+    for (size_t i = 0; i < words.size(); ++i) {
+        ++column;
+        if (words[i] == ' ') {
+            spaceSeen = true;
+            lastSpace = i;
+        } else if (column >= wrapWidth) {
+            // A line without any space is cut hard before this character.
+            const size_t cut = spaceSeen ? lastSpace + 1 : i;
+            text.append(words, lineStart, cut - lineStart);
+            text += wrapBreak;
+            lineStart = cut;
+            column = i + 1 - cut;
+            spaceSeen = false;
+        }
+    }
+    text.append(words, lineStart, std::string::npos);
+}
+
+const char* tokenText(const char* token) { return token ? token : ""; }
+
+}  // namespace
+
+Arg::Arg(std::string name_, char shortName_, bool required_, std::string description_)
+    : name(std::move(name_)), description(std::move(description_)), shortName(shortName_), required(required_) {}
+
+bool Arg::matches(const char* token) const {
+    if (!token || token[0] != '-') return false;
+    if (shortName != 0 && token[1] != '-') return token[1] == shortName && token[2] == '\0';
+    return token[1] == '-' && name == token + 2;
+}
+
+ArgResult Arg::tryParse(int32_t count, const char* const* argv) {
+    ArgResult result = parse(count, argv);
+    if (result.consumed > 0) given = true;
+    return result;
+}
+
+std::string Arg::shortUsage() const {
+    std::string text = required ? "(" : "[";
+    text += "--";
+    text += name;
+    if (shortName != 0) {
+        text += "|-";
+        text += shortName;
+    }
+    if (required) text += ")";
+    const std::string type = typeName();
+    if (!type.empty()) {
+        text += " <";
+        text += type;
+        text += ">";
+    }
+    if (!required) text += "]";
+    return text;
+}
+
+void Arg::longUsage(std::string& text) const {
+    text += "--";
+    text += name;
+    if (shortName != 0) {
+        text += ", -";
+        text += shortName;
+    }
+    if (!required && !typeName().empty()) {
+        text += " (defaults to ";
+        appendDefault(text);
+        text += ")";
+    }
+    text += wrapBreak;
+    appendWrapped(text, description);
+}
+
+template <typename T>
+ValueArg<T>::ValueArg(std::string name_, char shortName_, T defaultValue_, bool required_, std::string description_)
+    : Arg(std::move(name_), shortName_, required_, std::move(description_)),
+      value(defaultValue_),
+      defaultValue(std::move(defaultValue_)) {}
+
+template <typename T>
+void ValueArg<T>::reset() {
+    value = defaultValue;
+}
+
+namespace {
+
+// Per-type behaviour, chosen by overload. argv[0] is the flag token, already matched.
+ArgResult takeValue(std::string& value, int32_t count, const char* const* argv) {
+    ArgResult result;
+    if (count < 2 || !argv[1] || argv[1][0] == '-') {
+        result.message = std::string("Flag requires an argument: ") + argv[0];
+        return result;
+    }
+    value = argv[1];
+    result.consumed = 2;
+    return result;
+}
+
+ArgResult takeValue(int& value, int32_t count, const char* const* argv) {
+    ArgResult result;
+    if (count < 2) {
+        result.message = std::string("Flag requires an argument: ") + argv[0];
+        return result;
+    }
+    int32_t converted = 0;
+    if (!parseInt32(argv[1], converted)) {
+        result.message = std::string("No valid integer argument for flag: ") + argv[0];
+        return result;
+    }
+    value = converted;
+    result.consumed = 2;
+    return result;
+}
+
+ArgResult takeValue(float& value, int32_t count, const char* const* argv) {
+    ArgResult result;
+    if (count < 2) {
+        result.message = std::string("Flag requires an argument: ") + argv[0];
+        return result;
+    }
+    float converted = 0.0f;
+    if (!parseFloat(argv[1], converted)) {
+        result.message = std::string("No valid number argument for flag: ") + argv[0];
+        return result;
+    }
+    value = converted;
+    result.consumed = 2;
+    return result;
+}
+
+// A flag takes no value and cannot be switched off.
+ArgResult takeValue(bool& value, int32_t, const char* const*) {
+    ArgResult result;
+    value = true;
+    result.consumed = 1;
+    return result;
+}
+
+const char* typeNameOf(const std::string&) { return "string"; }
+const char* typeNameOf(const int&) { return "integer"; }
+const char* typeNameOf(const float&) { return "number"; }
+const char* typeNameOf(const bool&) { return ""; }
+
+void appendValue(std::string& text, const std::string& value) { text += value; }
+
+void appendValue(std::string& text, const int& value) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%d", value);
+    text += buffer;
+}
+
+void appendValue(std::string& text, const float& value) {
+    // The largest float prints 39 digits before the point.
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.1f", static_cast<double>(value));
+    text += buffer;
+}
+
+void appendValue(std::string&, const bool&) {}
+
+}  // namespace
+
+template <typename T>
+ArgResult ValueArg<T>::parse(int32_t count, const char* const* argv) {
+    if (count < 1 || !matches(argv[0])) return ArgResult();
+    return takeValue(value, count, argv);
+}
+
+template <typename T>
+std::string ValueArg<T>::typeName() const {
+    return typeNameOf(defaultValue);
+}
+
+template <typename T>
+void ValueArg<T>::appendDefault(std::string& text) const {
+    appendValue(text, defaultValue);
+}
+
+template class ValueArg<std::string>;
+template class ValueArg<int>;
+template class ValueArg<float>;
+template class ValueArg<bool>;
+
+std::unique_ptr<ValueArg<std::string>> ArgParser::add(std::string name, char shortName, std::string description) {
+    return add<std::string>(std::move(name), shortName, std::string(), true, std::move(description));
+}
+
+std::unique_ptr<ValueArg<int>> ArgParser::add(std::string name, char shortName, int defaultValue,
+                                              std::string description) {
+    return add<int>(std::move(name), shortName, defaultValue, false, std::move(description));
+}
+
+std::unique_ptr<ValueArg<int>> ArgParser::add(std::string name, int defaultValue, std::string description) {
+    return add<int>(std::move(name), 0, defaultValue, false, std::move(description));
+}
+
+std::unique_ptr<ValueArg<float>> ArgParser::add(std::string name, float defaultValue, std::string description) {
+    return add<float>(std::move(name), 0, defaultValue, false, std::move(description));
+}
+
+std::unique_ptr<ValueArg<bool>> ArgParser::add(std::string name, char shortName, bool defaultValue,
+                                               std::string description) {
+    return add<bool>(std::move(name), shortName, defaultValue, false, std::move(description));
+}
+
+std::unique_ptr<ValueArg<bool>> ArgParser::add(std::string name, bool defaultValue, std::string description) {
+    return add<bool>(std::move(name), 0, defaultValue, false, std::move(description));
+}
+
+ParseResult ArgParser::parse(int argc, const char* const* argv) {
+    for (size_t k = args.size(); k-- > 0;) {
+        args[k]->given = false;
+        args[k]->reset();
+    }
+    ParseResult result;
+    int i = 1;
+    while (i < argc) {
+        bool taken = false;
+        for (size_t k = args.size(); k-- > 0;) {
+            ArgResult r = args[k]->tryParse(argc - i, argv + i);
+            if (r.consumed > 0) {
+                i += r.consumed;
+                taken = true;
+                break;
+            }
+            if (!r.message.empty()) {
+                result.ok = false;
+                result.message = std::move(r.message);
+                return result;
+            }
+        }
+        if (!taken) {
+            result.ok = false;
+            result.message = std::string("Unparsed argument: ") + tokenText(argv[i]);
+            return result;
+        }
+    }
+    return result;
+}
+
+std::string ArgParser::usage(const std::string& programName) const {
+    std::string text = programName;
+    for (const Arg* arg : args) {
+        text += ' ';
+        text += arg->shortUsage();
+    }
+    text += "\n\n";
+    for (const Arg* arg : args) {
+        arg->longUsage(text);
+        text += "\n\n";
+    }
+    return text;
+}
+
+}  // namespace util

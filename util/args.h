@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace util {
+
+struct ArgResult {
+    int32_t consumed = 0;  // 0: not this argument, 1: a flag, 2: a flag and its value
+    std::string message;   // non-empty with consumed 0: an error
+};
+
+struct ParseResult {
+    bool ok = true;
+    std::string message;
+};
+
+class Arg {
+public:
+    std::string name;
+    std::string description;
+    char shortName = 0;  // 0: no short form
+    bool required = false;
+    bool given = false;
+
+    Arg(std::string name, char shortName, bool required, std::string description);
+    virtual ~Arg() = default;
+    Arg(const Arg&) = delete;
+    Arg& operator=(const Arg&) = delete;
+
+    virtual void reset() = 0;
+    // argv[0] is the token to look at; count (at least 1) runs to the end of the command line.
+    virtual ArgResult parse(int32_t count, const char* const* argv) = 0;
+    virtual std::string typeName() const = 0;
+    virtual void appendDefault(std::string& text) const = 0;
+
+    bool matches(const char* token) const;
+    ArgResult tryParse(int32_t count, const char* const* argv);
+    std::string shortUsage() const;
+    void longUsage(std::string& text) const;
+};
+
+// Exists for std::string, int, float and bool.
+template <typename T>
+class ValueArg : public Arg {
+public:
+    T value;
+    T defaultValue;
+
+    ValueArg(std::string name, char shortName, T defaultValue, bool required, std::string description);
+
+    void reset() override;
+    ArgResult parse(int32_t count, const char* const* argv) override;
+    std::string typeName() const override;
+    void appendDefault(std::string& text) const override;
+};
+
+extern template class ValueArg<std::string>;
+extern template class ValueArg<int>;
+extern template class ValueArg<float>;
+extern template class ValueArg<bool>;
+
+class ArgParser {
+public:
+    // The handle owns the argument; it must outlive every use of the parser.
+    template <typename T>
+    std::unique_ptr<ValueArg<T>> add(std::string name, char shortName, T defaultValue, bool required,
+                                     std::string description) {
+        auto arg = std::make_unique<ValueArg<T>>(std::move(name), shortName, std::move(defaultValue), required,
+                                                 std::move(description));
+        args.push_back(arg.get());
+        return arg;
+    }
+
+    // Required string with a short name and an empty default.
+    std::unique_ptr<ValueArg<std::string>> add(std::string name, char shortName, std::string description);
+    std::unique_ptr<ValueArg<int>> add(std::string name, char shortName, int defaultValue, std::string description);
+    std::unique_ptr<ValueArg<int>> add(std::string name, int defaultValue, std::string description);
+    std::unique_ptr<ValueArg<float>> add(std::string name, float defaultValue, std::string description);
+    std::unique_ptr<ValueArg<bool>> add(std::string name, char shortName, bool defaultValue, std::string description);
+    std::unique_ptr<ValueArg<bool>> add(std::string name, bool defaultValue, std::string description);
+
+    // argv[0] is the program name and is skipped.
+    ParseResult parse(int argc, const char* const* argv);
+    std::string usage(const std::string& programName) const;
+
+private:
+    std::vector<Arg*> args;  // registration order, not owned
+};
+
+}  // namespace util
