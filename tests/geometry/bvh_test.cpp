@@ -556,45 +556,64 @@ TEST_P(BvhLevel, MatchesLinearOnRenderRays) {
     const std::string path = std::string(dir) + "/" + GetParam();
     Scene level;
     ASSERT_TRUE(loadLevelFile(path, level, 320, 240)) << path;
-    if (level.cameras.empty()) GTEST_SKIP() << "no camera in " << path;
-    const Camera& camera = level.cameras[0];
-    Scene visible = cullScene(level, camera);
     Scene casters = copyCasterScene(level);
-    buildAccel(visible);
     buildAccel(casters);
-    EXPECT_FALSE(visible.accel->stats().linearOnly);
+    EXPECT_FALSE(casters.accel->stats().linearOnly);
 
     Rng rng(2024);
     Stats stats;
     std::vector<Vec3> lights;
     for (const Light& l : casters.lights.pointLights) lights.push_back(l.position);
     for (const SpotLight& l : casters.lights.spotLights) lights.push_back(l.position);
+    // Shadow rays toward (points near) lights and folded hemisphere rays of
+    // the ambient occlusion, from a shaded point.
+    auto secondary = [&](const HitInfo& hit) {
+        for (int k = 0; k < 2 && !lights.empty(); ++k) {
+            const Vec3 target = lights[static_cast<size_t>(rng.integer(0, static_cast<int>(lights.size()) - 1))] +
+                                rng.uniform(0.0f, 4.0f) * rng.unit();
+            const Vec3 v = target - hit.point;
+            const float len = length(v);
+            if (!(len > 0.0f)) continue;
+            expectSame(casters, Ray{hit.point, Vec3(v.x / len, v.y / len, v.z / len)}, len, stats, "shadow ray");
+        }
+        for (int k = 0; k < 3; ++k) {
+            Vec3 d = rng.unit();
+            if (d.z < 0.0f) d.z = -d.z;
+            const float t = dot(hit.normal, d);
+            expectSame(casters, Ray{hit.point, normalized(t * d)}, 16.0f, stats, "occlusion ray");
+        }
+    };
     try {
-        const int w = 64, h = 48;
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                const float ndcX = ((static_cast<float>(x) + 0.5f) / w - 0.5f) * 2.0f;
-                const float ndcY = ((static_cast<float>(y) + 0.5f) / h - 0.5f) * -2.0f;
-                const Ray primary = camera.primaryRay(ndcX, ndcY);
-                expectSame(visible, primary, camera.farDistance, stats, "primary ray");
-                HitInfo hit;
-                if (primary.intersectPolygons(camera.farDistance, visible.polygons, &hit) < 0) continue;
-                for (int k = 0; k < 2 && !lights.empty(); ++k) {
-                    const Vec3 target = lights[static_cast<size_t>(rng.integer(0, static_cast<int>(lights.size()) - 1))] +
-                                        rng.uniform(0.0f, 4.0f) * rng.unit();
-                    const Vec3 v = target - hit.point;
-                    const float len = length(v);
-                    if (!(len > 0.0f)) continue;
-                    expectSame(casters, Ray{hit.point, Vec3(v.x / len, v.y / len, v.z / len)}, len, stats,
-                               "shadow ray");
-                }
-                for (int k = 0; k < 3; ++k) {
-                    Vec3 d = rng.unit();
-                    if (d.z < 0.0f) d.z = -d.z;
-                    const float t = dot(hit.normal, d);
-                    expectSame(casters, Ray{hit.point, normalized(t * d)}, 16.0f, stats, "occlusion ray");
+        // Primary rays of every camera on a coarse pixel grid.
+        for (const Camera& camera : level.cameras) {
+            Scene visible = cullScene(level, camera);
+            buildAccel(visible);
+            const int w = 48, h = 36;
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    const float ndcX = ((static_cast<float>(x) + 0.5f) / w - 0.5f) * 2.0f;
+                    const float ndcY = ((static_cast<float>(y) + 0.5f) / h - 0.5f) * -2.0f;
+                    const Ray primary = camera.primaryRay(ndcX, ndcY);
+                    expectSame(visible, primary, camera.farDistance, stats, "primary ray");
+                    HitInfo hit;
+                    if (primary.intersectPolygons(camera.farDistance, visible.polygons, &hit) >= 0) secondary(hit);
                 }
             }
+        }
+        // Rays from anywhere in the level's extent, so that a level whose
+        // camera sees nothing is covered as well.
+        Vec3 lo(kInf, kInf, kInf), hi(-kInf, -kInf, -kInf);
+        for (const Polygon& p : casters.polygons) {
+            for (const Vec3& v : p.vertices) {
+                lo = Vec3(std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z));
+                hi = Vec3(std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z));
+            }
+        }
+        for (int i = 0; i < 600 && !casters.polygons.empty(); ++i) {
+            const Ray ray{Vec3(rng.uniform(lo.x, hi.x), rng.uniform(lo.y, hi.y), rng.uniform(lo.z, hi.z)), rng.unit()};
+            expectSame(casters, ray, 10000.0f, stats, "ray in the level");
+            HitInfo hit;
+            if (ray.intersectPolygons(10000.0f, casters.polygons, &hit) >= 0) secondary(hit);
         }
     } catch (const std::runtime_error&) {
     }
