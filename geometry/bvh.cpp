@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#if defined(__SSE__) || defined(_M_X64)
+#if (defined(__SSE__) || defined(_M_X64)) && !defined(LEVELRAY_BVH_SCALAR)
 #include <xmmintrin.h>
 #define LEVELRAY_BVH_SSE 1
 #endif
