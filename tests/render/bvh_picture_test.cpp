@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,11 @@ struct PictureCase {
     const char* level;
     int width, height, detail, shadowRays, occlusionRays;
 };
+
+void PrintTo(const PictureCase& c, std::ostream* os) {
+    *os << c.level << " " << c.width << "x" << c.height << " detail " << c.detail << " shadows " << c.shadowRays
+        << " occlusion " << c.occlusionRays;
+}
 
 class BvhPicture : public ::testing::TestWithParam<PictureCase> {};
 
