@@ -1,6 +1,7 @@
 #include "geometry/bvh.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -680,4 +681,16 @@ Bvh::Stats Bvh::stats() const {
     return s;
 }
 
-void buildAccel(Scene& scene) { scene.accel = Bvh::build(scene.polygons); }
+namespace {
+std::atomic<bool> accelEnabled{true};
+}  // namespace
+
+void setAccelEnabled(bool enabled) { accelEnabled = enabled; }
+
+void buildAccel(Scene& scene) {
+    if (accelEnabled) {
+        scene.accel = Bvh::build(scene.polygons);
+    } else {
+        scene.accel.reset();
+    }
+}

@@ -76,3 +76,7 @@ private:
 
 // Builds scene.accel over scene.polygons.
 void buildAccel(Scene& scene);
+
+// Benchmarks switch the hierarchy off to time the linear routines; buildAccel
+// then leaves scene.accel empty. On by default.
+void setAccelEnabled(bool enabled);
