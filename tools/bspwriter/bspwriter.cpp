@@ -146,18 +146,6 @@ void putMipTex(Bytes& out, const TextureImage& image) {
     for (const Bytes& level : levels) out.append(level.data.data(), level.size());
 }
 
-// Front normal of corners that run clockwise seen from the front.
-Vec3 frontNormal(const std::vector<Vec3>& corners) {
-    Vec3 n;
-    for (size_t i = 0; i < corners.size(); ++i) {
-        const Vec3& a = corners[i];
-        const Vec3& b = corners[(i + 1) % corners.size()];
-        n.x += (a.y - b.y) * (a.z + b.z);
-        n.y += (a.z - b.z) * (a.x + b.x);
-        n.z += (a.x - b.x) * (a.y + b.y);
-    }
-    return -n;  // Newell's normal is the anticlockwise one
-}
 
 // The usual projection: the axis plane nearest the face carries the texture.
 TextureAxes defaultAxes(const Vec3& normal) {
@@ -185,6 +173,18 @@ void require(bool ok, const char* what) {
 }
 
 }  // namespace
+
+Vec3 frontNormal(const std::vector<Vec3>& corners) {
+    Vec3 n;
+    for (size_t i = 0; i < corners.size(); ++i) {
+        const Vec3& a = corners[i];
+        const Vec3& b = corners[(i + 1) % corners.size()];
+        n.x += (a.y - b.y) * (a.z + b.z);
+        n.y += (a.z - b.z) * (a.x + b.x);
+        n.z += (a.x - b.x) * (a.y + b.y);
+    }
+    return -n;  // Newell's normal is the anticlockwise one
+}
 
 std::string vectorValue(const Vec3& v) {
     char text[64];

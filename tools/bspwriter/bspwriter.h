@@ -51,6 +51,9 @@ using BoxTextures = std::array<int32_t, 6>;
 
 using KeyValues = std::vector<std::pair<std::string, std::string>>;
 
+// Front normal (not normalised) of corners that run clockwise seen from the front.
+Vec3 frontNormal(const std::vector<Vec3>& corners);
+
 // An entity value for a point or angles: "x y z" in shortest form.
 std::string vectorValue(const Vec3& v);
 

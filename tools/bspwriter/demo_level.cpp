@@ -13,6 +13,7 @@ using bspwriter::BoxTextures;
 using bspwriter::Facing;
 using bspwriter::LevelWriter;
 using bspwriter::TextureImage;
+using bspwriter::frontNormal;
 using bspwriter::vectorValue;
 
 namespace {
@@ -116,19 +117,6 @@ TextureImage lampTexture() {
             image.texels[size_t(y * 16 + x)] = rim ? uint8_t(8) : uint8_t(254);
         }
     return image;
-}
-
-// Newell's normal, turned to the front of corners that wind clockwise.
-Vec3 frontNormal(const std::vector<Vec3>& corners) {
-    Vec3 n;
-    for (size_t i = 0; i < corners.size(); ++i) {
-        const Vec3& a = corners[i];
-        const Vec3& b = corners[(i + 1) % corners.size()];
-        n.x += (a.y - b.y) * (a.z + b.z);
-        n.y += (a.z - b.z) * (a.x + b.x);
-        n.z += (a.x - b.x) * (a.y + b.y);
-    }
-    return -n;
 }
 
 // An axis-aligned rectangle between lo and hi (flat along one axis), facing `front`.
