@@ -32,6 +32,7 @@ LevelLumps::LevelLumps(const uint8_t* bytes, size_t length) {
         return;
     }
     header = BspHeader::read(bytes);
+    format = bspFormatOf(bytes);
 
     // Only the lumps that are read are checked: the others may hold anything.
     const LumpIndex used[] = {LumpIndex::entities, LumpIndex::planes,   LumpIndex::textures,
@@ -60,6 +61,12 @@ LevelLumps::LevelLumps(const uint8_t* bytes, size_t length) {
     view(planes, LumpIndex::planes);
     view(vertices, LumpIndex::vertices);
     view(texInfo, LumpIndex::texInfo);
+    if (format != BspFormat::version29) {
+        faces.recordSize = BspFace::bsp2ByteSize;
+        faces.reader = &BspFace::readBsp2;
+        edges.recordSize = BspEdge::bsp2ByteSize;
+        edges.reader = &BspEdge::readBsp2;
+    }
     view(faces, LumpIndex::faces);
     view(edges, LumpIndex::edges);
     view(surfEdges, LumpIndex::surfEdges);

@@ -7,9 +7,10 @@
 
 #include "geometry/vec3.h"
 
-// Records of a compiled level file (version 29), little-endian throughout.
-// Every field is read byte by byte, so a record may sit at any alignment;
-// callers make sure the record's bytes lie inside the buffer.
+// Records of a compiled level file (version 29, or BSP2 with its wider faces
+// and edges), little-endian throughout. Every field is read byte by byte, so a
+// record may sit at any alignment; callers make sure the record's bytes lie
+// inside the buffer.
 
 inline uint32_t readUint32(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
@@ -92,12 +93,30 @@ struct BspVertex {
     static BspVertex read(const uint8_t* p) { return {readVec3(p)}; }
 };
 
+// Which records a file holds, from its first four bytes: "BSP2" and the
+// earlier "2PSB" widen faces and edges; any other value reads as version 29.
+enum class BspFormat : int32_t {
+    version29 = 0,
+    bsp2,
+    bsp2Early,  // "2PSB"
+};
+
+// bytes must hold at least four bytes.
+inline BspFormat bspFormatOf(const uint8_t* bytes) {
+    if (std::memcmp(bytes, "BSP2", 4) == 0) return BspFormat::bsp2;
+    if (std::memcmp(bytes, "2PSB", 4) == 0) return BspFormat::bsp2Early;
+    return BspFormat::version29;
+}
+
+// Held wide enough for both formats.
 struct BspEdge {
     static constexpr size_t byteSize = 4;
-    uint16_t startVertex = 0;
-    uint16_t endVertex = 0;
+    static constexpr size_t bsp2ByteSize = 8;
+    uint32_t startVertex = 0;
+    uint32_t endVertex = 0;
 
     static BspEdge read(const uint8_t* p) { return {readUint16(p), readUint16(p + 2)}; }
+    static BspEdge readBsp2(const uint8_t* p) { return {readUint32(p), readUint32(p + 4)}; }
 };
 
 // Signed edge reference: e > 0 walks edge e forwards, e <= 0 walks edge -e backwards.
@@ -108,13 +127,15 @@ struct BspSurfEdge {
     static BspSurfEdge read(const uint8_t* p) { return {readInt32(p)}; }
 };
 
+// Held wide enough for both formats; version 29's 16-bit fields are sign-extended.
 struct BspFace {
     static constexpr size_t byteSize = 20;
-    int16_t planeIndex = 0;
-    int16_t side = 0;
+    static constexpr size_t bsp2ByteSize = 28;
+    int32_t planeIndex = 0;
+    int32_t side = 0;
     int32_t firstSurfEdge = 0;
-    int16_t surfEdgeCount = 0;
-    int16_t texInfoIndex = 0;
+    int32_t surfEdgeCount = 0;
+    int32_t texInfoIndex = 0;
     uint8_t lightStyles[4] = {0, 0, 0, 0};
     int32_t lightmapOffset = 0;
 
@@ -127,6 +148,17 @@ struct BspFace {
         face.texInfoIndex = readInt16(p + 10);
         std::memcpy(face.lightStyles, p + 12, 4);
         face.lightmapOffset = readInt32(p + 16);
+        return face;
+    }
+    static BspFace readBsp2(const uint8_t* p) {
+        BspFace face;
+        face.planeIndex = readInt32(p);
+        face.side = readInt32(p + 4);
+        face.firstSurfEdge = readInt32(p + 8);
+        face.surfEdgeCount = readInt32(p + 12);
+        face.texInfoIndex = readInt32(p + 16);
+        std::memcpy(face.lightStyles, p + 20, 4);
+        face.lightmapOffset = readInt32(p + 24);
         return face;
     }
 };
@@ -198,15 +230,17 @@ struct BspMipTex {
 
 // The records of one lump. Only whole records count: trailing bytes of a lump
 // whose length is not a multiple of the record size are never read.
+// Faces and edges pick their record size and reader by the file's format.
 template <typename Record>
 struct RecordView {
-    static constexpr size_t recordSize = Record::byteSize;
     const uint8_t* data = nullptr;
     size_t count = 0;
+    size_t recordSize = Record::byteSize;
+    Record (*reader)(const uint8_t*) = &Record::read;
 
     bool contains(int64_t index) const { return index >= 0 && uint64_t(index) < count; }
     // index must satisfy contains(index).
-    Record operator[](int64_t index) const { return Record::read(data + size_t(index) * Record::byteSize); }
+    Record operator[](int64_t index) const { return reader(data + size_t(index) * recordSize); }
 };
 
 // Views of the lumps the loader reads, pointing into a level file held in
@@ -215,6 +249,7 @@ struct RecordView {
 // is set every view is empty.
 struct LevelLumps {
     BspHeader header;
+    BspFormat format = BspFormat::version29;
     const char* entityText = nullptr;
     size_t entityLength = 0;
     RecordView<BspPlane> planes;

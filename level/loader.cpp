@@ -13,6 +13,7 @@
 #include "level/bsp.h"
 #include "level/entities.h"
 #include "level/palette.h"
+#include "level/pak.h"
 #include "level/texture.h"
 
 namespace {
@@ -270,12 +271,12 @@ bool SceneBuilder::addFace(Scene& scene, int64_t faceIndex) {
         const int64_t edgeIndex = surfEdge > 0 ? int64_t(surfEdge) : -int64_t(surfEdge);
         if (!lumps_.edges.contains(edgeIndex)) return fail(which + " uses edge " + of(edgeIndex, lumps_.edges.count));
         const BspEdge edge = lumps_.edges[edgeIndex];
-        const uint16_t vertex = surfEdge > 0 ? edge.startVertex : edge.endVertex;
+        const uint32_t vertex = surfEdge > 0 ? edge.startVertex : edge.endVertex;
         if (!lumps_.vertices.contains(vertex)) return fail(which + " uses vertex " + of(vertex, lumps_.vertices.count));
         corners_.push_back(lumps_.vertices[vertex].point);
     }
 
-    const Vec3 normal = lumps_.planes[face.planeIndex].normal * float(1 - 2 * face.side);
+    const Vec3 normal = lumps_.planes[face.planeIndex].normal * float(1 - 2 * int64_t(face.side));
     // A corner or normal that is not a number or infinite would give plane
     // distances the ray test accepts: such a face is left out, the level kept.
     if (!isFinite(normal)) return true;
@@ -388,36 +389,46 @@ LoadResult loadLevelFile(const std::string& path, Scene& scene, int32_t width, i
         return result;
     };
 
-    // A directory or device opens on some systems but holds no level.
+    std::vector<uint8_t> buffer;
+    // A path that names a file is that file; only otherwise may it name a
+    // member of an archive. A directory or device opens on some systems but
+    // holds no level.
     std::error_code code;
-    if (!std::filesystem::is_regular_file(path, code)) {
-        result.status = LoadStatus::cannotOpen;
-        return result;
-    }
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) {
-        result.status = LoadStatus::cannotOpen;
-        return result;
-    }
+    if (std::filesystem::is_regular_file(path, code)) {
+        std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+        if (!file) {
+            result.status = LoadStatus::cannotOpen;
+            return result;
+        }
 
-    const long start = std::ftell(file.get());
-    if (start < 0 || std::fseek(file.get(), 0, SEEK_END) != 0) return invalid("cannot find the file size");
-    const long size = std::ftell(file.get());
-    if (size < 0 || std::fseek(file.get(), start, SEEK_SET) != 0) return invalid("cannot find the file size");
-    if (size > maxFileSize)
-        return invalid("file is " + std::to_string(size) + " bytes; files of 2 GiB or more are not supported");
+        const long start = std::ftell(file.get());
+        if (start < 0 || std::fseek(file.get(), 0, SEEK_END) != 0) return invalid("cannot find the file size");
+        const long size = std::ftell(file.get());
+        if (size < 0 || std::fseek(file.get(), start, SEEK_SET) != 0) return invalid("cannot find the file size");
+        if (size > maxFileSize)
+            return invalid("file is " + std::to_string(size) + " bytes; files of 2 GiB or more are not supported");
 
-    Scene built;
-    {
-        std::vector<uint8_t> buffer(size_t(size), 0);
+        buffer.assign(size_t(size), 0);
         const size_t got = size > 0 ? std::fread(buffer.data(), 1, size_t(size), file.get()) : 0;
         if (got != size_t(size))
             return invalid("read " + std::to_string(got) + " of " + std::to_string(size) + " bytes");
+    } else {
+        PakMember member = readPakMember(path);
+        if (member.status == PakStatus::noArchive) {
+            result.status = LoadStatus::cannotOpen;
+            return result;
+        }
+        if (member.status != PakStatus::found) return invalid(member.message);
+        buffer = std::move(member.bytes);
+    }
+
+    Scene built;
+    {
         std::string problem;
         built = buildScene(buffer.data(), buffer.size(), &problem);
         if (!problem.empty()) return invalid(problem);
     }
-    file.reset();
+    std::vector<uint8_t>().swap(buffer);
 
     scene = std::move(built);
     // A zero or negative image size has no aspect ratio to fit.

@@ -71,14 +71,19 @@ struct FaceRecord {
     int32_t texInfo = 0;
 };
 
-// Record layouts of the version-29 format, all in one place.
+// Record layouts, all in one place; BSP2 widens only faces and edges.
 void putPlane(Bytes& out, const Plane& plane) {
     out.vec3(plane.normal);
     out.f32(plane.distance);
     out.i32(plane.type);
 }
 void putVertex(Bytes& out, const Vec3& point) { out.vec3(point); }
-void putEdge(Bytes& out, uint32_t start, uint32_t end) {
+void putEdge(Bytes& out, uint32_t start, uint32_t end, bool wide) {
+    if (wide) {
+        out.u32(start);
+        out.u32(end);
+        return;
+    }
     out.u16(uint16_t(start));
     out.u16(uint16_t(end));
 }
@@ -91,12 +96,20 @@ void putTexInfo(Bytes& out, const TexInfo& info) {
     out.i32(info.mipTex);
     out.i32(info.flags);
 }
-void putFace(Bytes& out, const FaceRecord& face) {
-    out.i16(int16_t(face.plane));
-    out.i16(int16_t(face.side));
-    out.i32(face.firstSurfEdge);
-    out.i16(int16_t(face.surfEdgeCount));
-    out.i16(int16_t(face.texInfo));
+void putFace(Bytes& out, const FaceRecord& face, bool wide) {
+    if (wide) {
+        out.i32(face.plane);
+        out.i32(face.side);
+        out.i32(face.firstSurfEdge);
+        out.i32(face.surfEdgeCount);
+        out.i32(face.texInfo);
+    } else {
+        out.i16(int16_t(face.plane));
+        out.i16(int16_t(face.side));
+        out.i32(face.firstSurfEdge);
+        out.i16(int16_t(face.surfEdgeCount));
+        out.i16(int16_t(face.texInfo));
+    }
     for (int i = 0; i < 4; ++i) out.u8(255);  // no light styles
     out.i32(-1);                              // no lightmap
 }
@@ -133,18 +146,6 @@ void putMipTex(Bytes& out, const TextureImage& image) {
     for (const Bytes& level : levels) out.append(level.data.data(), level.size());
 }
 
-// Front normal of corners that run clockwise seen from the front.
-Vec3 frontNormal(const std::vector<Vec3>& corners) {
-    Vec3 n;
-    for (size_t i = 0; i < corners.size(); ++i) {
-        const Vec3& a = corners[i];
-        const Vec3& b = corners[(i + 1) % corners.size()];
-        n.x += (a.y - b.y) * (a.z + b.z);
-        n.y += (a.z - b.z) * (a.x + b.x);
-        n.z += (a.x - b.x) * (a.y + b.y);
-    }
-    return -n;  // Newell's normal is the anticlockwise one
-}
 
 // The usual projection: the axis plane nearest the face carries the texture.
 TextureAxes defaultAxes(const Vec3& normal) {
@@ -172,6 +173,18 @@ void require(bool ok, const char* what) {
 }
 
 }  // namespace
+
+Vec3 frontNormal(const std::vector<Vec3>& corners) {
+    Vec3 n;
+    for (size_t i = 0; i < corners.size(); ++i) {
+        const Vec3& a = corners[i];
+        const Vec3& b = corners[(i + 1) % corners.size()];
+        n.x += (a.y - b.y) * (a.z + b.z);
+        n.y += (a.z - b.z) * (a.x + b.x);
+        n.z += (a.x - b.x) * (a.y + b.y);
+    }
+    return -n;  // Newell's normal is the anticlockwise one
+}
 
 std::string vectorValue(const Vec3& v) {
     char text[64];
@@ -278,14 +291,18 @@ std::vector<uint8_t> LevelWriter::build() const {
     std::map<std::pair<uint32_t, uint32_t>, int32_t> edgeIndex;
     std::map<std::array<uint32_t, 4>, int32_t> planeIndex;
     std::map<std::array<uint32_t, 10>, int32_t> texInfoIndex;
+    const bool wide = format_ != BspFormat::version29;
+    // The 16-bit fields of version 29 bound what a file can index.
+    const size_t maxVertices = wide ? size_t(INT32_MAX) : 65536;
+    const size_t maxIndex = wide ? size_t(INT32_MAX) : 32767;
     int32_t edgeCount = 1, surfEdgeCount = 0;
-    putEdge(lumps[edges], 0, 0);  // edge 0 is never used: surfedge 0 could not tell its direction
+    putEdge(lumps[edges], 0, 0, wide);  // edge 0 is never used: surfedge 0 could not tell its direction
 
     auto vertexOf = [&](const Vec3& p) {
         std::array<uint32_t, 3> key{bitsOf(p.x), bitsOf(p.y), bitsOf(p.z)};
         auto found = vertexIndex.find(key);
         if (found != vertexIndex.end()) return found->second;
-        require(vertexIndex.size() < 65536, "too many vertices");
+        require(vertexIndex.size() < maxVertices, "too many vertices");
         uint32_t index = uint32_t(vertexIndex.size());
         vertexIndex.emplace(key, index);
         putVertex(lumps[vertices], p);
@@ -299,12 +316,12 @@ std::vector<uint8_t> LevelWriter::build() const {
         if (forward != edgeIndex.end()) return forward->second;
         int32_t index = edgeCount++;
         edgeIndex.emplace(std::make_pair(from, to), index);
-        putEdge(lumps[edges], from, to);
+        putEdge(lumps[edges], from, to, wide);
         return index;
     };
 
     for (const FaceSpec& spec : faces_) {
-        require(spec.corners.size() <= 32767, "too many corners in a face");
+        require(spec.corners.size() <= maxIndex, "too many corners in a face");
         Vec3 normal = lengthSquared(spec.normal) > 0.0f ? spec.normal : frontNormal(spec.corners);
         if (!(lengthSquared(normal) > 0.0f)) normal = Vec3(0, 0, 1);
         normalize(normal);
@@ -325,7 +342,7 @@ std::vector<uint8_t> LevelWriter::build() const {
                                          bitsOf(plane.distance)};
         auto knownPlane = planeIndex.find(planeKey);
         if (knownPlane == planeIndex.end()) {
-            require(planeIndex.size() < 32767, "too many planes");
+            require(planeIndex.size() < maxIndex, "too many planes");
             knownPlane = planeIndex.emplace(planeKey, int32_t(planeIndex.size())).first;
             putPlane(lumps[planes], plane);
         }
@@ -344,7 +361,7 @@ std::vector<uint8_t> LevelWriter::build() const {
                                          uint32_t(info.flags)};
         auto knownInfo = texInfoIndex.find(infoKey);
         if (knownInfo == texInfoIndex.end()) {
-            require(texInfoIndex.size() < 32767, "too many texinfo records");
+            require(texInfoIndex.size() < maxIndex, "too many texinfo records");
             knownInfo = texInfoIndex.emplace(infoKey, int32_t(texInfoIndex.size())).first;
             putTexInfo(lumps[texInfo], info);
         }
@@ -358,7 +375,7 @@ std::vector<uint8_t> LevelWriter::build() const {
             putSurfEdge(lumps[surfEdges], surfEdgeOf(from, to));
             ++surfEdgeCount;
         }
-        putFace(lumps[faces], face);
+        putFace(lumps[faces], face, wide);
     }
 
     for (const Model& model : models_) {
@@ -375,7 +392,12 @@ std::vector<uint8_t> LevelWriter::build() const {
     }
 
     Bytes file;
-    file.i32(version_);
+    if (format_ == BspFormat::bsp2)
+        file.append("BSP2", 4);
+    else if (format_ == BspFormat::bsp2Early)
+        file.append("2PSB", 4);
+    else
+        file.i32(version_);
     size_t offset = 4 + 8 * lumpCount;
     for (Bytes& lump : lumps) {
         file.i32(int32_t(offset));

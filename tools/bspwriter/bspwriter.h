@@ -1,6 +1,6 @@
 #pragma once
 
-// Builds small compiled level files (version 29) in memory: the fixtures of
+// Builds small compiled level files (version 29 or BSP2) in memory: the fixtures of
 // the loader tests and the demo level. Only what the renderer reads is
 // written: entities, planes, textures, vertices, texinfo, faces, edges,
 // surfedges and models; the other lumps are empty.
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "geometry/vec3.h"
+#include "level/bsp.h"
 
 namespace bspwriter {
 
@@ -50,6 +51,9 @@ using BoxTextures = std::array<int32_t, 6>;
 
 using KeyValues = std::vector<std::pair<std::string, std::string>>;
 
+// Front normal (not normalised) of corners that run clockwise seen from the front.
+Vec3 frontNormal(const std::vector<Vec3>& corners);
+
 // An entity value for a point or angles: "x y z" in shortest form.
 std::string vectorValue(const Vec3& v);
 
@@ -75,10 +79,14 @@ public:
     void addEntity(const KeyValues& pairs);
     // Replaces the whole entity text (for odd texts); addEntity appends to it.
     void setEntityText(std::string text);
+    // Version 29 files carry this version number; the others their four-byte tag.
     void setVersion(int32_t version) { version_ = version; }
+    // BSP2 and "2PSB" write wide faces and edges and lift the 16-bit limits.
+    void setFormat(BspFormat format) { format_ = format; }
 
     // The level file. Throws std::length_error past the format's limits
-    // (65536 vertices, 32767 planes or texinfo records, 32767 corners a face).
+    // (version 29: 65536 vertices, 32767 planes or texinfo records, 32767
+    // corners a face).
     std::vector<uint8_t> build() const;
     bool writeFile(const std::string& path) const;
 
@@ -93,6 +101,7 @@ private:
     };
 
     int32_t version_ = 29;
+    BspFormat format_ = BspFormat::version29;
     std::vector<Texture> textures_;
     std::vector<FaceSpec> faces_;
     std::vector<Model> models_;
