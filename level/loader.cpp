@@ -243,6 +243,12 @@ bool SceneBuilder::addFace(Scene& scene, int64_t faceIndex) {
     auto of = [](int64_t index, size_t count) { return std::to_string(index) + " of " + std::to_string(count); };
 
     if (face.surfEdgeCount < 0) return fail(which + " has a negative edge count " + std::to_string(face.surfEdgeCount));
+    // Fewer than three corners enclose no area (and one or none leaves no edge
+    // plane to test against): such a face is left out below.
+    if (face.surfEdgeCount >= 3 && (face.firstSurfEdge < 0 || int64_t(face.firstSurfEdge) + face.surfEdgeCount >
+                                                                 int64_t(lumps_.surfEdges.count)))
+        return fail(which + " uses surfedges " + range(face.firstSurfEdge, face.surfEdgeCount) + " of " +
+                    std::to_string(lumps_.surfEdges.count));
     // Faces repeated by several brush entities still may not grow the scene
     // beyond a small multiple of the file. Faces that are left out count
     // too, so that repeating them cannot make the load take forever.
@@ -251,12 +257,7 @@ bool SceneBuilder::addFace(Scene& scene, int64_t faceIndex) {
     if (polygonBytesUsed_ > polygonLimit)
         return fail("the models' faces need more than " + std::to_string(polygonLimit) +
                     " bytes of polygons, more than a file of " + std::to_string(length_) + " bytes allows");
-    // Fewer than three corners enclose no area (and one or none leaves no edge
-    // plane to test against): such a face is left out.
     if (face.surfEdgeCount < 3) return true;
-    if (face.firstSurfEdge < 0 || int64_t(face.firstSurfEdge) + face.surfEdgeCount > int64_t(lumps_.surfEdges.count))
-        return fail(which + " uses surfedges " + range(face.firstSurfEdge, face.surfEdgeCount) + " of " +
-                    std::to_string(lumps_.surfEdges.count));
     if (!lumps_.planes.contains(face.planeIndex)) return fail(which + " uses plane " + of(face.planeIndex, lumps_.planes.count));
     if (!lumps_.texInfo.contains(face.texInfoIndex))
         return fail(which + " uses texinfo " + of(face.texInfoIndex, lumps_.texInfo.count));

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bspwriter/bspwriter.h"
+#include "level/bsp.h"
 
 using bspwriter::Facing;
 using bspwriter::LevelWriter;
@@ -55,6 +56,13 @@ LevelWriter oddText() {
     return w;
 }
 
+// The room again in the wide formats.
+LevelWriter wide(BspFormat format) {
+    LevelWriter w = litRoom();
+    w.setFormat(format);
+    return w;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,7 +72,8 @@ int main(int argc, char** argv) {
     }
     const std::string folder = argv[1];
     const std::pair<const char*, LevelWriter> seeds[] = {
-        {"lit_room.bsp", litRoom()}, {"every_kind.bsp", everyKind()}, {"odd_text.bsp", oddText()}};
+        {"lit_room.bsp", litRoom()},       {"every_kind.bsp", everyKind()},         {"odd_text.bsp", oddText()},
+        {"bsp2_room.bsp", wide(BspFormat::bsp2)}, {"2psb_room.bsp", wide(BspFormat::bsp2Early)}};
     for (const auto& [name, writer] : seeds) {
         const std::string path = folder + "/" + name;
         if (!writer.writeFile(path)) {
