@@ -33,7 +33,7 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEVELRAY_SANITIZE=t
 cmake --build build-tsan -j "$jobs"
 TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}" \
     ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
-    -R '^(Scheduler|BackgroundTracer|Tracer|RenderRun|ProgressDisplay|PixelTask|PixelInputs|Random|Regressions)\.'
+    -R '^(Scheduler|BackgroundTracer|Tracer|RenderRun|ProgressDisplay|PixelTask|PixelInputs|Random|Regressions)\.|^SharedLevels\.PictureIsTheSameForAnyThreadCount$'
 
 stage "Level fuzzer"
 clang="$(command -v clang++ || true)"
