@@ -89,7 +89,8 @@ TEST(BackgroundTracer, ProgressRisesFromZeroToExactlyOneAndEveryPixelIsWritten) 
         BackgroundTracer job(smallSettings(size[0], size[1], 3));
         EXPECT_EQ(job.tracer.progress.load(), 0.0f);
         job.start(scene, scene.cameras[0]);
-        EXPECT_TRUE(job.running.load(std::memory_order_acquire));
+        // No look at `running` here: on a busy machine a tiny or empty
+        // picture may be finished before this thread runs again.
         float last = 0.0f;
         bool ordered = true;
         while (job.running.load(std::memory_order_acquire)) {
