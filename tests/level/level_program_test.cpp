@@ -1,35 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "tests/support/run_program.h"
 #include "fixtures.h"
 
 using namespace fixtures;
-
-namespace {
-
-struct Outcome {
-    std::string output;
-    int code = -1;
-};
-
-Outcome runLevelray(const std::string& arguments) {
-    Outcome outcome;
-    const std::string command = std::string("'") + LEVELRAY_BINARY + "' " + arguments + " 2>&1";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return outcome;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) outcome.output.append(buffer, n);
-    const int status = pclose(pipe);
-    if (WIFEXITED(status)) outcome.code = WEXITSTATUS(status);
-    return outcome;
-}
-
-}  // namespace
 
 TEST(LevelProgram, CameraListAndLoadFailures) {
     TempFile views("program_views.bsp");

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/support/run_program.h"
 #include "bspwriter/demo_level.h"
 #include "bspwriter/pakwriter.h"
 #include "fixtures.h"
@@ -17,24 +17,6 @@ using namespace fixtures;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Outcome {
-    std::string output;
-    int code = -1;
-};
-
-Outcome runLevelray(const std::string& arguments) {
-    Outcome outcome;
-    const std::string command = std::string("'") + LEVELRAY_BINARY + "' " + arguments + " 2>&1";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return outcome;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) outcome.output.append(buffer, n);
-    const int status = pclose(pipe);
-    if (WIFEXITED(status)) outcome.code = WEXITSTATUS(status);
-    return outcome;
-}
 
 std::vector<uint8_t> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
