@@ -27,8 +27,8 @@ const char* lumpName(LumpIndex index) {
 
 LevelLumps::LevelLumps(const uint8_t* bytes, size_t length) {
     if (length < BspHeader::byteSize) {
-        error = "file is " + std::to_string(length) + " bytes, too short for the " +
-                std::to_string(BspHeader::byteSize) + "-byte header";
+        error = "file is " + std::to_string(length) + (length == 1 ? " byte" : " bytes") +
+                ", too short for the " + std::to_string(BspHeader::byteSize) + "-byte header";
         return;
     }
     header = BspHeader::read(bytes);

@@ -168,7 +168,7 @@ std::vector<LevelCase> levelCases() {
     };
 
     cases.push_back({"empty file", {}, "file is 0 bytes, too short for the 124-byte header"});
-    cases.push_back({"1 byte", {29}, "file is 1 bytes, too short for the 124-byte header"});
+    cases.push_back({"1 byte", {29}, "file is 1 byte, too short for the 124-byte header"});
     std::vector<uint8_t> header(BspHeader::byteSize, 0);
     header[0] = 29;
     cases.push_back({"header only", header, "models lump holds no world model"});
