@@ -4,8 +4,24 @@
 
 #include "geometry/polygon.h"
 #include "geometry/scene.h"
+#include "render/settings.h"
 
 namespace fixtures {
+
+// Settings without random rays and without gamma: the colour is the plain light.
+inline RenderSettings unlit() {
+    RenderSettings s;
+    s.shadowRays = 0;
+    s.occlusionRays = 0;
+    s.gamma = 1.0f;
+    return s;
+}
+
+inline Material tinted(const Vec3& tint) {
+    Material m;
+    m.tint = tint;
+    return m;
+}
 
 // Square of half sides a and b around c, facing along cross(a, b).
 inline Polygon quad(const Vec3& c, const Vec3& a, const Vec3& b, bool solid = true, Material m = {}) {

@@ -10,24 +10,14 @@
 
 using fixtures::forwardCamera;
 using fixtures::quad;
+using fixtures::tinted;
+using fixtures::unlit;
 
 namespace {
 
 uint8_t channel(uint32_t packed, int shift) { return static_cast<uint8_t>((packed >> shift) & 0xFFu); }
 
-RenderSettings unlit() {
-    RenderSettings s;
-    s.shadowRays = 0;
-    s.occlusionRays = 0;
-    s.gamma = 1.0f;
-    return s;
-}
 
-Material tinted(const Vec3& tint) {
-    Material m;
-    m.tint = tint;
-    return m;
-}
 
 }  // namespace
 

@@ -12,6 +12,8 @@
 
 using fixtures::forwardCamera;
 using fixtures::inwardBox;
+using fixtures::tinted;
+using fixtures::unlit;
 using fixtures::pointLight;
 using fixtures::quad;
 using fixtures::spotLight;
@@ -31,19 +33,7 @@ bool nothingDrawnSinceReset() {
 // (1 * 0.5 + 0.5) * ((300 - 100) / 255), the light straight along the normal.
 float fullLightAt100() { return ((1.0f * 0.5f + 0.5f) * ((300.0f - 100.0f * 1.0f) / 255.0f)) * (1.0f / 1.0f); }
 
-RenderSettings plainSettings() {
-    RenderSettings s;
-    s.shadowRays = 0;
-    s.occlusionRays = 0;
-    s.gamma = 1.0f;
-    return s;
-}
 
-Material tinted(const Vec3& tint) {
-    Material m;
-    m.tint = tint;
-    return m;
-}
 
 // A wall 10 units ahead of forwardCamera(), facing it.
 Polygon wallAhead(bool solid, const Material& m) { return quad({10, 0, 0}, {0, 0, 50}, {0, 50, 0}, solid, m); }
@@ -321,7 +311,7 @@ TEST(Illumination, DrawingSampleBySampleMatchesTheListForm) {
 TEST(TraceRay, NoHitIsBlack) {
     Scene empty;
     empty.lights.ambient = 1.0f;
-    RenderSettings s = plainSettings();
+    RenderSettings s = unlit();
     s.gamma = 2.0f;
     const Tracer tracer(s);
     EXPECT_EQ(tracer.traceRay(empty, empty, forwardCamera(), 0.0f, 0.0f), Vec3(0, 0, 0));
@@ -331,7 +321,7 @@ TEST(TraceRay, GammaAppliesToEachChannel) {
     Scene scene;
     scene.polygons.push_back(wallAhead(true, tinted({0.25f, 1.0f, 0.0f})));
     scene.lights.ambient = 1.0f;
-    RenderSettings s = plainSettings();
+    RenderSettings s = unlit();
     s.gamma = 2.0f;
     EXPECT_EQ(Tracer(s).traceRay(scene, scene, forwardCamera(), 0.0f, 0.0f), Vec3(0.5f, 1.0f, 0.0f));
     s.gamma = 1.0f;
@@ -343,12 +333,12 @@ TEST(TraceRay, LightFactorScalesTheColourUpToTwice) {
     Scene scene;
     scene.polygons.push_back(wallAhead(true, tinted({1.0f, 0.5f, 0.25f})));
     scene.lights.ambient = 3.0f;
-    EXPECT_EQ(Tracer(plainSettings()).traceRay(scene, scene, forwardCamera(), 0.0f, 0.0f), Vec3(2.0f, 1.0f, 0.5f));
+    EXPECT_EQ(Tracer(unlit()).traceRay(scene, scene, forwardCamera(), 0.0f, 0.0f), Vec3(2.0f, 1.0f, 0.5f));
 }
 
 TEST(TraceRay, LiquidSurfacesSkipTheFacingTestAndOcclusion) {
     const Camera camera = forwardCamera();
-    RenderSettings s = plainSettings();
+    RenderSettings s = unlit();
     s.occlusionRays = 16;
     s.occlusionStrength = 1000;
     // The light is behind the wall; liquids are not in the caster scene.
@@ -396,7 +386,7 @@ Scene skyScene(const std::vector<uint8_t>& frontBgr) {
 }  // namespace
 
 TEST(TraceRay, SkyIsNeverLit) {
-    RenderSettings s = plainSettings();
+    RenderSettings s = unlit();
     s.occlusionRays = 8;
     s.shadowRays = 4;
     const struct {
@@ -425,7 +415,7 @@ TEST(TraceRay, FullbrightTexelsAreNeverLit) {
     scene.polygons.push_back(wallAhead(true, m));
     scene.lights.ambient = 0.5f;
     scene.lights.pointLights.push_back(pointLight({5, 0, 0}));
-    RenderSettings s = plainSettings();
+    RenderSettings s = unlit();
     s.occlusionRays = 8;
     s.shadowRays = 4;
     const Vec3 texel(1.0f, 128.0f / 255.0f, 0.0f);
