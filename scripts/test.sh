@@ -11,13 +11,36 @@ jobs="$(nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)"
 
 stage() { printf '\n==== %s (%s)\n' "$1" "$(date +%T)"; }
 
+# Every ctest run adds its counts here for the closing summary line.
+passed=0
+failed=0
+tests() {
+    local out
+    out="$(mktemp)"
+    local status=0
+    ctest "$@" 2>&1 | tee "$out" || status=$?
+    local line
+    line="$(grep -E '[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$out" | tail -n 1 || true)"
+    rm -f "$out"
+    if [ -n "$line" ]; then
+        local total bad
+        bad="$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")"
+        total="$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")"
+        passed=$((passed + total - bad))
+        failed=$((failed + bad))
+    fi
+    return "$status"
+}
+summary() { printf '\nlevelray: %d passed, %d failed\n' "$passed" "$failed"; }
+
 stage "Release build and tests"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+tests --test-dir build --output-on-failure -j "$jobs"
 
 if [ "${LEVELRAY_QUICK:-0}" != "0" ]; then
     echo "LEVELRAY_QUICK is set: sanitizer and fuzz stages skipped"
+    summary
     exit 0
 fi
 
@@ -26,19 +49,20 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEVELRAY_SANITIZE=a
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1}" \
 UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}" \
-    ctest --test-dir build-asan --output-on-failure -j "$jobs"
+    tests --test-dir build-asan --output-on-failure -j "$jobs"
 
 stage "ThreadSanitizer: scheduler, render and background tests"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEVELRAY_SANITIZE=thread
 cmake --build build-tsan -j "$jobs"
 TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}" \
-    ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
+    tests --test-dir build-tsan --output-on-failure -j "$jobs" \
     -R '^(Scheduler|BackgroundTracer|Tracer|RenderRun|ProgressDisplay|PixelTask|PixelInputs|Random|Regressions)\.|^SharedLevels\.PictureIsTheSameForAnyThreadCount$'
 
 stage "Level fuzzer"
 clang="$(command -v clang++ || true)"
 if [ -z "$clang" ]; then
     echo "clang++ not found: fuzz stage skipped"
+    summary
     exit 0
 fi
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER="$clang" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -59,3 +83,4 @@ mkdir -p build-fuzz/artifacts
 build-fuzz/levelray_fuzz_level -max_total_time="${LEVELRAY_FUZZ_SECONDS:-60}" -max_len=2000000 \
     -rss_limit_mb=2048 -timeout=10 -dict=tools/fuzz/level.dict -print_final_stats=1 \
     -artifact_prefix=build-fuzz/artifacts/ "$corpus"
+summary
