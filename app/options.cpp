@@ -11,10 +11,10 @@ namespace {
 constexpr int32_t maxImageSide = 65535;
 // The image buffer size is a signed 32-bit byte count.
 constexpr int64_t imageByteLimit = int64_t(1) << 31;
-// Bounds that keep one pixel's sample offsets and one hit's ray lists small;
-// larger values would only take longer anyway. Zero or less stays accepted.
+// detail x detail sample offsets are held per render; this keeps them at a few
+// megabytes. Zero or less stays accepted. Ray counts need no bound: samples are
+// drawn one at a time, so a large count only takes longer.
 constexpr int32_t maxDetail = 1024;
-constexpr int32_t maxRays = 65536;
 // Each worker is a real thread.
 constexpr int32_t maxThreads = 1024;
 
@@ -44,8 +44,6 @@ std::string rangeError(const Options& o) {
         return buffer;
     }
     if (o.detail > maxDetail) return outOfRange("detail", o.detail, atMost(maxDetail));
-    if (o.shadows > maxRays) return outOfRange("shadows", o.shadows, atMost(maxRays));
-    if (o.occlusion > maxRays) return outOfRange("occlusion", o.occlusion, atMost(maxRays));
     if (o.threads < 1 || o.threads > maxThreads) return outOfRange("threads", o.threads, between(1, maxThreads));
     return std::string();
 }
