@@ -320,9 +320,9 @@ std::vector<uint8_t> LevelWriter::build() const {
         return index;
     };
 
-    for (const FaceSpec& spec : faces_) {
-        require(spec.corners.size() <= maxIndex, "too many corners in a face");
-        Vec3 normal = lengthSquared(spec.normal) > 0.0f ? spec.normal : frontNormal(spec.corners);
+    for (const FaceSpec& faceSpec : faces_) {
+        require(faceSpec.corners.size() <= maxIndex, "too many corners in a face");
+        Vec3 normal = lengthSquared(faceSpec.normal) > 0.0f ? faceSpec.normal : frontNormal(faceSpec.corners);
         if (!(lengthSquared(normal) > 0.0f)) normal = Vec3(0, 0, 1);
         normalize(normal);
 
@@ -335,7 +335,7 @@ std::vector<uint8_t> LevelWriter::build() const {
         face.side = major < 0.0f ? 1 : 0;
         Plane plane;
         plane.normal = face.side ? -normal : normal;
-        plane.distance = spec.corners.empty() ? 0.0f : dot(plane.normal, spec.corners[0]);
+        plane.distance = faceSpec.corners.empty() ? 0.0f : dot(plane.normal, faceSpec.corners[0]);
         bool axial = (axis == 0 ? ax : (axis == 1 ? ay : az)) == 1.0f;
         plane.type = axial ? axis : axis + 3;
         std::array<uint32_t, 4> planeKey{bitsOf(plane.normal.x), bitsOf(plane.normal.y), bitsOf(plane.normal.z),
@@ -349,10 +349,10 @@ std::vector<uint8_t> LevelWriter::build() const {
         face.plane = knownPlane->second;
 
         TexInfo info;
-        info.axes = spec.hasAxes ? spec.axes : defaultAxes(normal);
-        info.mipTex = spec.texture;
-        if (spec.texture >= 0 && size_t(spec.texture) < textures_.size()) {
-            const std::string& name = textures_[size_t(spec.texture)].image.name;
+        info.axes = faceSpec.hasAxes ? faceSpec.axes : defaultAxes(normal);
+        info.mipTex = faceSpec.texture;
+        if (faceSpec.texture >= 0 && size_t(faceSpec.texture) < textures_.size()) {
+            const std::string& name = textures_[size_t(faceSpec.texture)].image.name;
             if (name.compare(0, 3, "sky") == 0 || name.compare(0, 1, "*") == 0) info.flags = 1;  // not lightmapped
         }
         std::array<uint32_t, 10> infoKey{bitsOf(info.axes.s.x), bitsOf(info.axes.s.y), bitsOf(info.axes.s.z),
@@ -368,10 +368,10 @@ std::vector<uint8_t> LevelWriter::build() const {
         face.texInfo = knownInfo->second;
 
         face.firstSurfEdge = surfEdgeCount;
-        face.surfEdgeCount = int32_t(spec.corners.size());
-        for (size_t i = 0; i < spec.corners.size(); ++i) {
-            uint32_t from = vertexOf(spec.corners[i]);
-            uint32_t to = vertexOf(spec.corners[(i + 1) % spec.corners.size()]);
+        face.surfEdgeCount = int32_t(faceSpec.corners.size());
+        for (size_t i = 0; i < faceSpec.corners.size(); ++i) {
+            uint32_t from = vertexOf(faceSpec.corners[i]);
+            uint32_t to = vertexOf(faceSpec.corners[(i + 1) % faceSpec.corners.size()]);
             putSurfEdge(lumps[surfEdges], surfEdgeOf(from, to));
             ++surfEdgeCount;
         }
