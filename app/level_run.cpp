@@ -2,24 +2,55 @@
 
 #include <cstdio>
 
+#include "app/batch_run.h"
 #include "app/render_run.h"
+#include "app/run.h"
+#include "app/view.h"
+#include "image/image.h"
+#include "image/output_file.h"
 #include "level/loader.h"
 
+namespace levelray {
+
 int runLevel(const Options& options) {
+    const InputKind kind = inputKind(options.input);
+    if (kind != InputKind::level) {
+        if (!options.cameraList && !holdsPlaceholder(options.output, levelPlaceholder)) {
+            return printStatus(Status::invalid("Parse failed: --input of a folder or archive needs {level} in --output"));
+        }
+        const BatchList list = listBatch(options.input, kind);
+        if (!list.status.ok()) return printStatus(list.status);
+        return runBatch(shardOf(list.levels, options.shardIndex, options.shardCount), options);
+    }
+    // Every camera of one level is a batch of one level.
+    if (options.allCameras && !options.cameraList)
+        return runBatch({BatchLevel{options.input, std::string(), std::string(), std::string()}}, options);
+
+    // The output is created before the load, so that an output that cannot
+    // be written fails before any time is spent on the picture.
+    OutputFile output;
+    if (!options.cameraList) {
+        const Status spared = outputSparesInput(options.input, options.output);
+        if (!spared.ok()) return printStatus(spared);
+        if (!output.open(options.output)) return printStatus(writeFailure(output));
+    }
+
     Scene scene;
-    const LoadResult loaded = loadLevelFile(options.input, scene, options.width, options.height);
-    if (loaded.status == LoadStatus::cannotOpen) {
-        std::printf("Could not open map file: %s\n", options.input.c_str());
-        return 1;
-    }
-    if (!loaded) {
-        std::printf("%s\n", loaded.message.c_str());
-        return 1;
-    }
+    const bool baked = options.lighting == Lighting::baked;
+    LoadOptions load;
+    load.colourFile = baked && !options.cameraList;
+    const LoadResult loaded = loadLevelFile(options.input, scene, options.width, options.height, load);
+    if (!loaded.status.ok()) return printStatus(loaded.status);
     if (options.ambientGiven) scene.lights.ambient = options.ambient;
     if (options.cameraList) {
         std::printf("%lu\n", static_cast<unsigned long>(scene.cameras.size()));
         return 0;
     }
-    return runRender(scene, options);
+    // Only baked light reads the parts the notes leave out.
+    if (baked && !options.quiet)
+        for (const std::string& note : loaded.notes) std::printf("%s\n", note.c_str());
+    applyViewOptions(scene, options);
+    return runRender(scene, options, output);
 }
+
+}  // namespace levelray

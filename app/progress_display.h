@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <thread>
+
+namespace levelray {
 
 // The render's progress bar: a dot per percent, "%3d%%\n" on every tenth.
 class ProgressDisplay {
 public:
+    // Without a file the readings are followed but nothing is printed.
     explicit ProgressDisplay(std::FILE* out) : out(out) {}
 
     // Prints the marks between the last reading and this one (a fraction from 0 to 1).
@@ -18,18 +20,17 @@ private:
     int32_t marks = 0;
 };
 
-// Shows readings of progress() until running() reads false, then one last
-// reading: the job publishes its final progress before it stops running, and
-// the reading before that look may have missed it.
-template <typename Progress, typename Running>
-void followProgress(ProgressDisplay& display, Progress progress, Running running) {
+// Shows readings of progress() until finished() returns true, then one last
+// reading: the job publishes its final progress before it finishes, and the
+// reading before that may have missed it. finished() may block for a while
+// (the time between two readings) and returns early when the job ends.
+template <typename Progress, typename Finished>
+void followProgress(ProgressDisplay& display, Progress progress, Finished finished) {
     for (;;) {
         display.show(progress());
-        std::this_thread::yield();
-        if (!running()) break;
+        if (finished()) break;
     }
     display.show(progress());
 }
 
-// Index of the camera to render: past the end, and any negative index, picks the last one.
-size_t chooseCamera(int32_t requested, size_t count);
+}  // namespace levelray

@@ -1,32 +1,90 @@
 #include "app/render_run.h"
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdio>
+#include <memory>
+#include <new>
 
 #include "app/progress_display.h"
-#include "image/image.h"
+#include "app/run.h"
+#include "image/output_file.h"
+#include "image/picture_format.h"
+#include "level/lightmap.h"
+#include "level/loader.h"
 #include "sched/background.h"
 
-int runRender(const Scene& scene, const Options& options) {
-    BackgroundTracer job(toRenderSettings(options));
+namespace levelray {
 
+namespace {
+
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat first, second;
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+}  // namespace
+
+size_t chooseCamera(int32_t requested, size_t count) {
+    const uint64_t index = static_cast<uint64_t>(static_cast<int64_t>(requested));
+    const uint64_t last = static_cast<uint64_t>(count) - 1;
+    return static_cast<size_t>(index < last ? index : last);
+}
+
+Status outputSparesInput(const std::string& input, const std::string& output, const std::string& shown) {
+    const std::string source = levelSourceFile(input);
+    if (source.empty()) return Status();
+    const char* what = nullptr;
+    if (sameFile(source, output)) {
+        what = source == input ? "it is the input file " : "it is the archive of the input ";
+    } else if (source == input && sameFile(litPathOf(input), output)) {
+        // Refused in any lighting: only the load would tell whether it is
+        // read. In an archive, the archive's check covers it.
+        what = "it is the colour file of the input ";
+    }
+    if (!what) return Status();
+    return Status::failed("Could not write to file: " + output + ": " + what + (shown.empty() ? input : shown));
+}
+
+Status renderPicture(const Scene& scene, const Camera& camera, const Options& options, OutputFile& output,
+                   RenderOutput printed) {
+    BackgroundTracer job(toRenderSettings(options));
+    // Shared, not copied: the job ends (its destructor joins it) before this
+    // function returns, and nothing changes the scene meanwhile.
+    job.start(std::shared_ptr<const Scene>(&scene, [](const Scene*) {}), camera);
+    if (printed.announce) std::printf("Starting tracing scene\n");
+
+    ProgressDisplay display(printed.bar ? stdout : nullptr);
+    // Ten readings a second are more than a person can follow; the end of
+    // the job ends the wait at once.
+    followProgress(
+        display, [&job] { return job.tracer.progress.load(); },
+        [&job] { return job.waitUntilImageReady(std::chrono::milliseconds(10)); });
+
+    // The job may still be freeing its scenes while the picture is written:
+    // its destructor waits for it.
+    if (job.outOfMemory) {
+        // The job's failure is reported like one on this thread, on a line of its own.
+        if (display.shown() % 10 != 0 && printed.bar) std::printf("\n");
+        throw std::bad_alloc();
+    }
+    if (printed.announce) std::printf("Trace complete\n");
+    if (writePicture(job.image, output, options.format, options.quality) && output.commit()) return Status();
+    output.abandon();
+    return writeFailure(output);
+}
+
+int runRender(const Scene& scene, const Options& options, OutputFile& output) {
     // The loader always supplies a camera; an empty list still renders from a
     // default view rather than indexing past the end.
     const Camera fallback = Camera::lookAt(Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 0, 1));
     const Camera& camera =
         scene.cameras.empty() ? fallback : scene.cameras[chooseCamera(options.camera, scene.cameras.size())];
-
-    job.start(scene, camera);
-    std::printf("Starting tracing scene\n");
-
-    ProgressDisplay display(stdout);
-    followProgress(
-        display, [&job] { return job.tracer.progress.load(); },
-        [&job] { return job.running.load(std::memory_order_acquire); });
-
-    std::printf("Trace complete\n");
-    if (!writeTga(job.image, options.output)) {
-        std::printf("Could not write to file: %s\n", options.output.c_str());
-        return 1;
-    }
-    return 0;
+    RenderOutput printed;
+    printed.announce = printed.bar = !options.quiet;
+    return printStatus(renderPicture(scene, camera, options, output, printed));
 }
+
+}  // namespace levelray

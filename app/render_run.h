@@ -1,7 +1,39 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
 #include "app/options.h"
 #include "geometry/scene.h"
 
-// Renders the chosen camera with a progress bar and writes the TGA; returns the exit code.
-int runRender(const Scene& scene, const Options& options);
+namespace levelray {
+
+class OutputFile;
+
+// Index of the camera to render: past the end, and any negative index, picks the last one.
+size_t chooseCamera(int32_t requested, size_t count);
+
+// Refuses an output that is the level's own file (or its archive) or the
+// ".lit" colour file beside it, under any spelling or link, saying why; the
+// level is named `shown` when given.
+Status outputSparesInput(const std::string& input, const std::string& output, const std::string& shown = "");
+
+// How much of a render is printed: the "Starting tracing scene" and "Trace
+// complete" lines, and the progress bar.
+struct RenderOutput {
+    bool announce = true;
+    bool bar = true;
+};
+
+// Renders `camera` and writes the picture in the options' format to the
+// opened output, committing it; fails ("Could not write to file: ...") when
+// it cannot be written.
+Status renderPicture(const Scene& scene, const Camera& camera, const Options& options, OutputFile& output,
+                     RenderOutput printed);
+
+// Renders the chosen camera with a progress bar and writes the picture to the
+// opened output, committing it; returns the exit code.
+int runRender(const Scene& scene, const Options& options, OutputFile& output);
+
+}  // namespace levelray

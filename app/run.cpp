@@ -1,20 +1,46 @@
 #include "app/run.h"
 
+#include <csignal>
 #include <cstdio>
+#include <new>
+#include <string>
+#include <system_error>
 
 #include "app/level_run.h"
 #include "app/options.h"
+#include "image/output_file.h"
+
+namespace levelray {
+
+Status writeFailure(const OutputFile& out) {
+    return Status::failed("Could not write to file: " + out.target() + ": " + out.reason());
+}
+
+int printStatus(const Status& status) {
+    if (!status.message.empty() || !status.ok()) std::printf("%s\n", status.message.c_str());
+    return status.exitCode();
+}
 
 int runProgram(int argc, char** argv) {
+    // Past a file-size limit a write then fails with "File too large" and
+    // the output is cleaned up, instead of the process being killed.
+    std::signal(SIGXFSZ, SIG_IGN);
+    removeTemporaryFilesOnSignal();
     Options options;
-    const OptionsResult result = options.parse(argc, argv);
-    if (result.status == 1) {
-        std::printf("Parse failed: %s\n", result.message.c_str());
-        return 1;
+    const Status parsed = options.parse(argc, argv);
+    if (!parsed.ok()) return printStatus(parsed);
+    // A failed allocation anywhere ends the run with this message (the
+    // output is abandoned on the way out), never with an abort.
+    try {
+        return runLevel(options);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::system_error& error) {
+        // A thread that could not be started.
+        if (error.code() != std::errc::resource_unavailable_try_again) throw;
     }
-    if (result.status == 2) {
-        std::printf("%s\n", result.usage.c_str());
-        return 0;
-    }
-    return runLevel(options);
+    std::fflush(stdout);
+    return printStatus(Status::failed("Not enough memory for a " + std::to_string(options.width) + " x " +
+                                      std::to_string(options.height) + " picture"));
 }
+
+}  // namespace levelray

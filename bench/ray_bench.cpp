@@ -19,10 +19,12 @@
 #include "geometry/polygon.h"
 #include "geometry/scene.h"
 
-#if __has_include("level/loader.h")
-#include "level/loader.h"
-#define LEVELRAY_HAVE_LOADER 1
+#ifdef LEVELRAY_HAVE_EMBREE
+#include "bench/embree_accel.h"
 #endif
+#include "level/loader.h"
+
+using namespace levelray;
 
 namespace {
 
@@ -211,8 +213,8 @@ void registerWorkload(std::unique_ptr<Workload> w) {
     workloads.push_back(std::move(w));
     buildAccel(p->visible);
     buildAccel(p->casters);
-    const Bvh::Stats vs = p->visible.accel->stats();
-    const Bvh::Stats cs = p->casters.accel->stats();
+    const Bvh::Stats vs = Bvh::of(p->visible)->stats();
+    const Bvh::Stats cs = Bvh::of(p->casters)->stats();
     std::printf("%s: visible %zu polygons (%zu always tested, depth %d), casters %zu (%zu, depth %d), margin %g\n",
                 p->name.c_str(), p->visible.polygons.size(), vs.alwaysTested, vs.depth, p->casters.polygons.size(),
                 cs.alwaysTested, cs.depth, static_cast<double>(cs.margin));
@@ -227,6 +229,19 @@ void registerWorkload(std::unique_ptr<Workload> w) {
         benchmark::RegisterBenchmark((n + "/occlusion/linear").c_str(), occlusionLinear, p, &p->occlusion);
         benchmark::RegisterBenchmark((n + "/occlusion/bvh").c_str(), occlusionBvh, p, &p->occlusion);
     }
+#ifdef LEVELRAY_HAVE_EMBREE
+    // The same rays traced by Embree, one thread; the device lives as long as the program.
+    static RTCDevice device = rtcNewDevice("threads=1");
+    auto e = std::make_unique<Workload>(*p);
+    e->visible.accel = std::make_shared<EmbreeAccel>(device, e->visible.polygons);
+    e->casters.accel = std::make_shared<EmbreeAccel>(device, e->casters.polygons);
+    Workload* q = e.get();
+    workloads.push_back(std::move(e));
+    benchmark::RegisterBenchmark((n + "/nearest/embree").c_str(), nearestBvh, q);
+    if (!q->shadow.empty()) benchmark::RegisterBenchmark((n + "/shadow/embree").c_str(), occlusionBvh, q, &q->shadow);
+    if (!q->occlusion.empty())
+        benchmark::RegisterBenchmark((n + "/occlusion/embree").c_str(), occlusionBvh, q, &q->occlusion);
+#endif
     buildLists.push_back(std::make_unique<std::vector<Polygon>>(p->casters.polygons));
     benchmark::RegisterBenchmark((n + "/build").c_str(), buildBvh, buildLists.back().get())
         ->Unit(benchmark::kMillisecond);
@@ -237,13 +252,12 @@ void registerWorkload(std::unique_ptr<Workload> w) {
 int main(int argc, char** argv) {
     std::mt19937 rng(12345);
     registerWorkload(makeWorkload("synthetic", syntheticLevel(rng), rng));
-#ifdef LEVELRAY_HAVE_LOADER
     if (const char* dir = std::getenv("LEVELRAY_LEVELS")) {
         const char* names[] = {"pd_ionous", "pd_lava", "pd_keys", "brick01"};
         for (const char* name : names) {
             Scene level;
             const std::string path = std::string(dir) + "/" + name + ".bsp";
-            if (!loadLevelFile(path, level, kWidth, kHeight) || level.cameras.empty()) {
+            if (!loadLevelFile(path, level, kWidth, kHeight).status.ok() || level.cameras.empty()) {
                 std::printf("skipping %s\n", path.c_str());
                 continue;
             }
@@ -252,9 +266,6 @@ int main(int argc, char** argv) {
     } else {
         std::printf("LEVELRAY_LEVELS is not set: synthetic scene only\n");
     }
-#else
-    std::printf("no level loader in this build: synthetic scene only\n");
-#endif
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,5 +1,7 @@
 // Whole renders of one level: wall time per size, detail and thread count,
-// with the hierarchy and (optionally) with the linear routines, side by side.
+// with the hierarchy and (optionally) with the linear routines, side by side,
+// and the same render in baked lighting (primary rays only, colour from the
+// level's .lit when there is one).
 //
 //   levelray_render_bench LEVEL.bsp [--linear] [--threads 1,2,4,8,15] [--sizes 320x240x1,1280x960x2]
 
@@ -14,6 +16,9 @@
 #include "geometry/bvh.h"
 #include "level/loader.h"
 #include "render/tracer.h"
+#include "sched/render_job.h"
+
+using namespace levelray;
 
 namespace {
 
@@ -43,9 +48,13 @@ std::vector<Size> parseSizes(const char* text) {
     return sizes;
 }
 
-double renderSeconds(const std::string& path, const Size& size, int threads) {
+// `prepareQueries` as render() takes it: a no-op times the linear routines.
+double renderSeconds(const std::string& path, const Size& size, int threads, Lighting lighting = Lighting::traced,
+                     void (*prepareQueries)(Scene&) = buildAccel) {
     Scene scene;
-    if (!loadLevelFile(path, scene, size.width, size.height)) {
+    LoadOptions load;
+    load.colourFile = lighting == Lighting::baked;
+    if (!loadLevelFile(path, scene, size.width, size.height, load).status.ok()) {
         std::printf("cannot load %s\n", path.c_str());
         std::exit(1);
     }
@@ -54,10 +63,11 @@ double renderSeconds(const std::string& path, const Size& size, int threads) {
     settings.height = size.height;
     settings.detail = size.detail;
     settings.threads = threads;
+    settings.lighting = lighting;
     Tracer tracer(settings);
     Image image(size.width, size.height);
     const auto start = std::chrono::steady_clock::now();
-    tracer.render(scene, scene.cameras[0], image);
+    render(tracer, scene, scene.cameras[0], image, prepareQueries);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -72,22 +82,22 @@ int main(int argc, char** argv) {
     bool linear = false;
     const unsigned cores = std::thread::hardware_concurrency();
     std::vector<int> threads = {1, 2, 4, 8, int(cores)};
-    std::vector<Size> sizes = {{320, 240, 1}, {320, 240, 2}, {1280, 960, 1}, {1280, 960, 2}};
+    std::vector<Size> sizes = {{320, 240, 1}, {320, 240, 2}, {1280, 720, 2}, {1280, 960, 1}, {1280, 960, 2}};
     for (int i = 2; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--linear")) linear = true;
         if (!std::strcmp(argv[i], "--threads") && i + 1 < argc) threads = parseList(argv[++i]);
         if (!std::strcmp(argv[i], "--sizes") && i + 1 < argc) sizes = parseSizes(argv[++i]);
     }
 
-    std::printf("%-16s %7s %10s %10s %8s\n", "size", "threads", "bvh s", linear ? "linear s" : "", linear ? "factor" : "");
+    std::printf("%-16s %7s %10s %10s %10s %8s\n", "size", "threads", "bvh s", "baked s", linear ? "linear s" : "",
+                linear ? "factor" : "");
     for (const Size& size : sizes) {
         for (int t : threads) {
-            setAccelEnabled(true);
             const double fast = renderSeconds(path, size, t);
-            std::printf("%5dx%-4d d%-4d %7d %10.3f", size.width, size.height, size.detail, t, fast);
+            const double baked = renderSeconds(path, size, t, Lighting::baked);
+            std::printf("%5dx%-4d d%-4d %7d %10.3f %10.3f", size.width, size.height, size.detail, t, fast, baked);
             if (linear) {
-                setAccelEnabled(false);
-                const double slow = renderSeconds(path, size, t);
+                const double slow = renderSeconds(path, size, t, Lighting::traced, [](Scene&) {});
                 std::printf(" %10.3f %8.1f", slow, slow / fast);
             }
             std::printf("\n");

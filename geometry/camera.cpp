@@ -1,7 +1,9 @@
 #include <cmath>
 #include <limits>
 
-#include "geometry/scene.h"
+#include "geometry/camera.h"
+
+namespace levelray {
 
 namespace {
 
@@ -84,3 +86,5 @@ Ray Camera::primaryRay(float ndcX, float ndcY) const {
     ray.direction = Vec3(d.x / len, d.y / len, d.z / len);
     return ray;
 }
+
+}  // namespace levelray

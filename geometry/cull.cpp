@@ -1,5 +1,9 @@
 #include "geometry/cull.h"
 
+#include "geometry/pieces.h"
+
+namespace levelray {
+
 void frustumPlanes(const Camera& camera, Plane planes[4]) {
     const Vec3& f = camera.forward;
     const Vec3& u = camera.up;
@@ -36,6 +40,7 @@ Scene cullScene(const Scene& scene, const Camera& camera) {
         if (keep) result.polygons.push_back(polygon);
     }
     result.textures = scene.textures;
+    result.baked = scene.baked;
     return result;
 }
 
@@ -43,9 +48,18 @@ Scene copyCasterScene(const Scene& scene) {
     Scene result;
     result.lights = scene.lights;
     result.cameras = scene.cameras;
-    result.polygons.reserve(scene.polygons.size());
+    // The solid polygons, last first, copied in pieces side by side: a
+    // polygon's copy is a few allocations, milliseconds for a whole level.
+    std::vector<size_t> solid;
+    solid.reserve(scene.polygons.size());
     for (size_t i = scene.polygons.size(); i-- > 0;) {
-        if (scene.polygons[i].solid) result.polygons.push_back(scene.polygons[i]);
+        if (scene.polygons[i].solid) solid.push_back(i);
     }
+    result.polygons.resize(solid.size());
+    inPieces(solid.size(), 1024, 4, [&](size_t begin, size_t end) {
+        for (size_t k = begin; k < end; ++k) result.polygons[k] = scene.polygons[solid[k]];
+    });
     return result;
 }
+
+}  // namespace levelray

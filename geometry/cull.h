@@ -2,6 +2,8 @@
 
 #include "geometry/scene.h"
 
+namespace levelray {
+
 struct Plane {
     Vec3 point;
     Vec3 normal;  // points to the visible side
@@ -14,3 +16,5 @@ void frustumPlanes(const Camera& camera, Plane planes[4]);
 Scene cullScene(const Scene& scene, const Camera& camera);
 // Cameras, lights and the solid polygons (reversed); no textures.
 Scene copyCasterScene(const Scene& scene);
+
+}  // namespace levelray

@@ -1,7 +1,47 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
-#include "geometry/scene.h"
+#include "geometry/lightmap.h"
+#include "geometry/vec3.h"
+
+namespace levelray {
+
+struct SeeThroughMask;  // geometry/fence.h
+
+struct Material {
+    int32_t textureIndex = -1;
+    Vec3 sAxis;
+    Vec3 tAxis;
+    float sOffset = 0.0f;
+    float tOffset = 0.0f;
+    Vec3 tint;
+    bool sky = false;
+
+    // Texture coordinates (u, v) of a surface point in texels, not rounded.
+    std::pair<float, float> textureCoordinates(const Vec3& point) const;
+};
+
+struct EdgePlane {
+    Vec3 normal;  // points into the polygon
+    Vec3 point;   // start vertex of the edge
+};
+
+struct Polygon {
+    std::vector<Vec3> vertices;
+    Vec3 normal;
+    Vec3 point;
+    std::vector<EdgePlane> edgePlanes;
+    Material material;
+    bool solid = false;
+    FaceLightmap lightmap;
+    // Fence textures only: the texels rays pass through.
+    std::shared_ptr<const SeeThroughMask> seeThrough;
+};
 
 Polygon preparePolygon(const std::vector<Vec3>& vertices, const Vec3& normal, const Material& material);
+
+}  // namespace levelray

@@ -2,99 +2,15 @@
 
 #include <cstdint>
 #include <memory>
-#include <utility>
 #include <vector>
 
+#include "geometry/camera.h"
+#include "geometry/lightmap.h"
+#include "geometry/lights.h"
+#include "geometry/polygon.h"
 #include "geometry/vec3.h"
 
-struct Scene;
-struct HitInfo;
-struct Polygon;
-struct SurfaceSample;  // level/texture.h
-class Bvh;             // geometry/bvh.h
-
-struct Ray {
-    Vec3 origin;
-    Vec3 direction;  // unit length, so ray parameters are distances
-
-    // True when the ray meets the plane's front side; t may then be negative.
-    bool intersectPlane(const Vec3& planePoint, const Vec3& planeNormal, float& t) const;
-    // Nearest polygon within [0, maxDistance], ties to the lowest index; -1 if none.
-    int intersectPolygons(float maxDistance, const std::vector<Polygon>& polygons, HitInfo* hit) const;
-    bool isOccluded(float maxDistance, const Scene& scene) const;
-};
-
-struct Camera {
-    Vec3 position;
-    Vec3 forward;
-    Vec3 up;
-    Vec3 right;
-    float rightScale = 0.0f;
-    float upScale = 0.0f;
-    float farDistance = 0.0f;
-
-    static Camera lookAt(const Vec3& position, const Vec3& direction, const Vec3& upHint);
-    Ray primaryRay(float ndcX, float ndcY) const;
-};
-
-struct Material {
-    int32_t textureIndex = -1;
-    Vec3 sAxis;
-    Vec3 tAxis;
-    float sOffset = 0.0f;
-    float tOffset = 0.0f;
-    Vec3 tint;
-    bool sky = false;
-
-    // Texture coordinates (u, v) of a surface point in texels, not rounded.
-    std::pair<float, float> textureCoordinates(const Vec3& point) const;
-};
-
-struct EdgePlane {
-    Vec3 normal;  // points into the polygon
-    Vec3 point;   // start vertex of the edge
-};
-
-struct Polygon {
-    std::vector<Vec3> vertices;
-    Vec3 normal;
-    Vec3 point;
-    std::vector<Vec3> edges;
-    std::vector<EdgePlane> edgePlanes;
-    Material material;
-    bool solid = false;
-};
-
-struct Light {
-    Vec3 position;
-    float intensity = 0.0f;
-    float falloff = 0.0f;
-    float range = 0.0f;
-    float size = 0.0f;
-
-    // count points on a ring around the light, perpendicular to axis.
-    std::vector<Vec3> shadowSamples(const Vec3& axis, int count) const;
-};
-
-struct SpotLight : Light {
-    Vec3 direction;
-    float cutoff = 0.0f;
-
-    bool illuminates(const Vec3& point) const;
-};
-
-struct LightSet {
-    std::vector<Light> pointLights;
-    std::vector<SpotLight> spotLights;
-    float ambient = 0.0f;
-
-    float illumination(const Vec3& point, const Vec3& normal, const Scene& scene, int shadowRays,
-                       int occlusionRays, int occlusionLength, bool facing) const;
-    float pointLightSum(const Scene& scene, const Vec3& point, const Vec3& normal, int shadowRays,
-                        bool facing) const;
-    float spotLightSum(const Scene& scene, const Vec3& point, const Vec3& normal, int shadowRays,
-                       bool facing) const;
-};
+namespace levelray {
 
 struct Texture {
     int32_t width = 0;
@@ -105,10 +21,56 @@ struct Texture {
     std::vector<uint8_t> fullbright;  // one entry per texel, non-zero when it glows by itself
 };
 
-struct HitInfo {
-    Vec3 point;
-    Vec3 normal;
-    float distance = 0.0f;
+class RayAccel;
+
+// The faces near one point, gathered once for the many short rays that leave
+// it (the ambient-occlusion rays of a shaded point).
+struct NearFaces {
+    const RayAccel* accel = nullptr;  // whose faces they are; null when none were gathered
+    Vec3 origin;
+    float reach = 0.0f;
+    std::vector<uint32_t> faces;  // the structure's own face numbers
+    // Their planes side by side (normal, point), for a quick first look at
+    // many faces at once.
+    std::vector<float> nx, ny, nz, px, py, pz;
+};
+
+// Answers the ray queries of one polygon list faster than a visit of every
+// polygon, with the same results as Ray::intersectPolygons and
+// Ray::isOccluded. It refers to the list it was built over, which must stay
+// unchanged and alive while it is used.
+class RayAccel {
+public:
+    explicit RayAccel(const std::vector<Polygon>& polygons) : polygons_(&polygons) {}
+    virtual ~RayAccel() = default;
+    RayAccel(const RayAccel&) = delete;
+    RayAccel& operator=(const RayAccel&) = delete;
+
+    virtual int intersect(const Ray& ray, float maxDistance, HitInfo* hit) const = 0;
+    virtual bool occluded(const Ray& ray, float maxDistance) const = 0;
+    // Gathers into `near` every face that a ray from origin no longer than
+    // reach may meet; false (and near.accel null) when it cannot or when
+    // they are too many to pay.
+    virtual bool gatherNear(const Vec3& origin, float reach, NearFaces& near) const {
+        (void)origin;
+        (void)reach;
+        near.accel = nullptr;
+        return false;
+    }
+    // occluded(ray, maxDistance), testing only the gathered faces when the
+    // ray leaves near.origin within near.reach.
+    virtual bool occludedNear(const Ray& ray, float maxDistance, const NearFaces& near) const {
+        (void)near;
+        return occluded(ray, maxDistance);
+    }
+
+    const std::vector<Polygon>& polygons() const { return *polygons_; }
+    // True for the very list it was built over (a copy of a scene shares its
+    // structure but holds a list of its own).
+    bool indexes(const std::vector<Polygon>& list) const { return &list == polygons_; }
+
+private:
+    const std::vector<Polygon>* polygons_;
 };
 
 struct Scene {
@@ -118,15 +80,21 @@ struct Scene {
     std::vector<Texture> textures;
 
     // Acceleration structure over `polygons`, built by the render once the
-    // scene is final; empty otherwise. Immutable, so copies may share it.
-    std::shared_ptr<const Bvh> accel;
-
-    SurfaceSample sampleSurface(const Material& material, const Vec3& point) const;
-    SurfaceSample sampleSky(const Material& material, const Ray& ray, const Camera& camera, int imageWidth,
-                            int imageHeight) const;
+    // scene is final; empty otherwise. Immutable; a copy of the scene shares
+    // it but answers its queries linearly, since the structure refers to the
+    // original's list.
+    std::shared_ptr<const RayAccel> accel;
+    // The level's baked light; empty for scenes not loaded from a level.
+    std::shared_ptr<const BakedLighting> baked;
 
     // Nearest-hit and occlusion queries of the renderer: they use `accel`
     // when it is built and give the same answers as the linear routines.
     int nearestHit(const Ray& ray, float maxDistance, HitInfo* hit) const;
     bool occluded(const Ray& ray, float maxDistance) const;
+    // The same occlusion verdicts for many short rays from one point: the
+    // faces near it are gathered once, then each ray tests only those.
+    void gatherNear(const Vec3& origin, float reach, NearFaces& near) const;
+    bool occluded(const Ray& ray, float maxDistance, const NearFaces& near) const;
 };
+
+}  // namespace levelray

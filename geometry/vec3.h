@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace levelray {
+
 // Single-precision vector used for points, directions and colours.
 // Every operation evaluates its components in x, y, z order with no fused
 // multiply-add, so results are reproducible bit for bit.
@@ -49,3 +51,10 @@ inline float min(float a, float b) { return a < b ? a : b; }
 inline float max(float a, float b) { return a > b ? a : b; }
 
 inline bool isFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// Finite, with no component beyond `limit` in magnitude.
+inline bool withinMagnitude(const Vec3& v, float limit) {
+    return isFinite(v) && std::fabs(v.x) <= limit && std::fabs(v.y) <= limit && std::fabs(v.z) <= limit;
+}
+
+}  // namespace levelray

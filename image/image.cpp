@@ -1,19 +1,15 @@
 #include "image/image.h"
 
-#include <sys/stat.h>
+#include "image/output_file.h"
 
-#include <cerrno>
 #include <cstdio>
 
-const PixelFormat& pixelFormat(int32_t) {
-    static const PixelFormat formats[] = {{4, 2, 1, 0, 3}};
-    return formats[0];
-}
+namespace levelray {
 
 Image::Image(int32_t width_, int32_t height_, int32_t format_) : width(width_), height(height_), format(format_) {
     // Sizes are validated by the option parser; a negative one still never allocates.
     if (width > 0 && height > 0) {
-        pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(pixelFormat(format).bytesPerPixel) *
+        pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(kPixelFormat.bytesPerPixel) *
                           static_cast<size_t>(height),
                       0);
     }
@@ -28,14 +24,14 @@ void put16(std::vector<uint8_t>& out, int32_t value) {
 
 }  // namespace
 
-std::vector<uint8_t> encodeTga(const Image& image, const std::string& text) {
-    const PixelFormat& pf = pixelFormat(image.format);
-    const size_t textLength = text.size() > 255 ? 255 : text.size();
-    const size_t w = image.width > 0 ? static_cast<size_t>(image.width) : 0;
-    const size_t h = image.height > 0 ? static_cast<size_t>(image.height) : 0;
+namespace {
 
+// The 18 header bytes and the identification text (cut to 255 bytes).
+std::vector<uint8_t> tgaHeader(const Image& image, const std::string& text) {
+    const PixelFormat& pf = kPixelFormat;
+    const size_t textLength = text.size() > 255 ? 255 : text.size();
     std::vector<uint8_t> out;
-    out.reserve(18 + textLength + w * h * 4);
+    out.reserve(18 + textLength);
     out.push_back(static_cast<uint8_t>(textLength));
     out.push_back(0);  // no colour map
     out.push_back(2);  // uncompressed true-colour
@@ -49,36 +45,58 @@ std::vector<uint8_t> encodeTga(const Image& image, const std::string& text) {
     out.push_back(static_cast<uint8_t>((pf.bytesPerPixel * 8) & 0xFF));
     out.push_back(0);  // origin at the lower left
     out.insert(out.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(textLength));
-
-    if (image.pixels.size() < w * h * static_cast<size_t>(pf.bytesPerPixel)) return out;
-    for (size_t y = h; y-- > 0;) {
-        for (size_t x = 0; x < w; ++x) {
-            const uint8_t* p = &image.pixels[(x + y * w) * static_cast<size_t>(pf.bytesPerPixel)];
-            out.push_back(p[pf.blue]);
-            out.push_back(p[pf.green]);
-            out.push_back(p[pf.red]);
-            out.push_back(p[pf.alpha]);
-        }
-    }
     return out;
 }
 
-bool writeTga(const Image& image, const std::string& path) {
-    const std::vector<uint8_t> bytes = encodeTga(image, "Raytraced Quake Level");
-
-    struct stat before;
-    const bool existed = ::stat(path.c_str(), &before) == 0;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    ok = std::fflush(file) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    if (!ok && !existed) {
-        // Only a regular file this call created is removed; devices and
-        // files that were there before are left alone.
-        struct stat after;
-        if (::stat(path.c_str(), &after) == 0 && S_ISREG(after.st_mode)) std::remove(path.c_str());
-    }
-    return ok;
+size_t tgaRows(const Image& image) {
+    const size_t w = image.width > 0 ? static_cast<size_t>(image.width) : 0;
+    const size_t h = image.height > 0 ? static_cast<size_t>(image.height) : 0;
+    // An image without its pixel bytes writes only its header.
+    return image.pixels.size() < w * h * static_cast<size_t>(kPixelFormat.bytesPerPixel) ? 0 : h;
 }
+
+// Appends picture row y (0 at the top) in blue, green, red, alpha order.
+void appendTgaRow(const Image& image, size_t y, std::vector<uint8_t>& out) {
+    const PixelFormat& pf = kPixelFormat;
+    const size_t w = static_cast<size_t>(image.width);
+    // Sized once, then filled: a push per byte costs milliseconds on a large picture.
+    const size_t start = out.size();
+    out.resize(start + w * 4);
+    uint8_t* o = out.data() + start;
+    const uint8_t* row = image.pixels.data() + y * w * static_cast<size_t>(pf.bytesPerPixel);
+    for (size_t x = 0; x < w; ++x, o += 4) {
+        const uint8_t* p = row + x * static_cast<size_t>(pf.bytesPerPixel);
+        o[0] = p[pf.blue];
+        o[1] = p[pf.green];
+        o[2] = p[pf.red];
+        o[3] = p[pf.alpha];
+    }
+}
+
+}  // namespace
+
+std::vector<uint8_t> encodeTga(const Image& image, const std::string& text) {
+    std::vector<uint8_t> out = tgaHeader(image, text);
+    const size_t rows = tgaRows(image);
+    out.reserve(out.size() + rows * static_cast<size_t>(image.width > 0 ? image.width : 0) * 4);
+    // Rows from the bottom of the picture up.
+    for (size_t y = rows; y-- > 0;) appendTgaRow(image, y, out);
+    return out;
+}
+
+bool writeTga(const Image& image, OutputFile& out) {
+    // The header and rows gathered into pieces of about a megabyte: few
+    // writes, and the picture is never held twice.
+    constexpr size_t kPiece = size_t(1) << 20;
+    std::vector<uint8_t> piece = tgaHeader(image, tgaText);
+    for (size_t y = tgaRows(image); y-- > 0;) {
+        appendTgaRow(image, y, piece);
+        if (piece.size() >= kPiece) {
+            if (!out.write(piece.data(), piece.size())) return false;
+            piece.clear();
+        }
+    }
+    return out.write(piece.data(), piece.size());
+}
+
+}  // namespace levelray

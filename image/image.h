@@ -4,13 +4,15 @@
 #include <string>
 #include <vector>
 
-// Pixel format 0: blue, green, red, alpha (a 0xAARRGGBB value, least significant byte first).
+namespace levelray {
+
+// The one pixel layout, format 0: blue, green, red, alpha (a 0xAARRGGBB
+// value, least significant byte first).
 struct PixelFormat {
     int bytesPerPixel;
     int red, green, blue, alpha;  // byte offsets inside a pixel
 };
-
-const PixelFormat& pixelFormat(int32_t format);
+inline constexpr PixelFormat kPixelFormat{4, 2, 1, 0, 3};
 
 struct Image {
     int32_t width = 0;
@@ -22,6 +24,14 @@ struct Image {
     Image(int32_t width, int32_t height, int32_t format = 0);
 };
 
+class OutputFile;
+
+// The identification text of the program's pictures.
+inline constexpr const char* tgaText = "Raytraced Quake Level";
+
 std::vector<uint8_t> encodeTga(const Image& image, const std::string& text);
-// False when the file cannot be opened, written, flushed or closed.
-bool writeTga(const Image& image, const std::string& path);
+// Writes the TGA file of image (with tgaText) to out, which the caller then
+// commits; false, with out.reason(), when a write fails.
+bool writeTga(const Image& image, OutputFile& out);
+
+}  // namespace levelray

@@ -1,5 +1,7 @@
 #include "level/bsp.h"
 
+namespace levelray {
+
 namespace {
 
 const char* lumpName(LumpIndex index) {
@@ -72,3 +74,5 @@ LevelLumps::LevelLumps(const uint8_t* bytes, size_t length) {
     view(surfEdges, LumpIndex::surfEdges);
     view(models, LumpIndex::models);
 }
+
+}  // namespace levelray

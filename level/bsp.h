@@ -6,34 +6,14 @@
 #include <string>
 
 #include "geometry/vec3.h"
+#include "level/little_endian.h"
+
+namespace levelray {
 
 // Records of a compiled level file (version 29, or BSP2 with its wider faces
-// and edges), little-endian throughout. Every field is read byte by byte, so a
-// record may sit at any alignment; callers make sure the record's bytes lie
-// inside the buffer.
-
-inline uint32_t readUint32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline int32_t readInt32(const uint8_t* p) {
-    uint32_t bits = readUint32(p);
-    int32_t value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-inline uint16_t readUint16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline int16_t readInt16(const uint8_t* p) {
-    uint16_t bits = readUint16(p);
-    int16_t value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-inline float readFloat32(const uint8_t* p) {
-    uint32_t bits = readUint32(p);
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
+// and edges), little-endian throughout (level/little_endian.h), so a record
+// may sit at any alignment; callers make sure the record's bytes lie inside
+// the buffer.
 inline Vec3 readVec3(const uint8_t* p) { return Vec3(readFloat32(p), readFloat32(p + 4), readFloat32(p + 8)); }
 
 enum class LumpIndex : int32_t {
@@ -265,3 +245,5 @@ struct LevelLumps {
 
     LevelLumps(const uint8_t* bytes, size_t length);
 };
+
+}  // namespace levelray

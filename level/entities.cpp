@@ -1,10 +1,12 @@
 #include "level/entities.h"
 
-#include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+#include "util/convert.h"
+
+namespace levelray {
 
 const KeyValue emptyKeyValue{};
 
@@ -89,16 +91,6 @@ bool parseNumber(const char* text, float& out) {
     return true;
 }
 
-// Numbers beyond the 32-bit int range convert like values that do not convert.
-bool parseInteger(const char* text, int& out) {
-    char* end = nullptr;
-    errno = 0;
-    long value = std::strtol(text, &end, 10);
-    if (end == text || errno == ERANGE || value < INT_MIN || value > INT_MAX) return false;
-    out = static_cast<int>(value);
-    return true;
-}
-
 // Components after the first are read from each single space on, so two
 // spaces in a row read the same number twice. A value with fewer than three
 // numbers (and no trailing space) gets 0 for the missing components.
@@ -160,12 +152,12 @@ KeyValue parseKeyValue(const char* text, size_t length) {
             parseNumber(valueText, result.number);
             break;
         case ValueKind::integer:
-            parseInteger(valueText, result.integer);
+            util::parseInt32(valueText, result.integer);
             break;
         case ValueKind::modelIndex:
             // The number follows the leading asterisk; an empty value reads
             // like a lone asterisk and converts to nothing.
-            parseInteger(result.value.empty() ? valueText : valueText + 1, result.integer);
+            util::parseInt32(result.value.empty() ? valueText : valueText + 1, result.integer);
             break;
         case ValueKind::text:
             break;
@@ -249,3 +241,5 @@ bool Entity::isBrushEntity() const {
     const std::string& classname = get(EntityKey::classname).value;
     return classname.size() >= 5 && classname.compare(0, 5, "func_") == 0;
 }
+
+}  // namespace levelray

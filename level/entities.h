@@ -8,6 +8,8 @@
 
 #include "geometry/vec3.h"
 
+namespace levelray {
+
 // Entity keys the program knows; the value is the key's slot in Entity::keySlot.
 enum class EntityKey : int32_t { classname = 0, origin, mangle, angle, light, wait, delay, color, model, target, targetname };
 
@@ -99,6 +101,8 @@ KeyValue parseKeyValue(const char* text, size_t length);
 
 // Conversions of a NUL-terminated value. Each stores its result and returns
 // true, or returns false and leaves `out` unchanged when nothing converts.
+// Integers are util::parseInt32's, shared with the command line.
 bool parseNumber(const char* text, float& out);
-bool parseInteger(const char* text, int& out);
 bool parseVector(const char* text, Vec3& out);
+
+}  // namespace levelray

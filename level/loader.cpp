@@ -1,5 +1,10 @@
 #include "level/loader.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,40 +17,31 @@
 #include "geometry/polygon.h"
 #include "level/bsp.h"
 #include "level/entities.h"
+#include "level/lightmap.h"
 #include "level/palette.h"
 #include "level/pak.h"
 #include "level/texture.h"
+#include "level/text.h"
+
+namespace levelray {
 
 namespace {
 
 // 3.1415 / 180 in single precision: degrees to radians.
 constexpr float degreesToRadians = 0.017452778f;
 
-// Directory entries may share one miptex record and missing entries all get a
-// copy of the placeholder, so the decoded texels are limited to what the
-// textures lump could hold plus this many placeholder textures' worth.
-constexpr int64_t placeholderTexelAllowance = 256 * 64 * 64;
-// Each directory entry also costs its texture and name records and their
-// allocations, about as much as this many texels (five bytes each), so that a
-// directory of 4-byte entries naming one tiny image cannot multiply memory.
-constexpr int64_t textureEntryTexels = 32;
-
-// Entity records may take this many bytes per byte of entity text, plus a
-// constant: real levels need about 5; a text of minimal lines would need 44.
-constexpr int64_t entityBytesPerTextByte = 16;
-constexpr int64_t entityBytesAllowance = 65536;
-
-// Polygons (repeated when brush entities name one model many times) may take
-// this many bytes per byte of file, plus a constant; real levels need about 3.
-constexpr int64_t polygonBytesPerFileByte = 8;
-constexpr int64_t polygonBytesAllowance = 65536;
-
-// Memory of one prepared polygon of n corners: its record and its three
+// Memory of one prepared polygon of n corners: its record and its two
 // per-corner lists, each with an allocation's bookkeeping.
 int64_t polygonBytes(int64_t corners) {
     constexpr int64_t allocation = 16;
-    return int64_t(sizeof(Polygon)) + 3 * allocation +
-           corners * int64_t(2 * sizeof(Vec3) + sizeof(EdgePlane));
+    return int64_t(sizeof(Polygon)) + 2 * allocation + corners * int64_t(sizeof(Vec3) + sizeof(EdgePlane));
+}
+
+// Memory of one decoded texture of n texels: its record, four colour bytes
+// and a fullbright byte a texel, and the two allocations.
+int64_t textureBytes(int64_t texels) {
+    constexpr int64_t allocation = 16;
+    return int64_t(sizeof(Texture) + sizeof(std::string)) + 2 * allocation + texels * 5;
 }
 
 // Largest texture width whose row stride (4 bytes a texel) fits an int32.
@@ -59,48 +55,89 @@ struct TextureName {
     std::string text;
 
     bool startsWith(const char* prefix) const { return present && text.compare(0, strlen(prefix), prefix) == 0; }
+    bool equalsIgnoringCase(const char* word) const {
+        if (!present || text.size() != strlen(word)) return false;
+        for (size_t i = 0; i < text.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(text[i])) != word[i]) return false;
+        return true;
+    }
 };
 
 std::string range(int64_t first, int64_t count) {
     return std::to_string(first) + ".." + std::to_string(first + count - 1);
 }
 
+// A brush entity draws model n of this file for a "model" value of "*n"
+// with n of 1 or more; 0 when the value names none. "*0" and the name of a
+// model file ("maps/b_batt1.bsp", the ammo boxes) are no brush model: taken
+// as model 0 they would repeat the whole world.
+int32_t brushModelNumber(const Entity& entity) {
+    const KeyValue& model = entity.get(EntityKey::model);
+    if (model.value.empty() || model.value[0] != '*' || model.integer < 1) return 0;
+    return model.integer;
+}
+
 class SceneBuilder {
 public:
-    SceneBuilder(const uint8_t* bytes, size_t length, std::string& error)
-        : lumps_(bytes, length), error_(error), length_(length) {}
+    SceneBuilder(const uint8_t* bytes, size_t length, const SceneLimits& limits, std::string& error,
+                 std::vector<LoadNote>& notes)
+        : lumps_(bytes, length), limits_(limits), error_(error), notes_(notes), bytes_(bytes), length_(length) {}
 
     bool build(Scene& scene);
+    // After build: whether the level has an intermission camera or a player start.
+    bool hasViewpoint() const { return hasViewpoint_; }
 
 private:
     bool fail(std::string message) {
         error_ = std::move(message);
         return false;
     }
+    // Adds bytes to the scene's memory; false with a message naming `what`
+    // once that passes the budget.
+    bool charge(int64_t bytes, const std::string& what) {
+        memoryUsed_ += bytes;
+        if (memoryUsed_ <= limits_.memoryBytes) return true;
+        return fail(what + " take the scene past its memory budget of " + std::to_string(limits_.memoryBytes) +
+                    " bytes");
+    }
     bool readTextures(Scene& scene);
+    bool readLighting(const std::vector<Entity>& entities);
+    // The bytes of a lump outside the standard ones, or nullptr (with a note)
+    // when they do not lie inside the file.
+    const uint8_t* extraLump(const BspxLump& lump, const char* what);
+    // The model's record, its face range checked against the faces lump.
+    bool readModel(int32_t modelIndex, BspModel& model);
+    bool countModel(int32_t modelIndex, size_t& polygons);
     bool addModel(Scene& scene, int32_t modelIndex);
     bool addFace(Scene& scene, int64_t faceIndex);
 
     LevelLumps lumps_;
+    const SceneLimits& limits_;
     std::string& error_;
+    std::vector<LoadNote>& notes_;
+    const uint8_t* bytes_;
     size_t length_;
+    std::shared_ptr<BakedLighting> baked_ = std::make_shared<BakedLighting>();
+    std::vector<uint8_t> luxelShifts_;  // per face; empty: 16 texels a luxel
     std::vector<TextureName> textureNames_;
+    std::vector<std::shared_ptr<const SeeThroughMask>> seeThrough_;  // per texture; null for all but fences
     std::vector<Vec3> corners_;
-    int64_t polygonBytesUsed_ = 0;
+    int64_t memoryUsed_ = 0;
+    int64_t facesWalked_ = 0;
+    bool hasViewpoint_ = false;
 };
 
 bool SceneBuilder::build(Scene& scene) {
     if (!lumps_.error.empty()) return fail(lumps_.error);
 
+    // The records' texts are copies of the entity text, hence its length.
     const EntityCounts counts = countEntities(lumps_.entityText, lumps_.entityLength);
     const int64_t entityBytes = int64_t(counts.entities) * int64_t(sizeof(Entity)) +
-                                int64_t(counts.pairs) * int64_t(sizeof(KeyValue));
-    const int64_t entityLimit = int64_t(lumps_.entityLength) * entityBytesPerTextByte + entityBytesAllowance;
-    if (entityBytes > entityLimit)
-        return fail("entity text of " + std::to_string(lumps_.entityLength) + " bytes holds " +
-                    std::to_string(counts.entities) + " entities and " + std::to_string(counts.pairs) +
-                    " key lines, needing " + std::to_string(entityBytes) + " bytes of records (accepted: at most " +
-                    std::to_string(entityLimit) + ")");
+                                int64_t(counts.pairs) * int64_t(sizeof(KeyValue)) + int64_t(lumps_.entityLength);
+    if (!charge(entityBytes, "entity text of " + std::to_string(lumps_.entityLength) + " bytes holds " +
+                                 std::to_string(counts.entities) + " entities and " + std::to_string(counts.pairs) +
+                                 " key lines, whose records"))
+        return false;
 
     std::vector<Entity> entities = parseEntities(lumps_.entityText, lumps_.entityLength);
     std::vector<CameraSpot> spots;
@@ -115,8 +152,14 @@ bool SceneBuilder::build(Scene& scene) {
                 scene.lights.ambient =
                     entity.has(EntityKey::light) ? entity.get(EntityKey::light).number / 255.0f : 0.0f;
                 break;
-            case EntityClass::playerStart: playerStart = spotFromPlayerStart(entity); break;
-            case EntityClass::intermission: spots.push_back(spotFromIntermission(entity)); break;
+            case EntityClass::playerStart:
+                playerStart = spotFromPlayerStart(entity);
+                hasViewpoint_ = true;
+                break;
+            case EntityClass::intermission:
+                spots.push_back(spotFromIntermission(entity));
+                hasViewpoint_ = true;
+                break;
             case EntityClass::light:
                 if (entity.has(EntityKey::target))
                     deferredLights.push_back(&entity);
@@ -125,8 +168,7 @@ bool SceneBuilder::build(Scene& scene) {
                 break;
             case EntityClass::none: break;
         }
-        if (entity.has(EntityKey::model) && entity.isBrushEntity())
-            modelList.push_back(entity.get(EntityKey::model).integer);
+        if (entity.isBrushEntity() && brushModelNumber(entity) > 0) modelList.push_back(brushModelNumber(entity));
         if (entity.has(EntityKey::targetname) && entity.has(EntityKey::origin))
             targetPositions.emplace(entity.get(EntityKey::targetname).value, entity.get(EntityKey::origin).vector);
     }
@@ -146,20 +188,67 @@ bool SceneBuilder::build(Scene& scene) {
     if (spots.empty()) spots.push_back(playerStart);
 
     if (!readTextures(scene)) return false;
+    if (!readLighting(entities)) return false;
 
     if (lumps_.models.count == 0) return fail("models lump holds no world model");
+    // Faces are counted and their polygons' memory charged before any is
+    // built, so that a level past a budget is refused before it costs it.
+    size_t polygonCount = 0;
+    for (size_t i = modelList.size(); i-- > 0;) {
+        if (!countModel(modelList[i], polygonCount)) return false;
+    }
+    scene.polygons.reserve(polygonCount);
     for (size_t i = modelList.size(); i-- > 0;) {
         if (!addModel(scene, modelList[i])) return false;
     }
 
-    const float scale = levelCameraScale();
     scene.cameras.resize(spots.size());
-    for (size_t i = 0; i < spots.size(); ++i) {
-        scene.cameras[i] = Camera::lookAt(spots[i].position, spots[i].direction, Vec3(0, 0, 1));
-        scene.cameras[i].rightScale = scale;
-        scene.cameras[i].upScale = scale;
-    }
+    for (size_t i = 0; i < spots.size(); ++i) scene.cameras[i] = cameraAtSpot(spots[i]);
+    scene.baked = std::move(baked_);
     return true;
+}
+
+std::string lumpPlace(const char* name, int64_t offset, int64_t length, size_t fileLength) {
+    return std::string(name) + " lump at offset " + std::to_string(offset) + " with length " + std::to_string(length) +
+           " lies outside the file of " + std::to_string(fileLength) + " bytes";
+}
+
+const uint8_t* SceneBuilder::extraLump(const BspxLump& lump, const char* what) {
+    if (lump.offset < 0 || lump.length < 0 || lump.offset + lump.length > int64_t(length_)) {
+        notes_.push_back({what, lumpPlace(lump.name.c_str(), lump.offset, lump.length, length_)});
+        return nullptr;
+    }
+    return bytes_ + lump.offset;
+}
+
+// Only baked lighting reads these, so damage here leaves the level loadable:
+// without its lighting lump it draws unlit, as a level compiled without light.
+bool SceneBuilder::readLighting(const std::vector<Entity>& entities) {
+    const BspLump& lump = lumps_.header.lump(LumpIndex::lighting);
+    const int64_t end = int64_t(lump.offset) + int64_t(lump.length);
+    if (lump.length != 0) {
+        if (lump.offset < 0 || lump.length < 0 || end > int64_t(length_))
+            notes_.push_back({"light", lumpPlace("lighting", lump.offset, lump.length, length_)});
+        else
+            baked_->mono.assign(bytes_ + lump.offset, bytes_ + end);
+    }
+    switchOffStyles(entities, *baked_);
+
+    const BspxDirectory bspx = readBspxDirectory(bytes_, length_, lumps_.header);
+    if (!bspx.error.empty()) notes_.push_back({"BSPX lumps", bspx.error});
+    if (const BspxLump* rgb = bspx.find("RGBLIGHTING")) {
+        if (const uint8_t* data = extraLump(*rgb, "colour light")) {
+            std::string reason = readLumpColour(data, rgb->length, baked_->mono.size(), baked_->colour);
+            if (!reason.empty()) notes_.push_back({"colour light", std::move(reason)});
+        }
+    }
+    if (const BspxLump* shifts = bspx.find("LMSHIFT")) {
+        if (const uint8_t* data = extraLump(*shifts, "luxel sizes")) {
+            std::string reason = readLuxelShifts(data, shifts->length, lumps_.faces.count, luxelShifts_);
+            if (!reason.empty()) notes_.push_back({"luxel sizes", std::move(reason)});
+        }
+    }
+    return charge(int64_t(baked_->mono.size() + baked_->colour.size() + luxelShifts_.size()), "the baked light");
 }
 
 bool SceneBuilder::readTextures(Scene& scene) {
@@ -174,12 +263,11 @@ bool SceneBuilder::readTextures(Scene& scene) {
         return fail("textures lump lists " + std::to_string(count) + " textures but has room for " +
                     std::to_string((lumpLength - 4) / 4));
 
-    scene.textures.reserve(size_t(count));
     textureNames_.reserve(size_t(count));
+    std::vector<const uint8_t*> records;  // null: the placeholder
+    records.reserve(size_t(count));
     const Texture placeholder = makeCheckerTexture();
     const int64_t placeholderTexels = int64_t(placeholder.width) * placeholder.height;
-    const int64_t texelLimit = lumpLength + placeholderTexelAllowance;
-    int64_t texels = 0;
 
     for (int32_t i = 0; i < count; ++i) {
         const int32_t offset = readInt32(lump + 4 + 4 * int64_t(i));
@@ -194,7 +282,7 @@ bool SceneBuilder::readTextures(Scene& scene) {
             const BspMipTex mip = BspMipTex::read(lump + offset);
             name.present = true;
             name.text = mip.nameText();
-            const std::string named = which + " (" + name.text + ")";
+            const std::string named = which + " (" + printableText(name.text) + ")";
             const std::string size = std::to_string(mip.width) + " x " + std::to_string(mip.height);
             if (mip.width < 0 || mip.height < 0) return fail(named + " has a negative size " + size);
             if (mip.width > maxTextureWidth) return fail(named + " is too wide: " + size);
@@ -212,25 +300,71 @@ bool SceneBuilder::readTextures(Scene& scene) {
                 recordTexels = imageTexels;
             }
         }
-        texels += recordTexels + textureEntryTexels;
-        if (texels > texelLimit)
-            return fail("textures lump of " + lumpSize + " bytes decodes to more than " + std::to_string(texelLimit) +
-                        " texels");
-        scene.textures.push_back(record ? decodeMipTex(record, quakePalette) : placeholder);
+        // Directory entries may share one record and every missing one gets
+        // a copy of the placeholder, so the lump's size says little.
+        // A fence texture may need a see-through mask of one byte a texel.
+        const int64_t maskBytes = record && name.startsWith("{") ? recordTexels : 0;
+        if (!charge(textureBytes(recordTexels) + maskBytes + int64_t(sizeof(TextureName)), "the textures"))
+            return false;
+        records.push_back(record);
         textureNames_.push_back(std::move(name));
+    }
+    scene.textures.reserve(records.size());
+    seeThrough_.resize(records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        const uint8_t* record = records[i];
+        scene.textures.push_back(record ? decodeMipTex(record, quakePalette) : placeholder);
+        if (record && textureNames_[i].startsWith("{")) seeThrough_[i] = decodeSeeThrough(record);
     }
     return true;
 }
 
-bool SceneBuilder::addModel(Scene& scene, int32_t modelIndex) {
-    // A brush entity naming a model the file lacks draws nothing.
-    if (!lumps_.models.contains(modelIndex)) return true;
-    const BspModel model = lumps_.models[modelIndex];
+bool SceneBuilder::readModel(int32_t modelIndex, BspModel& model) {
+    model = lumps_.models[modelIndex];
     const std::string which = "model " + std::to_string(modelIndex);
     if (model.faceCount < 0) return fail(which + " has a negative face count " + std::to_string(model.faceCount));
     if (model.firstFace < 0 || int64_t(model.firstFace) + model.faceCount > int64_t(lumps_.faces.count))
         return fail(which + " uses faces " + range(model.firstFace, model.faceCount) + " of " +
                     std::to_string(lumps_.faces.count));
+    return true;
+}
+
+// Checks the faces of one model as far as the polygon count and memory need
+// and charges them; a model the file lacks draws nothing.
+bool SceneBuilder::countModel(int32_t modelIndex, size_t& polygons) {
+    if (!lumps_.models.contains(modelIndex)) return true;
+    BspModel model;
+    if (!readModel(modelIndex, model)) return false;
+    // Faces that are left out count too, so that repeating them cannot make
+    // the load take forever.
+    facesWalked_ += model.faceCount;
+    if (facesWalked_ > limits_.faces)
+        return fail("the models' faces, repeats included, take the scene past its budget of " +
+                    std::to_string(limits_.faces) + " faces");
+    int64_t bytes = 0;
+    for (int64_t f = model.firstFace; f < int64_t(model.firstFace) + model.faceCount; ++f) {
+        const BspFace face = lumps_.faces[f];
+        const std::string which = "face " + std::to_string(f);
+        if (face.surfEdgeCount < 0)
+            return fail(which + " has a negative edge count " + std::to_string(face.surfEdgeCount));
+        // Fewer than three corners enclose no area (and one or none leaves no
+        // edge plane to test against): such a face is left out.
+        if (face.surfEdgeCount < 3) continue;
+        if (face.firstSurfEdge < 0 ||
+            int64_t(face.firstSurfEdge) + face.surfEdgeCount > int64_t(lumps_.surfEdges.count))
+            return fail(which + " uses surfedges " + range(face.firstSurfEdge, face.surfEdgeCount) + " of " +
+                        std::to_string(lumps_.surfEdges.count));
+        bytes += polygonBytes(face.surfEdgeCount);
+        ++polygons;
+    }
+    return charge(bytes, "the models' polygons");
+}
+
+bool SceneBuilder::addModel(Scene& scene, int32_t modelIndex) {
+    // A brush entity naming a model the file lacks draws nothing.
+    if (!lumps_.models.contains(modelIndex)) return true;
+    BspModel model;
+    if (!readModel(modelIndex, model)) return false;
     for (int64_t f = model.firstFace; f < int64_t(model.firstFace) + model.faceCount; ++f) {
         if (!addFace(scene, f)) return false;
     }
@@ -242,21 +376,7 @@ bool SceneBuilder::addFace(Scene& scene, int64_t faceIndex) {
     const std::string which = "face " + std::to_string(faceIndex);
     auto of = [](int64_t index, size_t count) { return std::to_string(index) + " of " + std::to_string(count); };
 
-    if (face.surfEdgeCount < 0) return fail(which + " has a negative edge count " + std::to_string(face.surfEdgeCount));
-    // Fewer than three corners enclose no area (and one or none leaves no edge
-    // plane to test against): such a face is left out below.
-    if (face.surfEdgeCount >= 3 && (face.firstSurfEdge < 0 || int64_t(face.firstSurfEdge) + face.surfEdgeCount >
-                                                                 int64_t(lumps_.surfEdges.count)))
-        return fail(which + " uses surfedges " + range(face.firstSurfEdge, face.surfEdgeCount) + " of " +
-                    std::to_string(lumps_.surfEdges.count));
-    // Faces repeated by several brush entities still may not grow the scene
-    // beyond a small multiple of the file. Faces that are left out count
-    // too, so that repeating them cannot make the load take forever.
-    polygonBytesUsed_ += polygonBytes(face.surfEdgeCount);
-    const int64_t polygonLimit = int64_t(length_) * polygonBytesPerFileByte + polygonBytesAllowance;
-    if (polygonBytesUsed_ > polygonLimit)
-        return fail("the models' faces need more than " + std::to_string(polygonLimit) +
-                    " bytes of polygons, more than a file of " + std::to_string(length_) + " bytes allows");
+    // countModel has checked the edge count and the surfedge range.
     if (face.surfEdgeCount < 3) return true;
     if (!lumps_.planes.contains(face.planeIndex)) return fail(which + " uses plane " + of(face.planeIndex, lumps_.planes.count));
     if (!lumps_.texInfo.contains(face.texInfoIndex))
@@ -286,9 +406,14 @@ bool SceneBuilder::addFace(Scene& scene, int64_t faceIndex) {
     }
     Material material = materialFromTexInfo(texInfo);
     const TextureName& name = textureNames_[size_t(material.textureIndex)];
+    // The mappers' mark for an invisible volume: the game never draws it.
+    if (name.equalsIgnoringCase("trigger")) return true;
     material.sky = name.startsWith("sky");
     Polygon polygon = preparePolygon(corners_, normal, material);
     polygon.solid = !name.startsWith("*");
+    const int luxelShift = luxelShifts_.empty() ? 4 : luxelShifts_[size_t(faceIndex)];
+    polygon.lightmap = faceLightmap(face, corners_, material, luxelShift, baked_->mono.size());
+    polygon.seeThrough = seeThrough_[size_t(material.textureIndex)];
     scene.polygons.push_back(std::move(polygon));
     return true;
 }
@@ -326,12 +451,35 @@ Mat3 rotationAboutAxis(const Vec3& axis, float angle) {
     return r;
 }
 
-CameraSpot spotFromIntermission(const Entity& entity) {
-    const Vec3 mangle = entity.get(EntityKey::mangle).vector;
+CameraSpot spotFromMangle(const Vec3& origin, const Vec3& mangle) {
     const float pitch = mangle.x, yaw = mangle.y;
     const Mat3 m = rotationAboutAxis(Vec3(0, 0, 1), yaw * degreesToRadians) *
                    rotationAboutAxis(Vec3(0, 1, 0), pitch * degreesToRadians);
-    return {entity.get(EntityKey::origin).vector, m * Vec3(1, 0, 0)};
+    return {origin, m * Vec3(1, 0, 0)};
+}
+
+CameraSpot spotFromIntermission(const Entity& entity) {
+    return spotFromMangle(entity.get(EntityKey::origin).vector, entity.get(EntityKey::mangle).vector);
+}
+
+Camera cameraAtSpot(const CameraSpot& spot) {
+    Camera camera = Camera::lookAt(spot.position, spot.direction, Vec3(0, 0, 1));
+    camera.rightScale = levelCameraScale();
+    camera.upScale = levelCameraScale();
+    return camera;
+}
+
+void fitCameraToImage(Camera& camera, int32_t width, int32_t height) {
+    // A zero or negative image size has no aspect ratio to fit.
+    if (width <= 0 || height <= 0) return;
+    const float factor = float(height) / float(width);
+    camera.upScale = camera.upScale * factor;
+}
+
+void setFieldOfView(Camera& camera, float degrees, int32_t width, int32_t height) {
+    camera.rightScale = std::tan((degrees * degreesToRadians) * 0.5f);
+    camera.upScale = camera.rightScale;
+    fitCameraToImage(camera, width, height);
 }
 
 CameraSpot spotFromPlayerStart(const Entity& entity) {
@@ -374,33 +522,145 @@ Material materialFromTexInfo(const BspTexInfo& texInfo) {
     return material;
 }
 
-Scene buildScene(const uint8_t* bytes, size_t length, std::string* error) {
+Status buildScene(const uint8_t* bytes, size_t length, Scene& scene, const SceneLimits& limits,
+                  std::vector<LoadNote>* notes, bool* hasViewpoint) {
     std::string problem;
-    Scene scene;
-    bool ok = SceneBuilder(bytes, length, problem).build(scene);
-    if (error) *error = problem;
-    return ok ? scene : Scene();
+    std::vector<LoadNote> found;
+    scene = Scene();
+    SceneBuilder builder(bytes, length, limits, problem, found);
+    const bool ok = builder.build(scene);
+    if (notes) *notes = ok ? std::move(found) : std::vector<LoadNote>();
+    if (hasViewpoint) *hasViewpoint = ok && builder.hasViewpoint();
+    if (ok) return Status();
+    scene = Scene();
+    return Status::invalid(problem);
 }
 
-LoadResult loadLevelFile(const std::string& path, Scene& scene, int32_t width, int32_t height) {
+namespace {
+
+// Why a path that is neither a regular file nor an archive member opens no
+// level: the error of an archive on the way that would not open, else what
+// the system says of the path itself.
+std::string cannotOpenReason(const std::string& path, int archiveError) {
+    if (archiveError != 0) return std::strerror(archiveError);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+    return "Not a regular file";
+}
+
+std::string noteLine(const LoadNote& note, const std::string& path) {
+    return "Ignoring " + note.what + " of " + path + ": " + note.reason;
+}
+
+// The colour samples of a ".lit" file: the reason it cannot be used, or
+// empty (with `colour` left empty when there is no such file).
+std::string readLitFile(const std::string& path, size_t lightingLength, std::vector<uint8_t>& colour) {
+    std::error_code code;
+    const std::filesystem::file_status status = std::filesystem::status(path, code);
+    if (status.type() == std::filesystem::file_type::not_found) return std::string();
+    if (status.type() != std::filesystem::file_type::regular) return "not a regular file";
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) return std::string("cannot be opened: ") + std::strerror(errno);
+    if (std::fseek(file.get(), 0, SEEK_END) != 0) return "cannot find the file size";
+    const long size = std::ftell(file.get());
+    if (size < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) return "cannot find the file size";
+    uint8_t head[litHeaderSize];
+    const size_t headLength = std::fread(head, 1, sizeof head, file.get());
+    std::string reason = checkLitFile(head, headLength, size, lightingLength);
+    if (!reason.empty()) return reason;
+    // The size matches three bytes per sample of a lump inside the level file.
+    std::vector<uint8_t> samples(size_t(size) - litHeaderSize);
+    if (!samples.empty() && std::fread(samples.data(), 1, samples.size(), file.get()) != samples.size())
+        return "cannot read its " + std::to_string(samples.size()) + " bytes of colour";
+    colour = std::move(samples);
+    return std::string();
+}
+
+std::string readLitMember(const std::string& archive, const std::string& name, size_t lightingLength,
+                          std::vector<uint8_t>& colour) {
+    PakMember member = readPakMember(archive, name);
+    if (member.status.code == Status::Code::notFound) return std::string();
+    if (!member.status.ok()) return member.status.message.empty() ? "cannot be read" : member.status.message;
+    std::string reason = checkLitFile(member.bytes.data(), std::min<size_t>(member.bytes.size(), litHeaderSize),
+                                      int64_t(member.bytes.size()), lightingLength);
+    if (!reason.empty()) return reason;
+    colour.assign(member.bytes.begin() + litHeaderSize, member.bytes.end());
+    return std::string();
+}
+
+}  // namespace
+
+std::string levelSourceFile(const std::string& path) {
+    std::error_code code;
+    if (std::filesystem::is_regular_file(path, code)) return path;
+    return pakArchiveOf(path);
+}
+
+namespace {
+
+// Builds the scene of a level's bytes (of the file `path`, or of member
+// `pakMember` of `pakArchive`), reads its colour file when asked and fits its
+// cameras to the picture.
+LoadResult finishLoad(std::vector<uint8_t>& buffer, const std::string& path, const std::string& shown,
+                      const std::string& pakArchive, const std::string& pakMember, Scene& scene, int32_t width,
+                      int32_t height, const LoadOptions& options) {
     LoadResult result;
-    auto invalid = [&](const std::string& what) {
-        result.status = LoadStatus::invalid;
-        result.message = "Invalid map file: " + path + ": " + what;
-        return result;
-    };
+    Scene built;
+    {
+        std::vector<LoadNote> notes;
+        const Status status = buildScene(buffer.data(), buffer.size(), built, SceneLimits(), &notes, &result.hasViewpoint);
+        if (!status.ok()) return {status.within("Invalid map file: " + shown + ": "), {}, false};
+        for (const LoadNote& note : notes) result.notes.push_back(noteLine(note, shown));
+    }
+    std::vector<uint8_t>().swap(buffer);
+    if (options.colourFile && built.baked && built.baked->colour.empty()) {
+        const std::string litMember = pakArchive.empty() ? std::string() : litPathOf(pakMember);
+        const std::string litPath = pakArchive.empty() ? litPathOf(path) : pakArchive + "/" + litMember;
+        const std::string shownLitPath =
+            pakArchive.empty() ? litPathOf(shown) : pakArchive + "/" + printableText(litMember);
+        const size_t lightingLength = built.baked->mono.size();
+        std::vector<uint8_t> colour;
+        const std::string reason = pakArchive.empty() ? readLitFile(litPath, lightingLength, colour)
+                                                      : readLitMember(pakArchive, litMember, lightingLength, colour);
+        if (!reason.empty()) {
+            result.notes.push_back(noteLine({"colour light", reason}, shownLitPath));
+        } else if (!colour.empty()) {
+            auto lighting = std::make_shared<BakedLighting>(*built.baked);
+            lighting->colour = std::move(colour);
+            built.baked = std::move(lighting);
+        }
+    }
+
+    scene = std::move(built);
+    for (Camera& camera : scene.cameras) fitCameraToImage(camera, width, height);
+    return result;
+}
+
+LoadResult cannotOpen(const std::string& path, const std::string& reason) {
+    return {Status::notFound("Could not open map file: " + path + ": " + reason), {}, false};
+}
+
+LoadResult invalidFile(const std::string& path, const std::string& what) {
+    return {Status::invalid("Invalid map file: " + path + ": " + what), {}, false};
+}
+
+}  // namespace
+
+LoadResult loadLevelFile(const std::string& path, Scene& scene, int32_t width, int32_t height,
+                         const LoadOptions& options) {
+    const std::string& shown = options.shownPath.empty() ? path : options.shownPath;
+    auto invalid = [&](const std::string& what) { return invalidFile(shown, what); };
 
     std::vector<uint8_t> buffer;
+    std::string pakArchive, pakMember;  // set for a level inside a PAK archive
     // A path that names a file is that file; only otherwise may it name a
     // member of an archive. A directory or device opens on some systems but
     // holds no level.
     std::error_code code;
     if (std::filesystem::is_regular_file(path, code)) {
         std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-        if (!file) {
-            result.status = LoadStatus::cannotOpen;
-            return result;
-        }
+        if (!file) return cannotOpen(shown, std::strerror(errno));
 
         const long start = std::ftell(file.get());
         if (start < 0 || std::fseek(file.get(), 0, SEEK_END) != 0) return invalid("cannot find the file size");
@@ -415,27 +675,23 @@ LoadResult loadLevelFile(const std::string& path, Scene& scene, int32_t width, i
             return invalid("read " + std::to_string(got) + " of " + std::to_string(size) + " bytes");
     } else {
         PakMember member = readPakMember(path);
-        if (member.status == PakStatus::noArchive) {
-            result.status = LoadStatus::cannotOpen;
-            return result;
-        }
-        if (member.status != PakStatus::found) return invalid(member.message);
+        if (member.archive.empty()) return cannotOpen(shown, cannotOpenReason(path, member.openError));
+        if (!member.status.ok()) return invalid(member.status.message);
         buffer = std::move(member.bytes);
+        pakArchive = member.archive;
+        pakMember = member.member;
     }
 
-    Scene built;
-    {
-        std::string problem;
-        built = buildScene(buffer.data(), buffer.size(), &problem);
-        if (!problem.empty()) return invalid(problem);
-    }
-    std::vector<uint8_t>().swap(buffer);
-
-    scene = std::move(built);
-    // A zero or negative image size has no aspect ratio to fit.
-    if (width > 0 && height > 0) {
-        const float factor = float(height) / float(width);
-        for (Camera& camera : scene.cameras) camera.upScale = camera.upScale * factor;
-    }
-    return result;
+    return finishLoad(buffer, path, shown, pakArchive, pakMember, scene, width, height, options);
 }
+
+LoadResult loadLevelMember(const std::string& archive, const std::string& member, Scene& scene, int32_t width,
+                           int32_t height, const LoadOptions& options) {
+    const std::string path = archive + "/" + printableText(member);
+    PakMember found = readPakMember(archive, member);
+    if (found.archive.empty()) return cannotOpen(path, cannotOpenReason(archive, found.openError));
+    if (!found.status.ok()) return invalidFile(path, found.status.message);
+    return finishLoad(found.bytes, path, path, archive, member, scene, width, height, options);
+}
+
+}  // namespace levelray

@@ -3,34 +3,76 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "geometry/scene.h"
+#include "util/status.h"
+
+namespace levelray {
 
 struct Entity;
 struct BspTexInfo;
 
-enum class LoadStatus : int32_t {
-    ok = 0,
-    cannotOpen,  // missing, unreadable, or not a regular file
-    invalid,     // opened, but the contents cannot be used; see LoadResult::message
+// Part of a level that is damaged but not needed to draw it: the level
+// loads without it.
+struct LoadNote {
+    std::string what;    // "colour light", "luxel sizes", ...
+    std::string reason;  // what is wrong
 };
 
 struct LoadResult {
-    LoadStatus status = LoadStatus::ok;
-    // For invalid files: "Invalid map file: <path>: <what is wrong>", no newline.
-    std::string message;
+    // ok; notFound: missing, unreadable, or not a regular file ("Could not
+    // open map file: <path>: <the system's reason>"); invalid: opened, but
+    // the contents cannot be used ("Invalid map file: <path>: <what is wrong>").
+    Status status;
+    // Parts left out of a loaded level: "Ignoring <what> of <path>: <reason>",
+    // no newline. They concern the baked light only.
+    std::vector<std::string> notes;
+    // Loaded: the level has an intermission camera or a player start. Without
+    // either its one camera is the zero spot.
+    bool hasViewpoint = false;
+};
 
-    explicit operator bool() const { return status == LoadStatus::ok; }
+struct LoadOptions {
+    // Look for the colour of the baked light in a ".lit" file beside the
+    // level when the level itself holds none.
+    bool colourFile = false;
+    // The level's path in messages and notes, when not the path itself (a
+    // file name found in a folder, its control bytes escaped).
+    std::string shownPath;
 };
 
 // Reads a level file and replaces `scene` with it, each camera fitted to a
 // width x height image. On failure the scene is left untouched.
-LoadResult loadLevelFile(const std::string& path, Scene& scene, int32_t width, int32_t height);
+LoadResult loadLevelFile(const std::string& path, Scene& scene, int32_t width, int32_t height,
+                         const LoadOptions& options = LoadOptions());
+// The same for member `member` of the PAK archive `archive`, named
+// "<archive>/<member>" in messages.
+LoadResult loadLevelMember(const std::string& archive, const std::string& member, Scene& scene, int32_t width,
+                           int32_t height, const LoadOptions& options = LoadOptions());
 
-// Builds the scene of a level file held in memory. Every offset and index is
-// checked against the buffer; on a damaged file the result is an empty scene
-// and *error (when given) says what is wrong, otherwise *error is cleared.
-Scene buildScene(const uint8_t* bytes, size_t length, std::string* error = nullptr);
+// The file on disk that loadLevelFile(path) reads: path itself when it names
+// a regular file, else the PAK archive of the member it names; empty when
+// there is neither.
+std::string levelSourceFile(const std::string& path);
+
+// What one level may cost. Real levels stay far below both; they keep a small
+// hostile file (brush entities naming one model thousands of times, texture
+// entries sharing one record) from buying minutes of work or gigabytes of
+// memory.
+struct SceneLimits {
+    // Entity records, decoded textures and polygons together.
+    int64_t memoryBytes = int64_t(1) << 30;
+    // Faces walked, each repeat of a model and the faces left out included.
+    int64_t faces = 4000000;
+};
+
+// Builds the scene of a level file held in memory into `scene`. Every offset
+// and index is checked against the buffer; on a damaged file, or one past a
+// limit, `scene` is left empty and the status (invalid) says what is wrong.
+// Parts that are damaged but not needed go to *notes (when given).
+Status buildScene(const uint8_t* bytes, size_t length, Scene& scene, const SceneLimits& limits = SceneLimits(),
+                  std::vector<LoadNote>* notes = nullptr, bool* hasViewpoint = nullptr);
 
 struct CameraSpot {
     Vec3 position;
@@ -47,7 +89,16 @@ Vec3 operator*(const Mat3& a, const Vec3& v);
 // Right-handed rotation by `angle` radians about a unit axis.
 Mat3 rotationAboutAxis(const Vec3& axis, float angle);
 
+// Where an intermission camera at `origin` with angles `mangle` (pitch, yaw,
+// roll in degrees; roll unused; positive pitch looks down) looks.
+CameraSpot spotFromMangle(const Vec3& origin, const Vec3& mangle);
 CameraSpot spotFromIntermission(const Entity& entity);
+// A level camera at the spot, before fitting to the image.
+Camera cameraAtSpot(const CameraSpot& spot);
+// Scales upScale by height / width so pixels stay square.
+void fitCameraToImage(Camera& camera, int32_t width, int32_t height);
+// A horizontal field of view of `degrees` in place of the level cameras' one.
+void setFieldOfView(Camera& camera, float degrees, int32_t width, int32_t height);
 CameraSpot spotFromPlayerStart(const Entity& entity);
 Light pointLightFromEntity(const Entity& entity);
 SpotLight spotLightFromEntity(const Entity& entity, const Vec3& targetPosition);
@@ -55,3 +106,5 @@ Material materialFromTexInfo(const BspTexInfo& texInfo);
 
 // rightScale and upScale of every level camera before the aspect correction.
 float levelCameraScale();
+
+}  // namespace levelray

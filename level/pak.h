@@ -11,20 +11,20 @@
 #include <string>
 #include <vector>
 
-enum class PakStatus : int32_t {
-    found = 0,
-    noArchive,  // no leading part of the path is a PAK archive
-    noMember,   // the archive holds no member of that name
-    damaged,    // the archive's header, directory or member entry is unusable
-};
+#include "util/status.h"
+
+namespace levelray {
 
 struct PakMember {
-    PakStatus status = PakStatus::noArchive;
+    // ok: found. notFound: no leading part of the path is a PAK archive (no
+    // message, `archive` empty), or the archive holds no member of that name.
+    // invalid: the archive's header, directory or member entry is unusable.
+    // Messages name the archive.
+    Status status{Status::Code::notFound, ""};
     std::string archive;  // the archive's path, once one is found
     std::string member;   // the member name looked up in it
-    // For noMember and damaged: what is wrong, naming the archive; no newline.
-    std::string message;
     std::vector<uint8_t> bytes;  // found: the member's contents
+    int openError = 0;           // no archive: errno of an archive that would not open
 };
 
 constexpr size_t pakHeaderSize = 12;
@@ -37,6 +37,21 @@ constexpr size_t pakNameSize = 56;
 // the member name.
 PakMember readPakMember(const std::string& path);
 
-// Reads member `member` of the archive file `archive`. noArchive when the
-// file cannot be opened or does not start with "PACK".
+struct PakListing {
+    // ok; notFound (no message): no archive; invalid: damaged, saying what
+    // is wrong and naming the archive.
+    Status status{Status::Code::notFound, ""};
+    std::vector<std::string> names;  // ok: in sorted byte order, each once
+};
+
+// Names of the members of `archive` that end in `suffix`, in any letter case.
+PakListing listPakMembers(const std::string& archive, const std::string& suffix);
+// The archive that readPakMember(path) would read: the first leading part of
+// path that is a regular file beginning with "PACK"; empty when there is none.
+std::string pakArchiveOf(const std::string& path);
+
+// Reads member `member` of the archive file `archive`. No archive (notFound,
+// `archive` empty) when the file cannot be opened or does not start with "PACK".
 PakMember readPakMember(const std::string& archive, const std::string& member);
+
+}  // namespace levelray

@@ -1,5 +1,7 @@
 #include "level/palette.h"
 
+namespace levelray {
+
 // Generated once from palette.lmp (od -An -tu1 -v -w12); the program reads no palette file.
 const uint8_t quakePalette[768] = {
     0, 0, 0, 15, 15, 15, 31, 31, 31, 47, 47, 47,
@@ -67,3 +69,5 @@ const uint8_t quakePalette[768] = {
     139, 0, 0, 179, 0, 0, 215, 0, 0, 255, 0, 0,
     255, 243, 147, 255, 247, 199, 255, 255, 255, 159, 91, 83,
 };
+
+}  // namespace levelray

@@ -1,10 +1,14 @@
 #include "level/texture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
+#include "level/little_endian.h"
 #include "level/palette.h"
+
+namespace levelray {
 
 namespace {
 
@@ -12,28 +16,6 @@ namespace {
 constexpr size_t mipTexWidthOffset = 16;
 constexpr size_t mipTexHeightOffset = 20;
 constexpr size_t mipTexLevel0Offset = 24;
-
-int32_t readInt32(const uint8_t* bytes) {
-    uint8_t b[4];
-    std::memcpy(b, bytes, 4);
-    uint32_t value = uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
-    int32_t result;
-    std::memcpy(&result, &value, 4);
-    return result;
-}
-
-// Limit for float-to-integer conversions: well inside int64, and every float
-// at or beyond it is an integer already.
-constexpr float conversionLimit = 4611686018427387904.0f;  // 2^62
-
-// Truncation toward zero that is defined for every float: not-a-number gives
-// 0, magnitudes beyond 2^62 are clamped.
-int64_t truncateToInt64(float value) {
-    if (std::isnan(value)) return 0;
-    if (value >= conversionLimit) value = conversionLimit;
-    if (value <= -conversionLimit) value = -conversionLimit;
-    return static_cast<int64_t>(value);
-}
 
 // Floor division by 16: an arithmetic shift right by 4 on any sign.
 int64_t shiftRight4(int64_t value) { return value < 0 ? -((-value - 1) / 16) - 1 : value / 16; }
@@ -83,6 +65,24 @@ Texture decodeMipTex(const uint8_t* record, const uint8_t* palette) {
     return texture;
 }
 
+std::shared_ptr<const SeeThroughMask> decodeSeeThrough(const uint8_t* record) {
+    constexpr uint8_t seeThroughIndex = 255;
+    const int32_t width = readInt32(record + mipTexWidthOffset);
+    const int32_t height = readInt32(record + mipTexHeightOffset);
+    const int32_t level0 = readInt32(record + mipTexLevel0Offset);
+    if (width <= 0 || height <= 0) return nullptr;
+    const size_t count = size_t(width) * size_t(height);
+    const uint8_t* image = record + level0;
+    if (std::find(image, image + count, seeThroughIndex) == image + count) return nullptr;
+
+    auto mask = std::make_shared<SeeThroughMask>();
+    mask->width = width;
+    mask->height = height;
+    mask->clear.resize(count);
+    for (size_t i = 0; i < count; ++i) mask->clear[i] = image[i] == seeThroughIndex ? 1 : 0;
+    return mask;
+}
+
 Texture makeCheckerTexture() {
     constexpr int size = 64;
     constexpr int square = 16;
@@ -115,32 +115,16 @@ Vec3 texelColor(const Texture& texture, int x, int y) {
     return Vec3(texel[2] / 255.0f, texel[1] / 255.0f, texel[0] / 255.0f);
 }
 
-// Wraps in 64 bits, so coordinates beyond the int range still wrap as integers
-// instead of overflowing the conversion.
-int wrapTexel(float coordinate, int size) {
-    if (size < 1) return 0;
-    int64_t k = truncateToInt64(std::roundf(coordinate));
-    int64_t r = k % size;
-    if (r < 0) r += size;
-    return static_cast<int>(r);
-}
-
 Vec3 clampColor(const Vec3& color) {
     return Vec3(max(min(color.x, 1.0f), 0.0f), max(min(color.y, 1.0f), 0.0f), max(min(color.z, 1.0f), 0.0f));
 }
 
-std::pair<float, float> Material::textureCoordinates(const Vec3& point) const {
-    float u = ((point.y * sAxis.y + point.x * sAxis.x) + point.z * sAxis.z) + sOffset;
-    float v = ((point.y * tAxis.y + point.x * tAxis.x) + point.z * tAxis.z) + tOffset;
-    return {u, v};
-}
-
-SurfaceSample Scene::sampleSurface(const Material& material, const Vec3& point) const {
+SurfaceSample sampleSurface(const Scene& scene, const Material& material, const Vec3& point) {
     // An index outside the list or a texture without texels reads as untextured.
-    if (material.textureIndex < 0 || size_t(material.textureIndex) >= textures.size()) {
+    if (material.textureIndex < 0 || size_t(material.textureIndex) >= scene.textures.size()) {
         return {material.tint, false};
     }
-    const Texture& texture = textures[size_t(material.textureIndex)];
+    const Texture& texture = scene.textures[size_t(material.textureIndex)];
     if (!canSample(texture, 1, true)) return {material.tint, false};
 
     std::pair<float, float> uv = material.textureCoordinates(point);
@@ -152,14 +136,14 @@ SurfaceSample Scene::sampleSurface(const Material& material, const Vec3& point) 
     return sample;
 }
 
-SurfaceSample Scene::sampleSky(const Material& material, const Ray& ray, const Camera& camera, int imageWidth,
-                               int imageHeight) const {
+SurfaceSample sampleSky(const Scene& scene, const Material& material, const Ray& ray, const Camera& camera,
+                        int imageWidth, int imageHeight) {
     // A sky needs two layers of at least one texel each; without them the
     // surface shows its flat tint, still unlit.
-    if (material.textureIndex < 0 || size_t(material.textureIndex) >= textures.size()) {
+    if (material.textureIndex < 0 || size_t(material.textureIndex) >= scene.textures.size()) {
         return {clampColor(material.tint), true};
     }
-    const Texture& texture = textures[size_t(material.textureIndex)];
+    const Texture& texture = scene.textures[size_t(material.textureIndex)];
     if (!canSample(texture, 2, false)) return {clampColor(material.tint), true};
 
     const Vec3& d = ray.direction;
@@ -184,3 +168,5 @@ SurfaceSample Scene::sampleSky(const Material& material, const Ray& ray, const C
     if (color.x == 0.0f && color.y == 0.0f && color.z == 0.0f) color = texelColor(texture, x + half, y);
     return {clampColor(color), true};
 }
+
+}  // namespace levelray

@@ -1,8 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "geometry/fence.h"
 #include "geometry/scene.h"
+#include "geometry/texel.h"  // wrapTexel
+
+namespace levelray {
 
 // Colour of a surface point as the shading sees it.
 struct SurfaceSample {
@@ -17,6 +22,11 @@ struct SurfaceSample {
 // stride, gives an empty 0 x 0 texture.
 Texture decodeMipTex(const uint8_t* record, const uint8_t* palette);
 
+// The see-through texels of a fence texture (one whose name begins with "{"):
+// those of palette index 255 in its level-0 image. Null when it has none.
+// The record is checked as for decodeMipTex.
+std::shared_ptr<const SeeThroughMask> decodeSeeThrough(const uint8_t* record);
+
 // 64 x 64 blue and magenta checker of 16-texel squares, all fullbright:
 // the stand-in for a missing texture.
 Texture makeCheckerTexture();
@@ -24,9 +34,18 @@ Texture makeCheckerTexture();
 // Colour of texel (x, y); requires 0 <= x < width and 0 <= y < height.
 Vec3 texelColor(const Texture& texture, int x, int y);
 
-// Texel index along one axis: the coordinate rounded to the nearest integer
-// (halves away from zero), wrapped into [0, size). A size below 1 gives 0.
-int wrapTexel(float coordinate, int size);
+
+// Colour of a surface point: the texel nearest its texture coordinates plus
+// the tint. An index outside the scene's textures or a texture without texels
+// reads as untextured (the tint).
+SurfaceSample sampleSurface(const Scene& scene, const Material& material, const Vec3& point);
+
+// Colour of a sky surface seen along `ray`: two scrolling layers looked up
+// from the ray direction and the camera, always fullbright.
+SurfaceSample sampleSky(const Scene& scene, const Material& material, const Ray& ray, const Camera& camera,
+                        int imageWidth, int imageHeight);
 
 // Each channel limited to at most 1, then to at least 0 (a NaN channel gives 1).
 Vec3 clampColor(const Vec3& color);
+
+}  // namespace levelray

@@ -1,6 +1,9 @@
 #include "render/pixel.h"
 
+#include "render/samplers.h"
 #include "render/tracer.h"
+
+namespace levelray {
 
 namespace {
 
@@ -30,6 +33,7 @@ void RayContext::process(RayInput input) const {
     const float k = static_cast<float>(offsets.size());
     const float w = static_cast<float>(image->width);
     const float h = static_cast<float>(image->height);
+    seedRandomForPixel(static_cast<uint64_t>(input.x) + static_cast<uint64_t>(input.y) * static_cast<uint64_t>(image->width));
     float r = 0.0f, g = 0.0f, b = 0.0f;
     for (size_t i = offsets.size(); i-- > 0;) {
         const SampleOffset& o = offsets[i];
@@ -63,3 +67,5 @@ std::vector<SampleOffset> makeSampleOffsets(int32_t detail) {
     }
     return offsets;
 }
+
+}  // namespace levelray

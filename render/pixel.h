@@ -6,6 +6,8 @@
 #include "geometry/scene.h"
 #include "image/image.h"
 
+namespace levelray {
+
 class Tracer;
 
 struct RayInput {
@@ -43,3 +45,5 @@ uint32_t packPixel(float r, float g, float b);
 
 // The detail x detail cell centres of a pixel, in render order.
 std::vector<SampleOffset> makeSampleOffsets(int32_t detail);
+
+}  // namespace levelray

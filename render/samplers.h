@@ -1,19 +1,23 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "geometry/vec3.h"
 
-// Per-thread pseudo-random source. Every thread starts from the same fixed
-// state and nothing ever seeds it, so a render is reproducible per thread and
-// drawing needs no lock.
+namespace levelray {
+
+// Per-thread pseudo-random source, so drawing needs no lock. The pixel task
+// sets the state from the pixel's index before each pixel: a pixel's draws
+// then depend on that pixel alone, never on which thread traces it or what
+// that thread traced before.
 constexpr int kRandomMax = 32767;
 
 // Next integer of the calling thread's sequence, uniform over 0..32767.
 int randomInt();
 // Puts the calling thread's sequence back to its initial state (for tests).
 void resetRandom();
+// Starts the calling thread's sequence at the state of pixel `index`.
+void seedRandomForPixel(uint64_t index);
 
 // u in [0, 1] for a draw r, both ends included.
 inline float unitFromDraw(int r) { return static_cast<float>(r) / 32767.0f; }
@@ -33,8 +37,10 @@ struct RingSampler {
 
     // The point for a draw mapped to u.
     Vec3 pointAt(float u) const;
+    // The point at the turn whose sine is s and cosine c.
+    Vec3 pointFrom(float s, float c) const;
     // Draws one point from the calling thread's sequence.
-    Vec3 next() const { return pointAt(unitFromDraw(randomInt())); }
+    Vec3 next() const;
 };
 
 // The unit direction over the upper hemisphere (z >= 0) for the turn draw
@@ -43,9 +49,18 @@ Vec3 hemisphereDirectionAt(float uTurn, float uHeight);
 // Draws one direction: the turn first, then the height.
 Vec3 nextHemisphereDirection();
 
-// List forms. Element count-1 receives the first draws and element 0 the last,
-// so a consumer visiting from the last element to the first sees the draw
-// order; the shading draws sample by sample in that order instead of building
-// lists. A negative count gives an empty list.
-std::vector<Vec3> ringSamples(const Vec3& center, const Vec3& axis, int count, float size);
-std::vector<Vec3> hemisphereDirections(int count);
+// A draw takes one of only 32768 values, so the sines and cosines the
+// samplers need are tabled per draw, filled once by the very calls of
+// pointAt and hemisphereDirectionAt: the bits are those of the calls.
+struct SinCos {
+    float s = 0.0f;
+    float c = 0.0f;
+};
+struct DrawTables {
+    SinCos turn[kRandomMax + 1];    // sin and cos of turnFromUnit(unitFromDraw(r))
+    SinCos height[kRandomMax + 1];  // sin and cos of acos((2 - u) - 1), u = unitFromDraw(r)
+};
+// Filled on first use; safe to call from any thread.
+const DrawTables& drawTables();
+
+}  // namespace levelray

@@ -2,7 +2,15 @@
 
 #include <cstdint>
 
-// Render parameters read by the renderer, copied one to one from the options.
+namespace levelray {
+
+// Where the light of a surface comes from: the level's light entities, traced
+// with shadow and occlusion rays, or the lightmaps its compiler baked.
+enum class Lighting : int32_t { traced = 0, baked = 1 };
+
+// Render parameters read by the renderer. These defaults are the program's:
+// the option table (app/options.cpp) takes them from here and copies each
+// option into its field.
 struct RenderSettings {
     int32_t width = 320;
     int32_t height = 240;
@@ -12,4 +20,7 @@ struct RenderSettings {
     int32_t occlusionStrength = 16;
     float gamma = 1.0f;
     int32_t threads = 4;
+    Lighting lighting = Lighting::traced;
 };
+
+}  // namespace levelray

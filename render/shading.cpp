@@ -2,8 +2,12 @@
 #include <cstdint>
 
 #include "level/texture.h"
+#include "render/baked.h"
 #include "render/samplers.h"
+#include "render/shading.h"
 #include "render/tracer.h"
+
+namespace levelray {
 
 namespace {
 
@@ -37,52 +41,63 @@ void addLight(float& sum, const Light& light, const Scene& scene, const Vec3& po
 
 }  // namespace
 
-bool SpotLight::illuminates(const Vec3& point) const {
-    const float dist = length(point - position);
-    if (!(range > dist)) return false;
-    const Vec3 u = normalized(position - point);
-    return cutoff >= dot(u, direction);
+namespace {
+
+// Visits the lights of `list` from the last to the first, those out of range
+// skipped at a glance when `reach` covers the list.
+template <typename L, typename Visit>
+void forEachLight(const std::vector<L>& list, const LightReach& reach, const Vec3& point, Visit&& visit) {
+    if (reach.size() == list.size()) {
+        reach.forEachNear(point, [&](size_t i) { visit(list[i]); });
+    } else {
+        for (size_t i = list.size(); i-- > 0;) visit(list[i]);
+    }
 }
 
-float LightSet::pointLightSum(const Scene& scene, const Vec3& point, const Vec3& normal, int shadowRays,
-                              bool facing) const {
+}  // namespace
+
+float pointLightSum(const LightSet& lights, const Scene& scene, const Vec3& point, const Vec3& normal, int shadowRays,
+                    bool facing) {
     const int count = shadowRays > 0 ? shadowRays : 0;
     float sum = 0.0f;
-    for (size_t i = pointLights.size(); i-- > 0;) {
-        const Light& light = pointLights[i];
-        const Vec3 n = normalized(light.position - point);
+    forEachLight(lights.pointLights, lights.pointReach, point, [&](const Light& light) {
+        // The range first: the direction is needed only for a light in range.
         const float dist = length(point - light.position);
-        if (!(light.range > dist)) continue;
-        if (facing && !(dot(n, normal) > 0.0f)) continue;
+        if (!(light.range > dist)) return;
+        const Vec3 n = normalized(light.position - point);
+        if (facing && !(dot(n, normal) > 0.0f)) return;
         addLight(sum, light, scene, point, normal, n, count);
-    }
+    });
     return sum;
 }
 
-float LightSet::spotLightSum(const Scene& scene, const Vec3& point, const Vec3& normal, int shadowRays,
-                             bool facing) const {
+float spotLightSum(const LightSet& lights, const Scene& scene, const Vec3& point, const Vec3& normal, int shadowRays,
+                   bool facing) {
     const int count = shadowRays > 0 ? shadowRays : 0;
     float sum = 0.0f;
-    for (size_t i = spotLights.size(); i-- > 0;) {
-        const SpotLight& light = spotLights[i];
+    forEachLight(lights.spotLights, lights.spotReach, point, [&](const SpotLight& light) {
+        if (!light.illuminates(point)) return;
         const Vec3 n = normalized(light.position - point);
-        if (!light.illuminates(point)) continue;
-        if (facing && !(dot(n, normal) > 0.0f)) continue;
+        if (facing && !(dot(n, normal) > 0.0f)) return;
         addLight(sum, light, scene, point, normal, n, count);
-    }
+    });
     return sum;
 }
 
-float LightSet::illumination(const Vec3& point, const Vec3& normal, const Scene& scene, int shadowRays,
-                             int occlusionRays, int occlusionLength, bool facing) const {
-    float e = ambient;
-    e = e + pointLightSum(scene, point, normal, shadowRays, facing);
-    float total = spotLightSum(scene, point, normal, shadowRays, facing) + e;
+float illumination(const LightSet& lights, const Vec3& point, const Vec3& normal, const Scene& scene, int shadowRays,
+                   int occlusionRays, int occlusionLength, bool facing) {
+    float e = lights.ambient;
+    e = e + pointLightSum(lights, scene, point, normal, shadowRays, facing);
+    float total = spotLightSum(lights, scene, point, normal, shadowRays, facing) + e;
     total = min(total, 2.0f);  // not-a-number becomes 2
     total = max(total, 0.0f);
 
     if (total > 0.0f && occlusionRays > 0 && occlusionLength > 0) {
         const float reach = static_cast<float>(occlusionLength);
+        // The rays are short and all leave this point: the faces near it are
+        // gathered once (kept per thread, so nothing is allocated per point).
+        thread_local NearFaces near;
+        scene.gatherNear(point, reach, near);
         int blocked = 0;
         Ray ray;
         ray.origin = point;
@@ -91,7 +106,7 @@ float LightSet::illumination(const Vec3& point, const Vec3& normal, const Scene&
             const float t = dot(normal, d);
             d = normalized(t * d);  // folds d onto the normal's side
             ray.direction = d;
-            if (scene.occluded(ray, reach)) ++blocked;
+            if (scene.occluded(ray, reach, near)) ++blocked;
         }
         total = total * (1.0f - static_cast<float>(blocked) / static_cast<float>(occlusionRays));
     }
@@ -105,25 +120,34 @@ Vec3 Tracer::traceRay(const Scene& visibleScene, const Scene& casterScene, const
     const int index = visibleScene.nearestHit(ray, camera.farDistance, &hit);
 
     Vec3 colour;
-    float light = 1.0f;
+    Vec3 light(1.0f, 1.0f, 1.0f);  // per channel
     if (index >= 0) {
         const Polygon& polygon = visibleScene.polygons[static_cast<size_t>(index)];
         const Material& m = polygon.material;
         if (m.sky) {
-            colour = visibleScene.sampleSky(m, ray, camera, settings.width, settings.height).color;
+            colour = sampleSky(visibleScene, m, ray, camera, settings.width, settings.height).color;
         } else {
-            const SurfaceSample s = visibleScene.sampleSurface(m, hit.point);
+            const SurfaceSample s = sampleSurface(visibleScene, m, hit.point);
             colour = s.color;
-            if (!s.fullbright) {
+            if (s.fullbright) {
+                // glows by itself
+            } else if (settings.lighting == Lighting::baked) {
+                // Liquids are drawn unlit, as the game draws them.
+                if (polygon.solid && visibleScene.baked)
+                    light = bakedLight(*visibleScene.baked, polygon.lightmap, m, hit.point);
+            } else {
                 const bool facing = polygon.solid;
                 // Liquids get neither the facing test nor ambient occlusion.
                 const int aoRays = polygon.solid ? settings.occlusionRays : 0;
-                light = casterScene.lights.illumination(hit.point, hit.normal, casterScene, settings.shadowRays,
-                                                        aoRays, settings.occlusionStrength, facing);
+                const float f = illumination(casterScene.lights, hit.point, hit.normal, casterScene,
+                                             settings.shadowRays, aoRays, settings.occlusionStrength, facing);
+                light = Vec3(f, f, f);
             }
         }
     }
-    colour = Vec3(colour.x * light, colour.y * light, colour.z * light);
+    colour = Vec3(colour.x * light.x, colour.y * light.y, colour.z * light.z);
     const float g = 1.0f / settings.gamma;
     return Vec3(std::pow(colour.x, g), std::pow(colour.y, g), std::pow(colour.z, g));
 }
+
+}  // namespace levelray

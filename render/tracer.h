@@ -6,8 +6,11 @@
 #include "image/image.h"
 #include "render/settings.h"
 
-// The renderer: shading of single rays here (render/shading.cpp), the whole
-// parallel render in sched/ (it drives the scheduler).
+namespace levelray {
+
+// The renderer's settings and shading of single rays (render/shading.cpp); the
+// whole parallel render is render() in sched/render_job.h, which drives the
+// scheduler and publishes progress here.
 class Tracer {
 public:
     RenderSettings settings;
@@ -20,8 +23,6 @@ public:
     // Colour seen by the primary ray through (ndcX, ndcY); not clamped.
     Vec3 traceRay(const Scene& visibleScene, const Scene& casterScene, const Camera& camera, float ndcX,
                   float ndcY) const;
-
-    // Renders scene from camera into image on the calling thread and the
-    // scheduler's workers; returns when complete or cancelled.
-    void render(const Scene& scene, const Camera& camera, Image& image);
 };
+
+}  // namespace levelray

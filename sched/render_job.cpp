@@ -1,62 +1,136 @@
+#include <atomic>
+#include <chrono>
+#include <new>
 #include <cstdint>
+#include <exception>
 #include <thread>
 #include <vector>
 
 #include "geometry/bvh.h"
 #include "geometry/cull.h"
 #include "render/pixel.h"
+#include "render/samplers.h"
 #include "render/tracer.h"
 #include "sched/render_job.h"
 #include "sched/scheduler.h"
 
-std::vector<RayInput> makePixelInputs(int32_t width, int32_t height, int32_t format) {
-    std::vector<RayInput> inputs;
-    if (width <= 0 || height <= 0) return inputs;
-    const int64_t bytesPerPixel = pixelFormat(format).bytesPerPixel;
-    inputs.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
-    for (int32_t x = width - 1; x >= 0; --x) {
-        for (int32_t y = height - 1; y >= 0; --y) {
-            RayInput input;
-            input.x = x;
-            input.y = y;
-            input.pixelOffset = static_cast<int32_t>((x + static_cast<int64_t>(y) * width) * bytesPerPixel);
-            inputs.push_back(input);
-        }
-    }
-    return inputs;
+namespace levelray {
+
+namespace {
+
+// How often the progress is published while the workers run.
+constexpr std::chrono::milliseconds kProgressInterval(5);
+
+}  // namespace
+
+PixelOrder::PixelOrder(int32_t width_, int32_t height_, int32_t /* format: there is one */)
+    : width(width_), height(height_), bytesPerPixel(kPixelFormat.bytesPerPixel) {}
+
+size_t PixelOrder::count() const {
+    if (width <= 0 || height <= 0) return 0;
+    return static_cast<size_t>(width) * static_cast<size_t>(height);
 }
 
-void Tracer::render(const Scene& scene, const Camera& camera, Image& image) {
-    progress = 0.0f;
+RayInput PixelOrder::input(size_t index) const {
+    const size_t column = index / static_cast<size_t>(height);
+    const size_t row = index % static_cast<size_t>(height);
+    RayInput input;
+    input.x = width - 1 - static_cast<int32_t>(column);
+    input.y = height - 1 - static_cast<int32_t>(row);
+    input.pixelOffset =
+        static_cast<int32_t>((input.x + static_cast<int64_t>(input.y) * width) * static_cast<int64_t>(bytesPerPixel));
+    return input;
+}
 
-    const std::vector<SampleOffset> sampleOffsets = makeSampleOffsets(settings.detail);
+namespace {
 
-    Scene casterScene = copyCasterScene(scene);
-    Scene visibleScene = cullScene(scene, camera);
-    // Built before any worker starts; the workers only read them.
-    buildAccel(visibleScene);
-    buildAccel(casterScene);
+// The scheduler's view of the pixels: index i is the i-th pixel of the order.
+// A failed allocation on a worker is noted for the render to report, since
+// it cannot leave the worker's thread.
+struct PixelRuns {
+    const RayContext* context;
+    PixelOrder order;
+    std::atomic<bool>* outOfMemory;
+
+    void process(size_t index) const {
+        try {
+            context->process(order.input(index));
+        } catch (const std::bad_alloc&) {
+            outOfMemory->store(true);
+        }
+    }
+};
+
+}  // namespace
+
+void render(Tracer& tracer, const Scene& scene, const Camera& camera, Image& image,
+            void (*prepareQueries)(Scene&), const std::function<void()>& imageDone) {
+    tracer.progress = 0.0f;
+
+    const std::vector<SampleOffset> sampleOffsets = makeSampleOffsets(tracer.settings.detail);
+
+    // The two scenes and their hierarchies are built side by side, the
+    // samplers' tables with them, all before any worker starts; the workers
+    // only read them. Baked light casts no shadow or occlusion ray: it needs
+    // no caster scene.
+    const bool traced = tracer.settings.lighting == Lighting::traced;
+    Scene casterScene;
+    std::exception_ptr casterFailure;  // an allocation failure, passed on to the caller
+    std::thread casters;
+    if (traced) {
+        casters = std::thread([&] {
+            try {
+                casterScene = copyCasterScene(scene);
+                prepareQueries(casterScene);
+                buildLightReach(casterScene.lights);
+            } catch (...) {
+                casterFailure = std::current_exception();
+            }
+        });
+    }
+    Scene visibleScene;
+    {
+        // Joined on every way out, a failure on this thread included.
+        struct Join {
+            std::thread& thread;
+            ~Join() {
+                if (thread.joinable()) thread.join();
+            }
+        } join{casters};
+        visibleScene = cullScene(scene, camera);
+        prepareQueries(visibleScene);
+        if (traced) drawTables();
+    }
+    if (casterFailure) std::rethrow_exception(casterFailure);
 
     RayContext context;
     context.image = &image;
-    context.tracer = this;
+    context.tracer = &tracer;
     context.visibleScene = &visibleScene;
     context.casterScene = &casterScene;
     context.camera = &camera;
     context.sampleOffsets = &sampleOffsets;
 
-    const std::vector<RayInput> inputs = makePixelInputs(image.width, image.height, image.format);
+    std::atomic<bool> outOfMemory{false};
+    PixelRuns pixels{&context, PixelOrder(image.width, image.height, image.format), &outOfMemory};
+    const size_t count = pixels.order.count();
 
     {
-        Scheduler scheduler(settings.threads);
-        scheduler.add(inputs, &context);
-        cancel = false;
-        const float total = static_cast<float>(inputs.size());
-        while ((scheduler.hasPendingTasks() || scheduler.hasBusyWorkers()) && !cancel) {
-            progress = 1.0f - static_cast<float>(scheduler.remainingItems()) / total;
-            std::this_thread::yield();
+        Scheduler scheduler(tracer.settings.threads);
+        scheduler.addIndices(count, &pixels);
+        tracer.cancel = false;
+        const float total = static_cast<float>(count);
+        // Blocks between readings; the end of the work ends the wait at once.
+        bool done = false;
+        while (!tracer.cancel && !outOfMemory && !(done = scheduler.waitUntilDone(kProgressInterval))) {
+            tracer.progress = 1.0f - static_cast<float>(scheduler.remainingItems()) / total;
         }
-        progress = 1.0f;
+        if (!outOfMemory) tracer.progress = 1.0f;
+        // Every task has ended, so no worker sets outOfMemory any more.
+        if (done && !outOfMemory && imageDone) imageDone();
         // The scheduler goes first: its workers still point into everything below.
     }
+    if (outOfMemory) throw std::bad_alloc();
 }
+
+}  // namespace levelray

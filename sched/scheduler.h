@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+namespace levelray {
 
 // A run of inputs that one worker processes one after the other.
 class Task {
@@ -19,13 +22,15 @@ public:
     virtual size_t remaining() const = 0;
 };
 
-// A small thread pool: add() cuts a list of inputs into about one task per
-// worker, the dispatcher thread hands queued tasks to idle workers.
+// A small thread pool: add() cuts a list of inputs into tasks of consecutive
+// inputs and queues them. The dispatcher thread hands queued tasks to idle
+// workers; a worker that finishes a task takes the next queued one itself, so
+// it wakes the dispatcher only when the queue is empty and it runs out of work.
 //
-// Every wait is a condition-variable wait of at most 5 seconds, but each
-// wake-up that ends a wait (a task assigned, a worker stopped, a worker's slot
-// emptied, work added, shutdown) is sent under the waiter's mutex, so the
-// timeout is only a safety net and never the normal way out of a wait.
+// Every wait blocks on a condition variable, with a 5-second timeout that is
+// only a safety net: each wake-up that ends a wait (a task assigned, a worker
+// stopped, a worker out of work, work added, all work done, shutdown) is sent
+// under the waiter's mutex, so none is lost.
 //
 // A thread count below 1 is treated as 1: the scheduler always has a worker.
 class Scheduler {
@@ -50,14 +55,34 @@ public:
         size_t remaining() const override { return count - next; }
     };
 
-    class Worker {
+    // Inputs that are indices: context->process(i) for i in [first, first + count).
+    template <typename Context>
+    class IndexTask : public Task {
+    public:
+        size_t next = 0;
+        size_t first = 0;
+        size_t count = 0;
+        Context* context = nullptr;  // shared by all tasks, not owned
+
+        IndexTask(size_t first_, size_t count_, Context* context_) : first(first_), count(count_), context(context_) {}
+
+        void runNext() override {
+            context->process(first + next);
+            ++next;
+        }
+        bool isDone() const override { return remaining() == 0; }
+        size_t remaining() const override { return count - next; }
+    };
+
+    // Own cache line each: a worker stores its count after every input.
+    class alignas(64) Worker {
     public:
         std::atomic<bool> running{false};
-        std::atomic<int32_t> remaining{0};
+        std::atomic<int32_t> remaining{0};  // inputs left in the current task
         std::atomic<Task*> task{nullptr};  // owned; empty while idle
         std::thread thread;
         std::mutex controlMutex;  // serialises start, stop and assign
-        std::mutex workMutex;     // held by the worker's thread except while it waits or reports
+        std::mutex workMutex;     // guards the wait for a task
         std::condition_variable wake;
         Scheduler* owner = nullptr;
 
@@ -70,24 +95,34 @@ public:
         // Clears running, wakes the thread and joins it; a task in progress
         // finishes its current input and drops the rest.
         void stop();
+        // The first half of stop(): clears running and wakes the thread.
+        void requestStop();
         // Takes the task out of slot; the worker's previous (empty) task is left there.
         void assign(std::unique_ptr<Task>& slot);
         void run();
     };
 
+    // Bounds every wait whose wake-up went missing; never the normal way out.
+    static constexpr std::chrono::milliseconds kSafetyWait{5000};
+    const std::chrono::milliseconds safetyWait;
+
     std::vector<Worker> workers;
     std::vector<Worker*> idleWorkers;  // used from the back
     std::vector<Worker*> busyWorkers;
     std::vector<std::unique_ptr<Task>> pendingTasks;  // taken from the back
+    int64_t pendingInputs = 0;                        // inputs of pendingTasks
     std::thread dispatcher;
-    mutable std::mutex queueMutex;  // guards pendingTasks
-    mutable std::mutex stateMutex;  // guards idleWorkers, busyWorkers, running, signalled
+    mutable std::mutex queueMutex;  // guards pendingTasks, pendingInputs
+    mutable std::mutex stateMutex;  // guards idleWorkers, busyWorkers, running, signalled, activeWorkers
     std::condition_variable wake;
-    std::atomic<int32_t> remaining{0};
+    mutable std::condition_variable finished;  // with stateMutex: no task is queued or running
     bool running = true;
     bool signalled = false;  // a wake-up arrived while the dispatcher was not waiting
+    size_t activeWorkers = 0;  // workers given a task that have not run out of work yet
 
-    explicit Scheduler(int threadCount);
+    // Tests pass a safety wait longer than any test runs, so that a lost
+    // wake-up shows as a hang rather than as a slow pass.
+    explicit Scheduler(int threadCount, std::chrono::milliseconds safetyWait = kSafetyWait);
     Scheduler(const Scheduler&) = delete;
     Scheduler& operator=(const Scheduler&) = delete;
     ~Scheduler();
@@ -95,32 +130,65 @@ public:
     // Queues tasks over all of inputs; inputs and context must outlive the scheduler.
     template <typename Input, typename Context>
     void add(const std::vector<Input>& inputs, Context* context);
+    // Queues tasks over the indices 0 to count - 1; context must outlive the scheduler.
+    template <typename Context>
+    void addIndices(size_t count, Context* context);
+
+    // Inputs per task for n inputs: many small tasks, so that the workers
+    // finish together, but a number that grows with the workers, not with n.
+    static constexpr size_t kTasksPerWorker = 64;
+    size_t taskSize(size_t n) const {
+        const size_t tasks = workers.size() * kTasksPerWorker;
+        return std::max<size_t>(1, (n + tasks - 1) / tasks);
+    }
 
     bool hasPendingTasks() const;
     bool hasBusyWorkers() const;
-    int32_t remainingItems() const { return remaining.load(); }
+    // Inputs not yet processed; never rises between two calls without an add().
+    int32_t remainingItems() const;
+    // Blocks until no task is queued or running, or until the timeout; true
+    // when the work is done.
+    bool waitUntilDone(std::chrono::milliseconds timeout) const;
 
     void dispatch();
 
     // Wakes the dispatcher so that no wake-up is lost (takes stateMutex).
     void signalDispatcher();
-    // Wakes the dispatcher if it waits; a wake-up during its pass is dropped.
-    // Used for progress after every input, where a lost one costs nothing.
-    void nudgeDispatcher() { wake.notify_all(); }
+    // Called by a worker that has run out of work: empties its slot.
+    void workerIdle(Worker& worker);
+    // The next queued task for a worker that has finished its own, or null.
+    Task* takeNextTask(Worker& worker);
+
+private:
+    void queue(std::unique_ptr<Task> task, size_t inputs);
+    bool done() const;
 };
 
 template <typename Input, typename Context>
 void Scheduler::add(const std::vector<Input>& inputs, Context* context) {
     const size_t n = inputs.size();
-    // Fewer inputs than workers: one input per task rather than empty tasks.
-    const size_t per = std::max<size_t>(1, n / workers.size());
+    const size_t per = taskSize(n);
     {
         std::lock_guard<std::mutex> lock(queueMutex);
         for (size_t start = 0; start < n; start += per) {
-            pendingTasks.push_back(
-                std::make_unique<TaskImpl<Input, Context>>(&inputs[start], std::min(per, n - start), context));
+            const size_t count = std::min(per, n - start);
+            queue(std::make_unique<TaskImpl<Input, Context>>(&inputs[start], count, context), count);
         }
-        remaining += static_cast<int32_t>(n);
     }
     signalDispatcher();
 }
+
+template <typename Context>
+void Scheduler::addIndices(size_t n, Context* context) {
+    const size_t per = taskSize(n);
+    {
+        std::lock_guard<std::mutex> lock(queueMutex);
+        for (size_t start = 0; start < n; start += per) {
+            const size_t count = std::min(per, n - start);
+            queue(std::make_unique<IndexTask<Context>>(start, count, context), count);
+        }
+    }
+    signalDispatcher();
+}
+
+}  // namespace levelray

@@ -3,6 +3,9 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
+# The picture libraries, installed on a fresh machine when missing.
+source scripts/packages.sh
+
 jobs="$(nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)"
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release

@@ -3,7 +3,8 @@
 # Stages: the Release suite; the whole suite with AddressSanitizer and
 # UndefinedBehaviorSanitizer; the threaded tests with ThreadSanitizer; about a
 # minute of the level fuzzer (when clang++ is there). LEVELRAY_QUICK=1 stops
-# after the first stage.
+# after the first stage. The closing line counts passed, failed and skipped
+# tests of all stages.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -14,24 +15,43 @@ stage() { printf '\n==== %s (%s)\n' "$1" "$(date +%T)"; }
 # Every ctest run adds its counts here for the closing summary line.
 passed=0
 failed=0
+skipped=0
+# Adds the counts of one ctest log. ctest counts a skipped test as passed and
+# lists it under "did not run" as "(Skipped)".
+count() {
+    local line skips
+    line="$(grep -E '[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$1" | tail -n 1 || true)"
+    skips="$(grep -cE '^[[:space:]]*[0-9]+ - .*\(Skipped\)$' "$1" || true)"
+    if [ -n "$line" ]; then
+        local total bad
+        bad="$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")"
+        total="$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")"
+        passed=$((passed + total - bad - skips))
+        failed=$((failed + bad))
+        skipped=$((skipped + skips))
+    fi
+}
 tests() {
     local out
     out="$(mktemp)"
     local status=0
     ctest "$@" 2>&1 | tee "$out" || status=$?
-    local line
-    line="$(grep -E '[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$out" | tail -n 1 || true)"
+    count "$out"
     rm -f "$out"
-    if [ -n "$line" ]; then
-        local total bad
-        bad="$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")"
-        total="$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")"
-        passed=$((passed + total - bad))
-        failed=$((failed + bad))
-    fi
     return "$status"
 }
-summary() { printf '\nlevelray: %d passed, %d failed\n' "$passed" "$failed"; }
+summary() { printf '\nlevelray: %d passed, %d failed, %d skipped\n' "$passed" "$failed" "$skipped"; }
+
+# --summarize LOG...: only the closing line for saved ctest logs.
+if [ "${1:-}" = "--summarize" ]; then
+    shift
+    for log in "$@"; do count "$log"; done
+    summary
+    exit 0
+fi
+
+# The picture libraries, installed on a fresh machine when missing.
+source scripts/packages.sh
 
 stage "Release build and tests"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
@@ -55,8 +75,7 @@ stage "ThreadSanitizer: scheduler, render and background tests"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEVELRAY_SANITIZE=thread
 cmake --build build-tsan -j "$jobs"
 TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}" \
-    tests --test-dir build-tsan --output-on-failure -j "$jobs" \
-    -R '^(Scheduler|BackgroundTracer|Tracer|RenderRun|ProgressDisplay|PixelTask|PixelInputs|Random|Regressions)\.|^SharedLevels\.PictureIsTheSameForAnyThreadCount$'
+    tests --test-dir build-tsan --output-on-failure -j "$jobs" -L threads
 
 stage "Level fuzzer"
 clang="$(command -v clang++ || true)"

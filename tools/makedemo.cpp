@@ -6,6 +6,8 @@
 
 #include "bspwriter/demo_level.h"
 
+using namespace levelray;
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::printf("usage: %s OUTPUT.bsp\n", argc > 0 ? argv[0] : "levelray_makedemo");

@@ -5,6 +5,8 @@
 
 #include "util/convert.h"
 
+namespace levelray {
+
 namespace util {
 
 namespace {
@@ -49,10 +51,11 @@ bool Arg::matches(const char* token) const {
     return token[1] == '-' && name == token + 2;
 }
 
-ArgResult Arg::tryParse(int32_t count, const char* const* argv) {
-    ArgResult result = parse(count, argv);
-    if (result.consumed > 0) given = true;
-    return result;
+Status Arg::tryParse(int32_t count, const char* const* argv, int32_t& consumed) {
+    consumed = 0;
+    Status status = parse(count, argv, consumed);
+    if (consumed > 0) given = true;
+    return status;
 }
 
 std::string Arg::shortUsage() const {
@@ -81,7 +84,7 @@ void Arg::longUsage(std::string& text) const {
         text += ", -";
         text += shortName;
     }
-    if (!required && !typeName().empty()) {
+    if (!required && showDefault && !typeName().empty()) {
         text += " (defaults to ";
         appendDefault(text);
         text += ")";
@@ -103,56 +106,41 @@ void ValueArg<T>::reset() {
 
 namespace {
 
+Status missingValue(const char* flag) { return Status::invalid(std::string("Flag requires an argument: ") + flag); }
+
 // Per-type behaviour, chosen by overload. argv[0] is the flag token, already matched.
-ArgResult takeValue(std::string& value, int32_t count, const char* const* argv) {
-    ArgResult result;
-    if (count < 2 || !argv[1] || argv[1][0] == '-') {
-        result.message = std::string("Flag requires an argument: ") + argv[0];
-        return result;
-    }
+Status takeValue(std::string& value, const Arg& arg, int32_t count, const char* const* argv, int32_t& consumed) {
+    if (count < 2 || !argv[1] || (argv[1][0] == '-' && !arg.valueMayBeginWithDash)) return missingValue(argv[0]);
     value = argv[1];
-    result.consumed = 2;
-    return result;
+    consumed = 2;
+    return Status();
 }
 
-ArgResult takeValue(int& value, int32_t count, const char* const* argv) {
-    ArgResult result;
-    if (count < 2) {
-        result.message = std::string("Flag requires an argument: ") + argv[0];
-        return result;
-    }
+Status takeValue(int& value, const Arg&, int32_t count, const char* const* argv, int32_t& consumed) {
+    if (count < 2) return missingValue(argv[0]);
     int32_t converted = 0;
-    if (!parseInt32(argv[1], converted)) {
-        result.message = std::string("No valid integer argument for flag: ") + argv[0];
-        return result;
-    }
+    if (!parseInt32(argv[1], converted))
+        return Status::invalid(std::string("No valid integer argument for flag: ") + argv[0]);
     value = converted;
-    result.consumed = 2;
-    return result;
+    consumed = 2;
+    return Status();
 }
 
-ArgResult takeValue(float& value, int32_t count, const char* const* argv) {
-    ArgResult result;
-    if (count < 2) {
-        result.message = std::string("Flag requires an argument: ") + argv[0];
-        return result;
-    }
+Status takeValue(float& value, const Arg&, int32_t count, const char* const* argv, int32_t& consumed) {
+    if (count < 2) return missingValue(argv[0]);
     float converted = 0.0f;
-    if (!parseFloat(argv[1], converted)) {
-        result.message = std::string("No valid number argument for flag: ") + argv[0];
-        return result;
-    }
+    if (!parseFloat(argv[1], converted))
+        return Status::invalid(std::string("No valid number argument for flag: ") + argv[0]);
     value = converted;
-    result.consumed = 2;
-    return result;
+    consumed = 2;
+    return Status();
 }
 
 // A flag takes no value and cannot be switched off.
-ArgResult takeValue(bool& value, int32_t, const char* const*) {
-    ArgResult result;
+Status takeValue(bool& value, const Arg&, int32_t, const char* const*, int32_t& consumed) {
     value = true;
-    result.consumed = 1;
-    return result;
+    consumed = 1;
+    return Status();
 }
 
 const char* typeNameOf(const std::string&) { return "string"; }
@@ -180,9 +168,10 @@ void appendValue(std::string&, const bool&) {}
 }  // namespace
 
 template <typename T>
-ArgResult ValueArg<T>::parse(int32_t count, const char* const* argv) {
-    if (count < 1 || !matches(argv[0])) return ArgResult();
-    return takeValue(value, count, argv);
+Status ValueArg<T>::parse(int32_t count, const char* const* argv, int32_t& consumed) {
+    consumed = 0;
+    if (count < 1 || !matches(argv[0])) return Status();
+    return takeValue(value, *this, count, argv, consumed);
 }
 
 template <typename T>
@@ -226,35 +215,27 @@ std::unique_ptr<ValueArg<bool>> ArgParser::add(std::string name, bool defaultVal
     return add<bool>(std::move(name), 0, defaultValue, false, std::move(description));
 }
 
-ParseResult ArgParser::parse(int argc, const char* const* argv) {
+Status ArgParser::parse(int argc, const char* const* argv) {
     for (size_t k = args.size(); k-- > 0;) {
         args[k]->given = false;
         args[k]->reset();
     }
-    ParseResult result;
     int i = 1;
     while (i < argc) {
         bool taken = false;
         for (size_t k = args.size(); k-- > 0;) {
-            ArgResult r = args[k]->tryParse(argc - i, argv + i);
-            if (r.consumed > 0) {
-                i += r.consumed;
+            int32_t consumed = 0;
+            Status status = args[k]->tryParse(argc - i, argv + i, consumed);
+            if (!status.ok()) return status;
+            if (consumed > 0) {
+                i += consumed;
                 taken = true;
                 break;
             }
-            if (!r.message.empty()) {
-                result.ok = false;
-                result.message = std::move(r.message);
-                return result;
-            }
         }
-        if (!taken) {
-            result.ok = false;
-            result.message = std::string("Unparsed argument: ") + tokenText(argv[i]);
-            return result;
-        }
+        if (!taken) return Status::invalid(std::string("Unparsed argument: ") + tokenText(argv[i]));
     }
-    return result;
+    return Status();
 }
 
 std::string ArgParser::usage(const std::string& programName) const {
@@ -272,3 +253,5 @@ std::string ArgParser::usage(const std::string& programName) const {
 }
 
 }  // namespace util
+
+}  // namespace levelray

@@ -5,25 +5,26 @@
 #include <string>
 #include <vector>
 
+#include "util/status.h"
+
+namespace levelray {
+
 namespace util {
-
-struct ArgResult {
-    int32_t consumed = 0;  // 0: not this argument, 1: a flag, 2: a flag and its value
-    std::string message;   // non-empty with consumed 0: an error
-};
-
-struct ParseResult {
-    bool ok = true;
-    std::string message;
-};
 
 class Arg {
 public:
     std::string name;
     std::string description;
     char shortName = 0;  // 0: no short form
+    // Shown as required in the usage text (in parentheses, without a
+    // default); the program's option table checks it with its own message.
     bool required = false;
+    // A string value may begin with '-' (for example "-1 2 3"); otherwise
+    // such a token is taken as the next flag and the value as missing.
+    bool valueMayBeginWithDash = false;
     bool given = false;
+    // False for an option without a default: the usage text shows none.
+    bool showDefault = true;
 
     Arg(std::string name, char shortName, bool required, std::string description);
     virtual ~Arg() = default;
@@ -31,13 +32,15 @@ public:
     Arg& operator=(const Arg&) = delete;
 
     virtual void reset() = 0;
-    // argv[0] is the token to look at; count (at least 1) runs to the end of the command line.
-    virtual ArgResult parse(int32_t count, const char* const* argv) = 0;
+    // argv[0] is the token to look at; count (at least 1) runs to the end of
+    // the command line. Sets consumed to the tokens taken: 0 when the token
+    // is not this argument (or on an error), 1 for a flag, 2 with its value.
+    virtual Status parse(int32_t count, const char* const* argv, int32_t& consumed) = 0;
     virtual std::string typeName() const = 0;
     virtual void appendDefault(std::string& text) const = 0;
 
     bool matches(const char* token) const;
-    ArgResult tryParse(int32_t count, const char* const* argv);
+    Status tryParse(int32_t count, const char* const* argv, int32_t& consumed);
     std::string shortUsage() const;
     void longUsage(std::string& text) const;
 };
@@ -52,7 +55,7 @@ public:
     ValueArg(std::string name, char shortName, T defaultValue, bool required, std::string description);
 
     void reset() override;
-    ArgResult parse(int32_t count, const char* const* argv) override;
+    Status parse(int32_t count, const char* const* argv, int32_t& consumed) override;
     std::string typeName() const override;
     void appendDefault(std::string& text) const override;
 };
@@ -74,6 +77,9 @@ public:
         return arg;
     }
 
+    // Registers an argument owned by the caller, who keeps it alive.
+    void add(Arg* arg) { args.push_back(arg); }
+
     // Required string with a short name and an empty default.
     std::unique_ptr<ValueArg<std::string>> add(std::string name, char shortName, std::string description);
     std::unique_ptr<ValueArg<int>> add(std::string name, char shortName, int defaultValue, std::string description);
@@ -83,7 +89,8 @@ public:
     std::unique_ptr<ValueArg<bool>> add(std::string name, bool defaultValue, std::string description);
 
     // argv[0] is the program name and is skipped.
-    ParseResult parse(int argc, const char* const* argv);
+    // Failures are Status::Code::invalid with the parser's message.
+    Status parse(int argc, const char* const* argv);
     std::string usage(const std::string& programName) const;
 
 private:
@@ -91,3 +98,5 @@ private:
 };
 
 }  // namespace util
+
+}  // namespace levelray

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdlib>
 
+namespace levelray {
+
 namespace util {
 
 bool parseInt32(const char* text, int32_t& out) {
@@ -28,3 +30,5 @@ bool parseFloat(const char* text, float& out) {
 }
 
 }  // namespace util
+
+}  // namespace levelray

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace levelray {
+
 namespace util {
 
 // Decimal integer as strtol with base 10 reads it: leading blanks, an optional
@@ -14,3 +16,5 @@ bool parseInt32(const char* text, int32_t& out);
 bool parseFloat(const char* text, float& out);
 
 }  // namespace util
+
+}  // namespace levelray

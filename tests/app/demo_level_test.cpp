@@ -6,13 +6,16 @@
 #include "bspwriter/demo_level.h"
 #include "level/loader.h"
 #include "render/tracer.h"
+#include "sched/render_job.h"
+
+namespace levelray {
 
 // The README's demo must keep showing what it promises: a sky window, water,
 // lamps, point lights and a spot light, all in front of its camera.
 TEST(DemoLevel, HoldsWhatTheReadmePromisesAndRendersIt) {
     const std::vector<uint8_t> bytes = bspwriter::makeDemoLevel().build();
-    std::string error;
-    Scene scene = buildScene(bytes.data(), bytes.size(), &error);
+    Scene scene;
+    const std::string error = buildScene(bytes.data(), bytes.size(), scene).message;
     ASSERT_TRUE(error.empty()) << error;
     ASSERT_EQ(scene.cameras.size(), 1u);
     EXPECT_EQ(scene.lights.pointLights.size(), 4u);
@@ -35,7 +38,7 @@ TEST(DemoLevel, HoldsWhatTheReadmePromisesAndRendersIt) {
     camera.upScale = camera.upScale * (48.0f / 64.0f);
     Tracer tracer(settings);
     Image image(64, 48);
-    tracer.render(scene, camera, image);
+    render(tracer, scene, camera, image);
 
     // Lit walls, dark corners and the sky give many distinct colours; a black,
     // flat or unlit picture gives few.
@@ -45,3 +48,5 @@ TEST(DemoLevel, HoldsWhatTheReadmePromisesAndRendersIt) {
                        uint32_t(image.pixels[i + 2]) << 16);
     EXPECT_GT(colours.size(), 200u);
 }
+
+}  // namespace levelray

@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -21,51 +19,13 @@
 #include "level/bsp.h"
 #include "level/entities.h"
 #include "tests/level/fixtures.h"
+#include "tests/support/run_program.h"
 
-extern char** environ;
+namespace levelray {
 
 using namespace fixtures;
 
 namespace {
-
-struct Outcome {
-    int code = -1;  // exit code, or 128 + signal number
-    std::string output;
-};
-
-// Runs the program with these arguments (no shell in between), standard
-// output and standard error together.
-Outcome runProgram(const std::vector<std::string>& arguments) {
-    Outcome outcome;
-    int fds[2];
-    if (pipe(fds) != 0) return outcome;
-    std::vector<std::string> storage{LEVELRAY_BINARY};
-    storage.insert(storage.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& s : storage) argv.push_back(&s[0]);
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, LEVELRAY_BINARY, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    char buffer[65536];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) outcome.output.append(buffer, size_t(n));
-    close(fds[0]);
-    if (spawned != 0) return outcome;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return outcome;
-    if (WIFEXITED(status)) outcome.code = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) outcome.code = 128 + WTERMSIG(status);
-    return outcome;
-}
 
 long long fileSize(const std::string& path) {
     struct stat s;
@@ -258,7 +218,7 @@ std::vector<LevelCase> levelCases() {
         normal.putFloat(normal.record(LumpIndex::planes, BspPlane::byteSize, size_t(plane)), bad);
         rendered(what + " normal", normal.b);
         rendered(what + " texture axes", room([&](LevelWriter& w, int32_t wall) {
-                     bspwriter::FaceSpec face;
+                     bspwriter::FaceDesc face;
                      face.corners = seen;
                      face.texture = wall;
                      face.hasAxes = true;
@@ -276,15 +236,10 @@ std::vector<LevelCase> levelCases() {
                                  "\"origin\" \"0 0 64\n}\n{\n\"classname");
              }));
     {
+        // 72 MB of records from 2 MB of text: well inside the memory budget.
         std::string tiny;
         for (int i = 0; i < 1000000; ++i) tiny += "{}";
-        Bytes million{room([&](LevelWriter& w, int32_t) { w.setEntityText(tiny); })};
-        const int32_t text = million.length(LumpIndex::entities);
-        cases.push_back({"a million tiny entities", million.b,
-                         "entity text of " + std::to_string(text) + " bytes holds 1000000 entities and 0 key lines, "
-                         "needing " + std::to_string(1000000 * sizeof(Entity)) +
-                             " bytes of records (accepted: at most " + std::to_string(int64_t(text) * 16 + 65536) +
-                             ")"});
+        rendered("a million tiny entities", room([&](LevelWriter& w, int32_t) { w.setEntityText(tiny); }));
     }
     rendered("numbers beyond float and int range", room([](LevelWriter& w, int32_t) {
                  w.addEntity({{"classname", "worldspawn"}, {"light", "1e39"}});
@@ -310,7 +265,7 @@ TEST(HostileInput, LevelFilesEndWithAPictureOrTheirMessage) {
         std::remove(picture.c_str());
         std::vector<std::string> arguments = {"-i", level, "-o", picture};
         arguments.insert(arguments.end(), renderFlags.begin(), renderFlags.end());
-        const Outcome o = runProgram(arguments);
+        const Outcome o = runLevelray(arguments);
         if (c.message.empty()) {
             EXPECT_EQ(o.code, 0);
             EXPECT_EQ(o.output, "Starting tracing scene\n" + completeBar() + "Trace complete\n");
@@ -335,16 +290,22 @@ TEST(HostileInput, PathsThatAreNoFiles) {
         std::string input, output;
         std::string printed;
     } rows[] = {
-        {dir, "out.tga", "Could not open map file: " + dir + "\n"},
-        {level, dir, rendered + "Could not write to file: " + dir + "\n"},
-        {level, missing, rendered + "Could not write to file: " + missing + "\n"},
-        {level, "/dev/full", rendered + "Could not write to file: /dev/full\n"},
+        // A folder is a batch of levels, whose pictures need {level} in their names.
+        {dir, "out.tga", "Parse failed: --input of a folder or archive needs {level} in --output\n"},
+        {level + "/inside", "out.tga", "Could not open map file: " + level + "/inside: Not a directory\n"},
+        {"/dev/null", "out.tga", "Could not open map file: /dev/null: Not a regular file\n"},
+        // An output that cannot be written fails before the level is loaded.
+        {level, dir, "Could not write to file: " + dir + ": Is a directory\n"},
+        {level, missing, "Could not write to file: " + missing + ": No such file or directory\n"},
+        {dir, missing, "Parse failed: --input of a folder or archive needs {level} in --output\n"},
+        // A device is written as it is, after the render.
+        {level, "/dev/full", rendered + "Could not write to file: /dev/full: No space left on device\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.input + " -> " + row.output);
         std::vector<std::string> arguments = {"-i", row.input, "-o", row.output};
         arguments.insert(arguments.end(), renderFlags.begin(), renderFlags.end());
-        const Outcome o = runProgram(arguments);
+        const Outcome o = runLevelray(arguments);
         EXPECT_EQ(o.code, 1);
         EXPECT_EQ(o.output, row.printed);
     }
@@ -377,6 +338,9 @@ TEST(HostileInput, EveryFlagWithExtremeValues) {
         {"camera", integer, nullptr, nullptr},
         {"camera-list", flag, nullptr, nullptr},
         {"gamma", number, nullptr, nullptr},
+        {"quality", integer, "1 to 100", "1 to 100"},
+        {"all-cameras", flag, nullptr, nullptr},
+        {"quiet", flag, nullptr, nullptr},
         {"help", flag, nullptr, nullptr},
     };
     const std::string huge(100000, '7');
@@ -398,6 +362,9 @@ TEST(HostileInput, EveryFlagWithExtremeValues) {
                         error = f.name == std::string("input") ? "No map file specified" : "No image file specified";
                     } else if (f.name == std::string("input")) {
                         input = value;
+                    } else {
+                        error = "Unknown picture format for --output " + value +
+                                " (accepted: .tga, .png, .jpg, .jpeg, .webp)";
                     }
                     break;
                 case integer:
@@ -415,10 +382,18 @@ TEST(HostileInput, EveryFlagWithExtremeValues) {
                     error = "Unparsed argument: " + value;
                     break;
             }
-            const Outcome o = runProgram({"-i", level, "-o", "out.tga", flagToken, value});
+            const Outcome o = runLevelray({"-i", level, "-o", "out.tga", flagToken, value});
             EXPECT_EQ(o.code, 1);
-            EXPECT_EQ(o.output,
-                      error.empty() ? "Could not open map file: " + input + "\n" : "Parse failed: " + error + "\n");
+            const bool tooLong = value == huge;
+            if (!error.empty())
+                EXPECT_EQ(o.output, "Parse failed: " + error + "\n");
+            else if (f.name == std::string("output") && tooLong)
+                EXPECT_EQ(o.output, "Could not write to file: " + value + ": File name too long\n");
+            else
+                EXPECT_EQ(o.output, "Could not open map file: " + input + ": " +
+                                        (input == huge ? "File name too long" : "No such file or directory") + "\n");
         }
     }
 }
+
+}  // namespace levelray

@@ -8,9 +8,11 @@
 #include "app/options.h"
 #include "tests/app/usage_text.h"
 
+namespace levelray {
+
 namespace {
 
-OptionsResult parseInto(Options& options, const std::vector<std::string>& tokens, const char* program = "levelray") {
+Status parseInto(Options& options, const std::vector<std::string>& tokens, const char* program = "levelray") {
     std::vector<std::string> storage{program};
     storage.insert(storage.end(), tokens.begin(), tokens.end());
     std::vector<char*> argv;
@@ -33,13 +35,12 @@ std::string range(const std::string& flag, const std::string& value, const std::
 
 TEST(Options, UsageTextExact) {
     Options options;
-    const OptionsResult r = parseInto(options, {"--help"});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.message, "");
-    EXPECT_EQ(r.usage, expectedUsage("levelray"));
+    const Status r = parseInto(options, {"--help"});
+    EXPECT_EQ(r.code, Status::Code::usage);
+    EXPECT_EQ(r.message, expectedUsage("levelray"));
 
-    const OptionsResult other = parseInto(options, {"--help"}, "./bin/x");
-    EXPECT_EQ(other.usage, expectedUsage("./bin/x"));
+    const Status other = parseInto(options, {"--help"}, "./bin/x");
+    EXPECT_EQ(other.message, expectedUsage("./bin/x"));
 }
 
 TEST(Options, StatusTable) {
@@ -91,6 +92,11 @@ TEST(Options, StatusTable) {
         {withPaths({"-c", "-2147483648", "--occlusion-strength", "-2147483648"}), 0, ""},
         {withPaths({"--gamma", "nan", "--ambient", "inf"}), 0, ""},
         {withPaths({"--gamma", "1e40"}), 1, "No valid number argument for flag: --gamma"},
+        {withPaths({"--lighting", "baked"}), 0, ""},
+        {withPaths({"--lighting", "traced"}), 0, ""},
+        {withPaths({"--lighting", "Baked"}), 1, range("lighting", "Baked", "traced, baked")},
+        {withPaths({"--lighting", ""}), 1, range("lighting", "", "traced, baked")},
+        {withPaths({"--lighting"}), 1, "Flag requires an argument: --lighting"},
         // With several faults the first in flag order is named.
         {withPaths({"-j", "0", "-w", "70000"}), 1, range("width", "70000", side)},
     };
@@ -99,38 +105,39 @@ TEST(Options, StatusTable) {
         for (const std::string& t : row.tokens) line += " [" + t + "]";
         SCOPED_TRACE("command line:" + line);
         Options options;
-        const OptionsResult r = parseInto(options, row.tokens);
-        EXPECT_EQ(r.status, row.status);
-        EXPECT_EQ(r.message, row.message);
-        EXPECT_EQ(r.usage.empty(), row.status != 2);
+        const Status r = parseInto(options, row.tokens);
+        const Status::Code codes[] = {Status::Code::ok, Status::Code::invalid, Status::Code::usage};
+        EXPECT_EQ(r.code, codes[row.status]);
+        const std::string expected[] = {"", "Parse failed: " + row.message, expectedUsage("levelray")};
+        EXPECT_EQ(r.message, expected[row.status]);
     }
 }
 
 TEST(Options, ValuesAndAmbientGiven) {
     Options options;
-    OptionsResult r = parseInto(options, withPaths({"--ambient", "0.5"}));
-    ASSERT_EQ(r.status, 0);
+    Status r = parseInto(options, withPaths({"--ambient", "0.5"}));
+    ASSERT_TRUE(r.ok()) << r.message;
     EXPECT_EQ(options.input, "m.bsp");
     EXPECT_EQ(options.output, "out.tga");
     EXPECT_EQ(options.ambient, 0.5f);
     EXPECT_TRUE(options.ambientGiven);
 
     r = parseInto(options, {"--ambient", "0", "-l", "-i", "m.bsp"});
-    ASSERT_EQ(r.status, 0);
+    ASSERT_TRUE(r.ok()) << r.message;
     EXPECT_EQ(options.ambient, 0.0f);
     EXPECT_TRUE(options.ambientGiven);
     EXPECT_TRUE(options.cameraList);
     EXPECT_EQ(options.output, "");
 
     r = parseInto(options, withPaths({}));
-    ASSERT_EQ(r.status, 0);
+    ASSERT_TRUE(r.ok()) << r.message;
     EXPECT_EQ(options.ambient, 0.0f);
     EXPECT_FALSE(options.ambientGiven);
     EXPECT_FALSE(options.cameraList);
 
     r = parseInto(options, withPaths({"-c", "-1", "-w", "640", "-h", "480", "-d", "3", "--shadows", "5", "--occlusion",
                                       "7", "--occlusion-strength", "9", "--gamma", "2.2", "-j", "8"}));
-    ASSERT_EQ(r.status, 0);
+    ASSERT_TRUE(r.ok()) << r.message;
     EXPECT_EQ(options.camera, -1);
     const RenderSettings s = toRenderSettings(options);
     EXPECT_EQ(s.width, 640);
@@ -143,29 +150,52 @@ TEST(Options, ValuesAndAmbientGiven) {
     EXPECT_EQ(s.threads, 8);
 }
 
-TEST(Options, DefaultsReachRenderSettings) {
+// Every default once: the value an option left out gives the render and the
+// run, as the usage text states it.
+TEST(Options, DefaultsTable) {
     Options options;
-    ASSERT_EQ(parseInto(options, withPaths({"--width", "640", "-h", "480", "-j", "8"})).status, 0);
+    ASSERT_EQ(parseInto(options, withPaths({})).code, Status::Code::ok);
     const RenderSettings s = toRenderSettings(options);
-    EXPECT_EQ(s.width, 640);
-    EXPECT_EQ(s.height, 480);
-    EXPECT_EQ(s.threads, 8);
-    EXPECT_EQ(s.detail, 1);
-    EXPECT_EQ(s.shadowRays, 10);
-    EXPECT_EQ(s.occlusionRays, 32);
-    EXPECT_EQ(s.occlusionStrength, 16);
-    EXPECT_EQ(s.gamma, 1.0f);
-    EXPECT_EQ(options.camera, 0);
+    const struct {
+        const char* option;
+        double actual;
+        double expected;
+    } rows[] = {
+        {"--width", double(s.width), 320},
+        {"--height", double(s.height), 240},
+        {"--detail", double(s.detail), 1},
+        {"--occlusion", double(s.occlusionRays), 32},
+        {"--occlusion-strength", double(s.occlusionStrength), 16},
+        {"--shadows", double(s.shadowRays), 10},
+        {"--ambient", double(options.ambient), 0.0},
+        {"--threads", double(s.threads), 4},
+        {"--camera", double(options.camera), 0},
+        {"--camera-list", double(options.cameraList), 0},
+        {"--gamma", double(s.gamma), 1.0},
+        {"--lighting (1: baked)", double(s.lighting == Lighting::baked), 0},
+        {"--quality", double(options.quality), 90},
+        {"--view given", double(options.viewGiven), 0},
+        {"--fov given", double(options.fovGiven), 0},
+        {"--all-cameras", double(options.allCameras), 0},
+        {"--quiet", double(options.quiet), 0},
+        {"--shard K", double(options.shardIndex), 1},
+        {"--shard N", double(options.shardCount), 1},
+        {"--ambient given", double(options.ambientGiven), 0},
+    };
+    for (const auto& row : rows) EXPECT_EQ(row.actual, row.expected) << row.option;
+
+    ASSERT_EQ(parseInto(options, withPaths({"--lighting", "baked"})).code, Status::Code::ok);
+    EXPECT_EQ(toRenderSettings(options).lighting, Lighting::baked);
 }
 
 TEST(Options, HelpAndParseErrorsLeaveFieldsAlone) {
     Options options;
     options.width = 7;
     options.input = "keep";
-    EXPECT_EQ(parseInto(options, {"-i", "m.bsp", "-w", "640", "--help"}).status, 2);
+    EXPECT_EQ(parseInto(options, {"-i", "m.bsp", "-w", "640", "--help"}).code, Status::Code::usage);
     EXPECT_EQ(options.width, 7);
     EXPECT_EQ(options.input, "keep");
-    EXPECT_EQ(parseInto(options, {"-i", "m.bsp", "-w", "640", "--gamma"}).status, 1);
+    EXPECT_EQ(parseInto(options, {"-i", "m.bsp", "-w", "640", "--gamma"}).code, Status::Code::invalid);
     EXPECT_EQ(options.width, 7);
     EXPECT_EQ(options.input, "keep");
 }
@@ -174,9 +204,114 @@ TEST(Options, TenThousandArguments) {
     std::vector<std::string> tokens = withPaths({});
     while (tokens.size() < 10000) tokens.push_back("-l");
     Options options;
-    EXPECT_EQ(parseInto(options, tokens).status, 0);
+    EXPECT_EQ(parseInto(options, tokens).code, Status::Code::ok);
     tokens.push_back(std::string(200000, '-'));
-    const OptionsResult r = parseInto(options, tokens);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.message, "Unparsed argument: " + std::string(200000, '-'));
+    const Status r = parseInto(options, tokens);
+    EXPECT_EQ(r.code, Status::Code::invalid);
+    EXPECT_EQ(r.message, "Parse failed: Unparsed argument: " + std::string(200000, '-'));
 }
+
+TEST(Options, PictureFormatsViewsFieldsOfViewAndShards) {
+    const std::string formats = " (accepted: .tga, .png, .jpg, .jpeg, .webp)";
+    const std::string view = " (accepted: X Y Z PITCH YAW and an optional ROLL, numbers separated by spaces or commas)";
+    const std::string shard = " (accepted: K/N with 1 <= K <= N)";
+    auto paths = [](const std::string& output, std::vector<std::string> tokens) {
+        tokens.insert(tokens.begin(), {"-i", "m.bsp", "-o", output});
+        return tokens;
+    };
+    struct Row {
+        std::vector<std::string> tokens;
+        std::string message;  // empty: accepted
+    };
+    const std::vector<Row> rows = {
+        {paths("a.png", {}), ""},
+        {paths("a.JPEG", {"--quality", "1"}), ""},
+        {paths("a.jpg", {"--quality", "100"}), ""},
+        {paths("a", {}), "Unknown picture format for --output a" + formats},
+        {paths("a.gif", {}), "Unknown picture format for --output a.gif" + formats},
+        {paths("pics.png/a", {}), "Unknown picture format for --output pics.png/a" + formats},
+        // Listing cameras writes nothing, so the output is not looked at.
+        {paths("a.gif", {"-l"}), ""},
+        {paths("a.png", {"-w", "0"}), range("width", "0", "1 to 65535 for PNG pictures")},
+        {paths("a.jpg", {"-h", "65501"}), range("height", "65501", "1 to 65500 for JPEG pictures")},
+        {paths("a.tga", {"-w", "0", "-h", "0"}), ""},
+#ifdef LEVELRAY_HAVE_WEBP
+        {paths("a.webp", {"-w", "16383", "-h", "16383"}), ""},
+        {paths("a.webp", {"-w", "16384"}), range("width", "16384", "1 to 16383 for WebP pictures")},
+#else
+        {paths("a.webp", {}), "This build cannot write WebP pictures (install libwebp-dev and rebuild)"},
+#endif
+        {paths("a.png", {"--quality", "0"}), range("quality", "0", "1 to 100")},
+        {paths("a.png", {"--quality", "101"}), range("quality", "101", "1 to 100")},
+        {paths("a.tga", {"--fov", "1"}), ""},
+        {paths("a.tga", {"--fov", "179"}), ""},
+        {paths("a.tga", {"--fov", "0.5"}), "Value out of range for flag --fov: 0.5 (accepted: 1 to 179)"},
+        {paths("a.tga", {"--fov", "180"}), "Value out of range for flag --fov: 180 (accepted: 1 to 179)"},
+        // Just past a bound: shown as read, not rounded onto the bound.
+        {paths("a.tga", {"--fov", "179.0001"}), "Value out of range for flag --fov: 179.0001 (accepted: 1 to 179)"},
+        {paths("a.tga", {"--fov", "0.9999999"}), "Value out of range for flag --fov: 0.9999999 (accepted: 1 to 179)"},
+        {paths("a.tga", {"--fov", "nan"}), "Value out of range for flag --fov: nan (accepted: 1 to 179)"},
+        {paths("a.tga", {"--fov", "wide"}), "No valid number argument for flag: --fov"},
+        {paths("a.tga", {"--view", "-1100 391 -57 15 327"}), ""},
+        {paths("a.tga", {"--view", "1,2,3,4,5,6"}), ""},
+        {paths("a.tga", {"--view", " 1, 2  3 ,4 5 "}), ""},
+        {paths("a.tga", {"--view", "1 2 3 4"}), "No valid view for flag --view: 1 2 3 4" + view},
+        {paths("a.tga", {"--view", "1 2 3 4 5 6 7"}), "No valid view for flag --view: 1 2 3 4 5 6 7" + view},
+        {paths("a.tga", {"--view", "1 2 3 4 5x"}), "No valid view for flag --view: 1 2 3 4 5x" + view},
+        {paths("a.tga", {"--view", "1 2 3 4 inf"}), "No valid view for flag --view: 1 2 3 4 inf" + view},
+        {paths("a.tga", {"--view", "-i"}), "No valid view for flag --view: -i" + view},
+        {paths("a.tga", {"--view", ""}), "No valid view for flag --view: " + view},
+        {paths("a.tga", {"--view"}), "Flag requires an argument: --view"},
+        {paths("a_{camera}.tga", {"-a"}), ""},
+        {paths("a.tga", {"--all-cameras"}), "--all-cameras needs {camera} in --output"},
+        {{"-i", "m.bsp", "-a", "-l"}, ""},
+        {paths("a.tga", {"--shard", "3/4"}), ""},
+        {paths("a.tga", {"--shard", "4/4"}), ""},
+        {paths("a.tga", {"--shard", "0/4"}), "No valid shard for flag --shard: 0/4" + shard},
+        {paths("a.tga", {"--shard", "5/4"}), "No valid shard for flag --shard: 5/4" + shard},
+        {paths("a.tga", {"--shard", "1/0"}), "No valid shard for flag --shard: 1/0" + shard},
+        {paths("a.tga", {"--shard", "-1/4"}), "Flag requires an argument: --shard"},
+        {paths("a.tga", {"--shard", "1/4x"}), "No valid shard for flag --shard: 1/4x" + shard},
+        {paths("a.tga", {"--shard", "1 /4"}), "No valid shard for flag --shard: 1 /4" + shard},
+        {paths("a.tga", {"--shard", "99999999999/99999999999"}),
+         "No valid shard for flag --shard: 99999999999/99999999999" + shard},
+    };
+    for (const Row& row : rows) {
+        std::string line;
+        for (const std::string& t : row.tokens) line += " [" + t + "]";
+        SCOPED_TRACE("command line:" + line);
+        Options options;
+        const Status r = parseInto(options, row.tokens);
+        EXPECT_EQ(r.code, row.message.empty() ? Status::Code::ok : Status::Code::invalid);
+        EXPECT_EQ(r.message, row.message.empty() ? "" : "Parse failed: " + row.message);
+    }
+}
+
+TEST(Options, ViewShardAndFormatValues) {
+    Options options;
+    ASSERT_EQ(parseInto(options, {"-i", "m.bsp", "-o", "a.jpeg", "--view", "-1100,391 -57.5 15 327 9", "--fov", "90",
+                                  "--shard", "2/16", "-q", "--quality", "100"})
+                  .code,
+              Status::Code::ok);
+    EXPECT_EQ(options.format, PictureFormat::jpeg);
+    EXPECT_TRUE(options.viewGiven);
+    EXPECT_EQ(options.viewOrigin, Vec3(-1100, 391, -57.5f));
+    EXPECT_EQ(options.viewMangle, Vec3(15, 327, 9));
+    EXPECT_TRUE(options.fovGiven);
+    EXPECT_EQ(options.fov, 90.0f);
+    EXPECT_EQ(options.shardIndex, 2);
+    EXPECT_EQ(options.shardCount, 16);
+    EXPECT_TRUE(options.quiet);
+    EXPECT_EQ(options.quality, 100);
+
+    ASSERT_EQ(parseInto(options, withPaths({})).code, Status::Code::ok);
+    EXPECT_EQ(options.format, PictureFormat::tga);
+    EXPECT_FALSE(options.viewGiven);
+    EXPECT_FALSE(options.fovGiven);
+    EXPECT_FALSE(options.allCameras);
+    EXPECT_FALSE(options.quiet);
+    EXPECT_EQ(options.shardIndex, 1);
+    EXPECT_EQ(options.shardCount, 1);
+    EXPECT_EQ(options.quality, 90);
+}
+}  // namespace levelray

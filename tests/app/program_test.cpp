@@ -7,6 +7,8 @@
 #include "tests/support/run_program.h"
 #include "tests/app/usage_text.h"
 
+namespace levelray {
+
 TEST(Program, HelpPrintsUsage) {
     const Outcome o = runLevelray("--help");
     EXPECT_EQ(o.code, 0);
@@ -32,3 +34,5 @@ TEST(Program, ParseFailures) {
         EXPECT_EQ(o.output, row.output);
     }
 }
+
+}  // namespace levelray

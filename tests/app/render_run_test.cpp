@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/progress_display.h"
 #include "app/render_run.h"
+#include "image/output_file.h"
 #include "geometry/polygon.h"
+
+namespace levelray {
 
 namespace {
 
@@ -72,6 +77,13 @@ Options smallOptions(const std::string& output) {
     return options;
 }
 
+// The render run with its output opened first, as the level run does.
+int renderTo(const Scene& scene, const Options& options) {
+    OutputFile output;
+    EXPECT_TRUE(output.open(options.output)) << output.reason();
+    return runRender(scene, options, output);
+}
+
 }  // namespace
 
 TEST(ProgressDisplay, PrintsEveryMarkBetweenTwoReadings) {
@@ -85,13 +97,13 @@ TEST(ProgressDisplay, PrintsEveryMarkBetweenTwoReadings) {
 
 TEST(ProgressDisplay, FollowingAJobEndsAtHundredAfterTheLastReading) {
     // The job finishes between the display's reading of 0.97 and its look at
-    // the running flag.
+    // whether it has finished.
     std::FILE* out = std::tmpfile();
     ProgressDisplay display(out);
     const std::vector<float> readings = {0.5f, 0.97f, 1.0f};
     size_t next = 0, looks = 0;
     followProgress(
-        display, [&] { return readings.at(next++); }, [&] { return ++looks < 2; });
+        display, [&] { return readings.at(next++); }, [&] { return ++looks >= 2; });
     EXPECT_EQ(next, 3u);
     EXPECT_EQ(display.shown(), 100);
     std::fclose(out);
@@ -114,7 +126,7 @@ TEST(RenderRun, WritesThePictureAfterACompleteBar) {
     for (int round = 0; round < 20; ++round) {
         std::remove(path.c_str());
         testing::internal::CaptureStdout();
-        const int code = runRender(scene, smallOptions(path));
+        const int code = renderTo(scene, smallOptions(path));
         std::fflush(stdout);
         const std::string out = testing::internal::GetCapturedStdout();
         ASSERT_EQ(code, 0);
@@ -132,7 +144,7 @@ TEST(RenderRun, EmptyPictureWritesOnlyTheHeader) {
         options.width = size.first;
         options.height = size.second;
         testing::internal::CaptureStdout();
-        EXPECT_EQ(runRender(scene, options), 0);
+        EXPECT_EQ(renderTo(scene, options), 0);
         std::fflush(stdout);
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
                   "Starting tracing scene\n" + completeBar() + "Trace complete\n");
@@ -141,13 +153,17 @@ TEST(RenderRun, EmptyPictureWritesOnlyTheHeader) {
     }
 }
 
-TEST(RenderRun, UnwritablePathIsReportedAfterTheRender) {
+TEST(RenderRun, FailedWriteIsReportedWithItsReason) {
     const Scene scene = oneWallScene();
-    const std::string path = testing::TempDir() + "levelray_no_such_dir/out.tga";
+    struct stat st;
+    if (::stat("/dev/full", &st) != 0) GTEST_SKIP() << "/dev/full is not available";
     testing::internal::CaptureStdout();
-    const int code = runRender(scene, smallOptions(path));
+    const int code = renderTo(scene, smallOptions("/dev/full"));
     std::fflush(stdout);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(code, 1);
-    EXPECT_EQ(out, "Starting tracing scene\n" + completeBar() + "Trace complete\nCould not write to file: " + path + "\n");
+    EXPECT_EQ(out, "Starting tracing scene\n" + completeBar() +
+                       "Trace complete\nCould not write to file: /dev/full: No space left on device\n");
 }
+
+}  // namespace levelray

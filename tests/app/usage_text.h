@@ -2,13 +2,16 @@
 
 #include <string>
 
+namespace levelray {
+
 // The program's usage text, written out in full.
 inline std::string expectedUsage(const std::string& program) {
     return program +
            " (--input|-i) <string> (--output|-o) <string> [--width|-w <integer>] [--height|-h <integer>]"
            " [--detail|-d <integer>] [--occlusion <integer>] [--occlusion-strength <integer>]"
            " [--shadows <integer>] [--ambient <number>] [--threads|-j <integer>] [--camera|-c <integer>]"
-           " [--camera-list|-l] [--gamma <number>] [--help]\n"
+           " [--camera-list|-l] [--gamma <number>] [--lighting <string>] [--quality <integer>] [--view <string>]"
+           " [--fov <number>] [--all-cameras|-a] [--quiet|-q] [--shard <string>] [--help]\n"
            "\n"
            "--input, -i\n"
            "\tPath to a compiled Quake 1 level file\n"
@@ -53,7 +56,38 @@ inline std::string expectedUsage(const std::string& program) {
            "--gamma (defaults to 1.0)\n"
            "\tApply gamma correction to the generated image\n"
            "\n"
+           "--lighting (defaults to traced)\n"
+           "\tWhere the light comes from: traced (the level's light \n"
+           "\tentities, with shadow and occlusion rays) or baked (the \n"
+           "\tlightmaps the level's compiler made, as the game shows \n"
+           "\tthem)\n"
+           "\n"
+           "--quality (defaults to 90)\n"
+           "\tQuality of JPEG and WebP pictures, 1 to 100; WebP pictures \n"
+           "\tare lossless at 100\n"
+           "\n"
+           "--view\n"
+           "\tViewpoint in place of the level's cameras: \"X Y Z PITCH \n"
+           "\tYAW\", numbers separated by spaces or commas, angles in \n"
+           "\tdegrees as in an intermission camera's mangle\n"
+           "\n"
+           "--fov\n"
+           "\tHorizontal field of view in degrees, 1 to 179\n"
+           "\n"
+           "--all-cameras, -a\n"
+           "\tRender every camera of the level; --output must then hold \n"
+           "\t{camera}\n"
+           "\n"
+           "--quiet, -q\n"
+           "\tPrint only failures and the closing line\n"
+           "\n"
+           "--shard (defaults to 1/1)\n"
+           "\tRender only shard K of N of a folder or archive: the levels \n"
+           "\tat positions K-1, K-1+N, K-1+2N and so on\n"
+           "\n"
            "--help\n"
            "\tDisplay program usage information\n"
            "\n";
 }
+
+}  // namespace levelray

@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "geometry/cull.h"
+#include "geometry/fence.h"
 #include "geometry/polygon.h"
 #include "geometry/scene.h"
 
@@ -21,6 +23,8 @@
 #include "level/loader.h"
 #define LEVELRAY_HAVE_LOADER 1
 #endif
+
+namespace levelray {
 
 namespace {
 
@@ -89,7 +93,22 @@ void addBox(std::vector<Polygon>& out, const Vec3& lo, const Vec3& hi) {
     }
 }
 
-// Random polygon soup with the awkward cases mixed in.
+// Makes a polygon a fence: a random see-through mask of a few texels, spread
+// over it by random texture axes.
+void makeFence(Rng& rng, Polygon& p, float radius) {
+    auto mask = std::make_shared<SeeThroughMask>();
+    mask->width = rng.integer(1, 6);
+    mask->height = rng.integer(1, 6);
+    for (int i = 0; i < mask->width * mask->height; ++i) mask->clear.push_back(rng.chance(0.5) ? 1 : 0);
+    const float scale = rng.uniform(0.5f, 8.0f) / std::max(radius, 0.01f);
+    p.material.sAxis = scale * rng.unit();
+    p.material.tAxis = scale * rng.unit();
+    p.material.sOffset = rng.uniform(-10.0f, 10.0f);
+    p.material.tOffset = rng.uniform(-10.0f, 10.0f);
+    p.seeThrough = mask;
+}
+
+// Random polygon soup with the awkward cases mixed in; some are fences.
 std::vector<Polygon> randomSoup(Rng& rng, int count, float extent) {
     std::vector<Polygon> out;
     while (static_cast<int>(out.size()) < count) {
@@ -169,6 +188,7 @@ std::vector<Polygon> randomSoup(Rng& rng, int count, float extent) {
                 break;
         }
         out.push_back(solidPolygon(v, normal));
+        if (rng.chance(0.2)) makeFence(rng, out.back(), radius);
     }
     return out;
 }
@@ -177,6 +197,7 @@ struct Stats {
     long rays = 0;
     long hits = 0;
     long occluded = 0;
+    long near = 0;  // rays that also went through faces gathered near their origin
 };
 
 // One ray against the linear reference: index, every bit of the hit record
@@ -188,22 +209,29 @@ void expectSame(const Scene& scene, const Ray& ray, float maxDistance, Stats& st
     const int tree = scene.nearestHit(ray, maxDistance, &treeHit);
     const bool linearBlocked = ray.isOccluded(maxDistance, scene);
     const bool treeBlocked = scene.occluded(ray, maxDistance);
+    // The same ray among the faces gathered near its origin, as the ambient
+    // occlusion asks (it falls back to the tree where gathering does not pay).
+    NearFaces near;
+    scene.gatherNear(ray.origin, maxDistance, near);
+    const bool nearBlocked = scene.occluded(ray, maxDistance, near);
     ++stats.rays;
     stats.hits += linear >= 0;
     stats.occluded += linearBlocked;
+    stats.near += near.accel != nullptr;
     const bool same = linear == tree && bits(linearHit.distance) == bits(treeHit.distance) &&
                       bits(linearHit.point.x) == bits(treeHit.point.x) &&
                       bits(linearHit.point.y) == bits(treeHit.point.y) &&
                       bits(linearHit.point.z) == bits(treeHit.point.z) &&
                       bits(linearHit.normal.x) == bits(treeHit.normal.x) &&
                       bits(linearHit.normal.y) == bits(treeHit.normal.y) &&
-                      bits(linearHit.normal.z) == bits(treeHit.normal.z) && linearBlocked == treeBlocked;
+                      bits(linearHit.normal.z) == bits(treeHit.normal.z) && linearBlocked == treeBlocked &&
+                      linearBlocked == nearBlocked;
     if (!same) {
         ADD_FAILURE() << what << ": origin (" << ray.origin.x << ", " << ray.origin.y << ", " << ray.origin.z
                       << ") direction (" << ray.direction.x << ", " << ray.direction.y << ", " << ray.direction.z
                       << ") max " << maxDistance << ": linear " << linear << " at " << linearHit.distance
                       << " blocked " << linearBlocked << ", tree " << tree << " at " << treeHit.distance
-                      << " blocked " << treeBlocked;
+                      << " blocked " << treeBlocked << ", near faces blocked " << nearBlocked;
         throw std::runtime_error("mismatch");  // one report per scene is enough
     }
 }
@@ -348,6 +376,7 @@ TEST(Bvh, MatchesLinearOnRandomSoups) {
     EXPECT_GT(stats.hits, stats.rays / 10);
     EXPECT_GT(stats.occluded, stats.rays / 10);
     EXPECT_LT(stats.hits, stats.rays * 9 / 10);
+    EXPECT_GT(stats.near, stats.rays / 20);
 }
 
 TEST(Bvh, MatchesLinearInBoxRooms) {
@@ -415,7 +444,7 @@ TEST(Bvh, DegenerateAndNonFinitePolygons) {
             compareRandomRays(scene, rng, 2.0f, 3000, stats);
             // Onto the plane far outside the corners, straight down and at a
             // grazing angle: an unbounded polygon takes these.
-            const float reach = scene.accel->stats().originLimit;
+            const float reach = Bvh::of(scene)->stats().originLimit;
             for (int i = 0; i < 400; ++i) {
                 Ray ray;
                 ray.origin = Vec3(rng.uniform(-reach, reach), rng.uniform(-reach, reach), rng.uniform(0.0f, 3.0f));
@@ -461,17 +490,21 @@ TEST(Bvh, SlabTestIsClosedAndIgnoresZeroTimesInfinity) {
     for (const Case& c : cases) {
         // The box in one lane, the other lanes empty.
         Bvh::Node node;
-        for (int l = 0; l < 4; ++l) {
+        for (int l = 0; l < Bvh::kWidth; ++l) {
             for (int r = 0; r < 6; ++r) node.box[r][l] = r < 3 ? kInf : -kInf;
         }
         for (int r = 0; r < 6; ++r) node.box[r][lane] = box[r];
-        float tNear[4];
-        const unsigned mask = Bvh::Slab(Ray{c.origin, c.direction}).hits(node, c.maxT, tNear);
+        const Bvh::Slab slab(Ray{c.origin, c.direction});
+        // All eight lanes at once (on a processor with AVX2) and in halves: the same verdicts.
+        float tNear[Bvh::kWidth], tNearHalves[Bvh::kWidth];
+        const unsigned mask = slab.hits(node, c.maxT, tNear);
+        EXPECT_EQ(slab.hitsInHalves(node, c.maxT, tNearHalves), mask);
         EXPECT_EQ(mask, c.hit ? 1u << lane : 0u) << c.origin.x << " " << c.origin.y << " " << c.origin.z;
         if (c.hit) {
             EXPECT_EQ(tNear[lane], c.tNear);
+            EXPECT_EQ(tNearHalves[lane], c.tNear);
         }
-        lane = (lane + 1) % 4;
+        lane = (lane + 1) % Bvh::kWidth;
     }
 }
 
@@ -507,6 +540,17 @@ TEST(Bvh, EdgeCasesOfTheListQueries) {
     Scene other = scene;
     other.polygons.pop_back();
     EXPECT_EQ(other.nearestHit(down, kInf, &hit), 0);
+
+    // A copy shares the hierarchy but not the list it refers to: it answers
+    // from its own list, also once the original is gone.
+    auto original = std::make_unique<Scene>(sceneOf({solidPolygon(square, up)}));
+    const Scene copy = *original;
+    original.reset();
+    ASSERT_TRUE(copy.accel);
+    EXPECT_EQ(copy.nearestHit(down, kInf, &hit), 0);
+    EXPECT_EQ(hit.distance, 5.0f);
+    EXPECT_TRUE(copy.occluded(down, 5.0f));
+    EXPECT_FALSE(copy.occluded(down, 4.0f));
 }
 
 TEST(Bvh, BuildsATreeAndSurvivesHostileLists) {
@@ -555,10 +599,10 @@ TEST_P(BvhLevel, MatchesLinearOnRenderRays) {
     if (!dir) GTEST_SKIP() << "LEVELRAY_LEVELS is not set";
     const std::string path = std::string(dir) + "/" + GetParam();
     Scene level;
-    ASSERT_TRUE(loadLevelFile(path, level, 320, 240)) << path;
+    ASSERT_TRUE(loadLevelFile(path, level, 320, 240).status.ok()) << path;
     Scene casters = copyCasterScene(level);
     buildAccel(casters);
-    EXPECT_FALSE(casters.accel->stats().linearOnly);
+    EXPECT_FALSE(Bvh::of(casters)->stats().linearOnly);
 
     Rng rng(2024);
     Stats stats;
@@ -618,6 +662,7 @@ TEST_P(BvhLevel, MatchesLinearOnRenderRays) {
     } catch (const std::runtime_error&) {
     }
     EXPECT_GT(stats.hits, 0);
+    EXPECT_GT(stats.near, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedLevels, BvhLevel,
@@ -633,3 +678,5 @@ INSTANTIATE_TEST_SUITE_P(SharedLevels, BvhLevel,
 #endif
 
 }  // namespace
+
+}  // namespace levelray

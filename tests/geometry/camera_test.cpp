@@ -5,6 +5,8 @@
 
 #include "geometry_test_util.h"
 
+namespace levelray {
+
 namespace {
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -143,3 +145,5 @@ TEST(PrimaryRay, RightEdgeExactValue) {
 }
 
 }  // namespace
+
+}  // namespace levelray

@@ -7,6 +7,8 @@
 #include "geometry/polygon.h"
 #include "geometry_test_util.h"
 
+namespace levelray {
+
 namespace {
 
 // At the origin, looking along +x with +z up and both scales 1 (a 90 degree view).
@@ -150,6 +152,24 @@ TEST(CopyCasterScene, ReversesSolidPolygonsAndDropsTextures) {
     EXPECT_EQ(casters.lights.ambient, 0.25f);
 }
 
+TEST(CopyCasterScene, ALargeListCopiedInPiecesKeepsTheOrderAndTheVertices) {
+    Scene scene;
+    std::vector<int> expected;
+    for (int i = 0; i < 5000; ++i) {
+        const float x = static_cast<float>(i);
+        scene.polygons.push_back(polygonWith({{x, 0, 0}, {x, 1, 0}, {x + 1, 0, 0}}, i, i % 3 != 0));
+    }
+    for (int i = 4999; i >= 0; --i)
+        if (i % 3 != 0) expected.push_back(i);
+    const Scene casters = copyCasterScene(scene);
+    ASSERT_EQ(tags(casters.polygons), expected);
+    for (const Polygon& p : casters.polygons) {
+        const Polygon& source = scene.polygons[static_cast<size_t>(p.material.textureIndex)];
+        ASSERT_EQ(p.vertices, source.vertices);
+        ASSERT_EQ(p.edgePlanes.size(), source.edgePlanes.size());
+    }
+}
+
 TEST(CopyCasterScene, KeepsPolygonsOutsideTheView) {
     Scene scene;
     scene.polygons = {polygonWith({{-10, 0, 0}, {-10, 1, 0}, {-11, 0, 0}}, 1)};
@@ -157,3 +177,5 @@ TEST(CopyCasterScene, KeepsPolygonsOutsideTheView) {
 }
 
 }  // namespace
+
+}  // namespace levelray

@@ -9,6 +9,8 @@
 #include "geometry/polygon.h"
 #include "geometry/scene.h"
 
+namespace levelray {
+
 inline void PrintTo(const Vec3& v, std::ostream* os) { *os << "(" << v.x << ", " << v.y << ", " << v.z << ")"; }
 
 // Component-wise closeness, for results that go through a square root.
@@ -39,3 +41,5 @@ inline Ray makeRay(const Vec3& origin, const Vec3& direction) {
     ray.direction = direction;
     return ray;
 }
+
+}  // namespace levelray

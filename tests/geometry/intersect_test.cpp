@@ -7,6 +7,8 @@
 #include "geometry/polygon.h"
 #include "geometry_test_util.h"
 
+namespace levelray {
+
 namespace {
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -166,3 +168,5 @@ TEST(IntersectPlane, PlaneBehindTheOriginGivesNegativeDistance) {
 }
 
 }  // namespace
+
+}  // namespace levelray

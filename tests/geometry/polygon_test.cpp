@@ -5,6 +5,8 @@
 #include "geometry/polygon.h"
 #include "geometry_test_util.h"
 
+namespace levelray {
+
 namespace {
 
 float edgeValue(const EdgePlane& plane, const Vec3& p) { return dot(p - plane.point, plane.normal); }
@@ -33,9 +35,8 @@ TEST(PreparePolygon, UnitSquareEdgesAndInwardEdgePlanes) {
     EXPECT_EQ(p.material.tint, material.tint);
     EXPECT_TRUE(p.material.sky);
 
-    const std::vector<Vec3> edges = {{0, 1, 0}, {1, 0, 0}, {0, -1, 0}, {-1, 0, 0}};
+    // Edges +y, +x, -y, -x; each plane normal is edge x normal.
     const std::vector<Vec3> planeNormals = {{1, 0, 0}, {0, -1, 0}, {-1, 0, 0}, {0, 1, 0}};
-    EXPECT_EQ(p.edges, edges);
     ASSERT_EQ(p.edgePlanes.size(), 4u);
     for (size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
@@ -66,18 +67,17 @@ TEST(PreparePolygon, TriangleKeepsFirstCornerAsPlanePointAndNormalAsGiven) {
     Polygon p = preparePolygon({{5, 5, 0}, {0, 0, 0}, {5, 0, 0}}, {0, 0, 2}, Material());
     EXPECT_EQ(p.point, Vec3(5, 5, 0));
     EXPECT_EQ(p.normal, Vec3(0, 0, 2));
-    EXPECT_EQ(p.edges.size(), 3u);
-    EXPECT_EQ(p.edgePlanes.size(), 3u);
-    EXPECT_TRUE(near(p.edges[0], normalized(Vec3(-5, -5, 0))));
-    EXPECT_EQ(p.edges[1], Vec3(1, 0, 0));
-    EXPECT_EQ(p.edges[2], Vec3(0, 1, 0));
+    ASSERT_EQ(p.edgePlanes.size(), 3u);
+    // Edges along (-1, -1, 0), +x and +y: unit planes standing on them, normal length aside.
+    EXPECT_TRUE(near(p.edgePlanes[0].normal, normalized(Vec3(-1, 1, 0))));
+    EXPECT_EQ(p.edgePlanes[1].normal, Vec3(0, -1, 0));
+    EXPECT_EQ(p.edgePlanes[2].normal, Vec3(1, 0, 0));
     EXPECT_EQ(p.edgePlanes[2].point, Vec3(5, 0, 0));
 }
 
 TEST(PreparePolygon, RepeatedCornerGivesNonFiniteEdgeThatNeverRejects) {
     Polygon p = preparePolygon({{0, 0, 0}, {0, 1, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}, {0, 0, 1}, Material());
     ASSERT_EQ(p.edgePlanes.size(), 5u);
-    EXPECT_FALSE(isFinite(p.edges[1]));
     EXPECT_FALSE(isFinite(p.edgePlanes[1].normal));
     EXPECT_FALSE(edgeValue(p.edgePlanes[1], {0.5f, 0.5f, 0}) < 0.0f);
     EXPECT_FALSE(edgeValue(p.edgePlanes[1], {0.5f, 7.0f, 0}) < 0.0f);
@@ -91,9 +91,10 @@ TEST(PreparePolygon, RepeatedCornerGivesNonFiniteEdgeThatNeverRejects) {
 TEST(PreparePolygon, EmptyCornerListGivesEmptyPolygon) {
     Polygon p = preparePolygon({}, {0, 0, 1}, Material());
     EXPECT_TRUE(p.vertices.empty());
-    EXPECT_TRUE(p.edges.empty());
     EXPECT_TRUE(p.edgePlanes.empty());
     EXPECT_EQ(p.normal, Vec3(0, 0, 1));
 }
 
 }  // namespace
+
+}  // namespace levelray

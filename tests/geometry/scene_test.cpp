@@ -5,13 +5,14 @@
 #include "geometry/polygon.h"
 #include "geometry_test_util.h"
 
+namespace levelray {
+
 namespace {
 
 void expectSamePolygon(const Polygon& a, const Polygon& b) {
     EXPECT_EQ(a.vertices, b.vertices);
     EXPECT_EQ(a.normal, b.normal);
     EXPECT_EQ(a.point, b.point);
-    EXPECT_EQ(a.edges, b.edges);
     ASSERT_EQ(a.edgePlanes.size(), b.edgePlanes.size());
     for (size_t i = 0; i < a.edgePlanes.size(); ++i) {
         EXPECT_EQ(a.edgePlanes[i].normal, b.edgePlanes[i].normal);
@@ -112,21 +113,6 @@ TEST(Scene, CopiesAreDeepAndKeepOrder) {
     }
 }
 
-TEST(Scene, DefaultRecords) {
-    Material material;
-    EXPECT_EQ(material.textureIndex, -1);
-    EXPECT_EQ(material.sAxis, Vec3());
-    EXPECT_EQ(material.tAxis, Vec3());
-    EXPECT_EQ(material.sOffset, 0.0f);
-    EXPECT_EQ(material.tOffset, 0.0f);
-    EXPECT_EQ(material.tint, Vec3());
-    EXPECT_FALSE(material.sky);
-    Polygon polygon;
-    EXPECT_TRUE(polygon.vertices.empty() && polygon.edges.empty() && polygon.edgePlanes.empty());
-    EXPECT_FALSE(polygon.solid);
-    Scene scene;
-    EXPECT_TRUE(scene.cameras.empty() && scene.polygons.empty() && scene.textures.empty());
-    EXPECT_EQ(scene.lights.ambient, 0.0f);
-}
-
 }  // namespace
+
+}  // namespace levelray

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "image/image.h"
+#include "image/output_file.h"
+
+namespace levelray {
 
 namespace {
 
@@ -79,25 +82,41 @@ TEST(Tga, FreshImageIsZeroAndLongTextIsCut) {
     EXPECT_EQ(bytes[18 + 255], 0);
 }
 
-TEST(Tga, WritesFile) {
-    Image image(2, 1);
-    image.pixels = {1, 2, 3, 4, 5, 6, 7, 8};
-    const std::string path = tempPath("ok.tga");
-    ASSERT_TRUE(writeTga(image, path));
-    EXPECT_EQ(readFile(path), encodeTga(image, kText));
-    std::remove(path.c_str());
+// Writes the picture whole or not at all; the reason of a failure, else empty.
+std::string writeTgaFile(const Image& image, const std::string& path) {
+    OutputFile out;
+    if (out.open(path) && writeTga(image, out) && out.commit()) return "";
+    out.abandon();
+    return out.reason();
 }
 
-TEST(Tga, FailedWritesReportFalse) {
+TEST(Tga, WritesFileAsEncoded) {
+    // The large picture spans more than one of the writer's pieces.
+    Image tiny(2, 1);
+    tiny.pixels = {1, 2, 3, 4, 5, 6, 7, 8};
+    Image large(700, 500);
+    for (size_t i = 0; i < large.pixels.size(); ++i) large.pixels[i] = static_cast<uint8_t>(i * 7 + i / 2801);
+    for (const Image* image : {&tiny, &large}) {
+        SCOPED_TRACE(image->width);
+        const std::string path = tempPath("ok.tga");
+        ASSERT_EQ(writeTgaFile(*image, path), "");
+        EXPECT_TRUE(readFile(path) == encodeTga(*image, kText));
+        std::remove(path.c_str());
+    }
+}
+
+TEST(Tga, FailedWritesReportFailure) {
     Image image(4, 4);
     const std::string missing = tempPath("no_such_dir") + "/out.tga";
-    EXPECT_FALSE(writeTga(image, missing));
+    EXPECT_EQ(writeTgaFile(image, missing), "No such file or directory");
     struct stat st;
     EXPECT_NE(::stat(missing.c_str(), &st), 0);
 
     if (::stat("/dev/full", &st) != 0) GTEST_SKIP() << "/dev/full is not available";
     // Opening works, the flush fails: a full disk must not count as written.
-    EXPECT_FALSE(writeTga(image, "/dev/full"));
+    EXPECT_EQ(writeTgaFile(image, "/dev/full"), "No space left on device");
     ASSERT_EQ(::stat("/dev/full", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
+
+}  // namespace levelray

@@ -9,6 +9,9 @@
 #include "fixtures.h"
 #include "level/bsp.h"
 #include "render/tracer.h"
+#include "sched/render_job.h"
+
+namespace levelray {
 
 using namespace fixtures;
 
@@ -45,7 +48,6 @@ struct SceneBytes {
             i(int64_t(p.vertices.size()));
             for (const Vec3& x : p.vertices) v(x);
             v(p.normal), v(p.point);
-            for (const Vec3& x : p.edges) v(x);
             for (const EdgePlane& e : p.edgePlanes) v(e.normal), v(e.point);
             const Material& m = p.material;
             i(m.textureIndex), v(m.sAxis), v(m.tAxis), f(m.sOffset), f(m.tOffset), v(m.tint), i(m.sky);
@@ -89,8 +91,8 @@ std::vector<uint8_t> buildAs(LevelWriter writer, BspFormat format) {
 }
 
 Scene load(const std::vector<uint8_t>& bytes) {
-    std::string error;
-    Scene scene = buildScene(bytes.data(), bytes.size(), &error);
+    Scene scene;
+    const std::string error = buildScene(bytes.data(), bytes.size(), scene).message;
     EXPECT_EQ(error, "");
     return scene;
 }
@@ -106,7 +108,7 @@ Image render(const Scene& scene) {
     camera.upScale = camera.upScale * (30.0f / 40.0f);
     Tracer tracer(settings);
     Image image(40, 30);
-    tracer.render(scene, camera, image);
+    render(tracer, scene, camera, image);
     return image;
 }
 
@@ -207,8 +209,8 @@ TEST(Bsp2, DamagedWideRecordsAreRefused) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> bytes = sound;
         c.damage(bytes);
-        std::string error;
-        const Scene scene = buildScene(bytes.data(), bytes.size(), &error);
+        Scene scene;
+        const std::string error = buildScene(bytes.data(), bytes.size(), scene).message;
         EXPECT_EQ(error, c.message);
         EXPECT_TRUE(scene.polygons.empty());
     }
@@ -234,8 +236,8 @@ TEST(Bsp2, RandomCorruptionIsRefusedOrLoaded) {
             bytes[at] = uint8_t(random() % 2 ? random() : (random() % 2 ? 0xff : 0x80));
         }
         if (round % 10 == 0) bytes.resize(4 + random() % (bytes.size() - 4));
-        std::string error;
-        const Scene scene = buildScene(bytes.data(), bytes.size(), &error);
+        Scene scene;
+        const std::string error = buildScene(bytes.data(), bytes.size(), scene).message;
         if (!error.empty())
             ++refused;
         else
@@ -243,3 +245,5 @@ TEST(Bsp2, RandomCorruptionIsRefusedOrLoaded) {
     }
     EXPECT_GT(refused, 200u);
 }
+
+}  // namespace levelray

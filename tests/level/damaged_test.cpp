@@ -9,6 +9,8 @@
 #include "level/bsp.h"
 #include "level/entities.h"
 
+namespace levelray {
+
 using namespace fixtures;
 
 namespace {
@@ -69,8 +71,8 @@ struct Case {
 };
 
 std::string refusal(const std::vector<uint8_t>& bytes) {
-    std::string error;
-    Scene scene = buildScene(bytes.data(), bytes.size(), &error);
+    Scene scene;
+    const std::string error = buildScene(bytes.data(), bytes.size(), scene).message;
     if (!error.empty()) {
         EXPECT_TRUE(scene.polygons.empty() && scene.cameras.empty() && scene.textures.empty());
     }
@@ -163,6 +165,13 @@ TEST(DamagedFiles, EachCorruptionIsRefusedWithItsMessage) {
          "texture 1 at offset -2 runs outside the textures lump of " + texturesSize + " bytes"},
         {"negative texture size", [](Level& l) { l.put32(l.mipTex(0) + 16, -16); },
          "texture 0 (wall) has a negative size -16 x 16"},
+        {"texture name with control bytes",
+         [](Level& l) {
+             const char name[] = "wa\nl\x1b[0m\xff";
+             std::memcpy(&l.bytes[l.mipTex(0)], name, sizeof name);
+             l.put32(l.mipTex(0) + 16, -16);
+         },
+         "texture 0 (wa\\nl\\x1b[0m\\xff) has a negative size -16 x 16"},
         {"texture too wide", [](Level& l) { l.put32(l.mipTex(0) + 16, 0x20000000); },
          "texture 0 (wall) is too wide: 536870912 x 16"},
         {"image past the lump", [](Level& l) { l.put32(l.mipTex(1) + 20, 10000); },
@@ -180,40 +189,76 @@ TEST(DamagedFiles, EachCorruptionIsRefusedWithItsMessage) {
     }
 }
 
-TEST(DamagedFiles, RepeatedDataCannotMultiplyMemory) {
-    // Hundreds of directory entries each asking for a placeholder.
-    LevelWriter textures = soundLevel();
-    for (int i = 0; i < 400; ++i) textures.addMissingTexture();
-    Level level{textures.build()};
-    const int64_t lumpLength = int64_t(level.lumpLength(LumpIndex::textures));
-    EXPECT_EQ(refusal(level.bytes), "textures lump of " + std::to_string(lumpLength) + " bytes decodes to more than " +
-                                        std::to_string(lumpLength + 256 * 64 * 64) + " texels");
+// Small files that would buy a great deal of memory or work by repeating
+// what they hold are refused before it is spent, at the real budgets.
+TEST(DamagedFiles, RepeatedDataIsRefusedAtTheBudgets) {
+    const std::string memory = " take the scene past its memory budget of 1073741824 bytes";
 
-    // Every directory entry naming the same large record.
+    // 3300 directory entries naming one 256 x 256 record: 1.1 GB of texels.
     LevelWriter shared;
-    TextureImage big{"big", 256, 256, std::vector<uint8_t>(256 * 256, 3)};
-    shared.addTexture(big);
-    for (int i = 0; i < 40; ++i) shared.addMissingTexture();
+    shared.addTexture(TextureImage{"big", 256, 256, std::vector<uint8_t>(256 * 256, 3)});
+    for (int i = 0; i < 3300; ++i) shared.addMissingTexture();
     addRoom(shared, 0);
-    level.bytes = shared.build();
+    Level level{shared.build()};
     const size_t directory = level.lumpOffset(LumpIndex::textures);
     const int32_t first = level.get32(directory + 4);
-    for (int i = 1; i <= 40; ++i) level.put32(directory + 4 + 4 * size_t(i), first);
-    EXPECT_NE(refusal(level.bytes).find("decodes to more than"), std::string::npos);
+    for (int i = 1; i <= 3300; ++i) level.put32(directory + 4 + 4 * size_t(i), first);
+    EXPECT_EQ(refusal(level.bytes), "the textures" + memory);
 
-    // A directory of 4-byte entries all naming one 1 x 1 image.
-    LevelWriter tiny;
-    tiny.addTexture(TextureImage{"dot", 1, 1, {5}});
-    for (int i = 0; i < 50000; ++i) tiny.addMissingTexture();
-    addRoom(tiny, 0);
-    level.bytes = tiny.build();
-    const size_t tinyDirectory = level.lumpOffset(LumpIndex::textures);
-    const int32_t dot = level.get32(tinyDirectory + 4);
-    for (int i = 1; i <= 50000; ++i) level.put32(tinyDirectory + 4 + 4 * size_t(i), dot);
-    EXPECT_NE(refusal(level.bytes).find("decodes to more than"), std::string::npos);
+    // 60000 missing textures, each a copy of the placeholder.
+    LevelWriter missing;
+    for (int i = 0; i < 60000; ++i) missing.addMissingTexture();
+    addRoom(missing, 0);
+    EXPECT_EQ(refusal(missing.build()), "the textures" + memory);
 
-    // Entity texts whose records would dwarf the text: minimal quoted lines,
-    // and empty blocks.
+    // 3400 brush entities naming one model of 1000 faces: 3.4 million polygons.
+    LevelWriter repeated;
+    const int32_t wall = repeated.addSolidTexture("wall", 16, 16, 1);
+    addRoom(repeated, wall);
+    const int32_t model = repeated.beginModel();
+    for (int i = 0; i < 1000; ++i) repeated.addFace({{0, 0, float(i)}, {0, 8, float(i)}, {8, 8, float(i)}, {8, 0, float(i)}}, wall);
+    repeated.addEntity({{"classname", "worldspawn"}});
+    for (int i = 0; i < 3400; ++i) repeated.addEntity({{"classname", "func_wall"}, {"model", "*" + std::to_string(model)}});
+    EXPECT_EQ(refusal(repeated.build()), "the models' polygons" + memory);
+}
+
+TEST(DamagedFiles, RepeatsWithinTheBudgetsLoad) {
+    // Far more polygon memory than the file's own size, and hundreds of
+    // missing textures, are still a level.
+    LevelWriter writer;
+    const int32_t wall = writer.addSolidTexture("wall", 16, 16, 1);
+    for (int i = 0; i < 300; ++i) writer.addMissingTexture();
+    addRoom(writer, wall);
+    const int32_t model = writer.beginModel();
+    writer.addBox(Vec3(0, 0, 0), Vec3(16, 16, 16), wall, Facing::outward);
+    writer.addEntity({{"classname", "worldspawn"}});
+    for (int i = 0; i < 400; ++i) writer.addEntity({{"classname", "func_wall"}, {"model", "*" + std::to_string(model)}});
+    const Scene scene = build(writer);
+    EXPECT_EQ(scene.polygons.size(), 6u + 400u * 6u);
+    EXPECT_EQ(scene.textures.size(), 301u);
+}
+
+TEST(DamagedFiles, RepeatedFacesThatAreLeftOutStillCount) {
+    // Faces without corners draw nothing, but thousands of brush entities
+    // naming a model full of them would still walk every face each time.
+    LevelWriter writer;
+    const int32_t wall = writer.addSolidTexture("wall", 16, 16, 1);
+    addRoom(writer, wall);
+    const int32_t model = writer.beginModel();
+    bspwriter::FaceDesc empty;
+    empty.texture = wall;
+    empty.normal = Vec3(0, 0, 1);
+    for (int i = 0; i < 1000; ++i) writer.addFace(empty);
+    writer.addEntity({{"classname", "worldspawn"}});
+    for (int i = 0; i < 4000; ++i) writer.addEntity({{"classname", "func_wall"}, {"model", "*" + std::to_string(model)}});
+    const std::vector<uint8_t> bytes = writer.build();
+    EXPECT_EQ(refusal(bytes), "the models' faces, repeats included, take the scene past its budget of 4000000 faces");
+}
+
+TEST(DamagedFiles, EntityRecordsCountTowardsTheMemoryBudget) {
+    // Entity texts whose records dwarf the text: minimal quoted lines, and
+    // empty blocks. At the real budget such a text would need tens of
+    // megabytes; a smaller budget shows the count.
     struct EntityText {
         std::string text;
         size_t entities, pairs;
@@ -223,48 +268,24 @@ TEST(DamagedFiles, RepeatedDataCannotMultiplyMemory) {
     lines += "}";
     std::string blocks;
     for (int i = 0; i < 100000; ++i) blocks += "{}";
+    SceneLimits limits;
+    limits.memoryBytes = 1 << 20;
     for (const EntityText& e : {EntityText{lines, 1, 100000}, EntityText{blocks, 100000, 0}}) {
         LevelWriter writer;
         addRoom(writer, writer.addSolidTexture("wall", 16, 16, 1));
         writer.setEntityText(e.text);
-        const Level built{writer.build()};
+        const std::vector<uint8_t> bytes = writer.build();
+        const Level built{bytes};
         const int64_t text = int64_t(built.lumpLength(LumpIndex::entities));  // with its closing NUL
-        const int64_t records = int64_t(e.entities * sizeof(Entity) + e.pairs * sizeof(KeyValue));
-        EXPECT_EQ(refusal(built.bytes),
-                  "entity text of " + std::to_string(text) + " bytes holds " + std::to_string(e.entities) +
-                      " entities and " + std::to_string(e.pairs) + " key lines, needing " + std::to_string(records) +
-                      " bytes of records (accepted: at most " + std::to_string(text * 16 + 65536) +
-                      ")");
+        Scene scene;
+        const std::string error = buildScene(bytes.data(), bytes.size(), scene, limits).message;
+        EXPECT_EQ(error, "entity text of " + std::to_string(text) + " bytes holds " + std::to_string(e.entities) +
+                             " entities and " + std::to_string(e.pairs) +
+                             " key lines, whose records take the scene past its memory budget of 1048576 bytes");
+        EXPECT_TRUE(scene.polygons.empty());
+        // The same text loads at the real budget.
+        EXPECT_EQ(refusal(bytes), "");
     }
-
-    // Many brush entities naming the world model.
-    LevelWriter faces;
-    addRoom(faces, faces.addSolidTexture("wall", 16, 16, 1));
-    faces.addEntity({{"classname", "worldspawn"}});
-    for (int i = 0; i < 200; ++i) faces.addEntity({{"classname", "func_wall"}, {"model", "*0"}});
-    level.bytes = faces.build();
-    EXPECT_EQ(refusal(level.bytes), "the models' faces need more than " +
-                                        std::to_string(level.bytes.size() * 8 + 65536) +
-                                        " bytes of polygons, more than a file of " +
-                                        std::to_string(level.bytes.size()) + " bytes allows");
-}
-
-TEST(DamagedFiles, RepeatedFacesThatAreLeftOutStillCount) {
-    // Faces without corners draw nothing, but thousands of brush entities
-    // naming a model full of them would still walk every face each time.
-    LevelWriter writer;
-    const int32_t wall = writer.addSolidTexture("wall", 16, 16, 1);
-    addRoom(writer, wall);
-    bspwriter::FaceSpec empty;
-    empty.texture = wall;
-    empty.normal = Vec3(0, 0, 1);
-    for (int i = 0; i < 1000; ++i) writer.addFace(empty);
-    writer.addEntity({{"classname", "worldspawn"}});
-    for (int i = 0; i < 2000; ++i) writer.addEntity({{"classname", "func_wall"}, {"model", "*0"}});
-    const std::vector<uint8_t> bytes = writer.build();
-    EXPECT_EQ(refusal(bytes), "the models' faces need more than " + std::to_string(bytes.size() * 8 + 65536) +
-                                  " bytes of polygons, more than a file of " + std::to_string(bytes.size()) +
-                                  " bytes allows");
 }
 
 TEST(DamagedFiles, UnreadFieldsMayHoldAnything) {
@@ -273,8 +294,8 @@ TEST(DamagedFiles, UnreadFieldsMayHoldAnything) {
     level.setLump(LumpIndex::visibility, -1, -1);   // lumps the loader never reads
     level.setLump(LumpIndex::lighting, 0x7fffffff, 0x7fffffff);
     level.put32(level.face(0) + 16, -99);           // lightmap offset
-    std::string error;
-    Scene scene = buildScene(level.bytes.data(), level.bytes.size(), &error);
+    Scene scene;
+    const std::string error = buildScene(level.bytes.data(), level.bytes.size(), scene).message;
     EXPECT_EQ(error, "");
     EXPECT_EQ(scene.polygons.size(), 12u);
     EXPECT_EQ(scene.cameras.size(), 1u);
@@ -294,8 +315,8 @@ TEST(DamagedFiles, RandomCorruptionsNeverCrash) {
             bytes[at] = uint8_t(random() % 2 ? random() : (random() % 2 ? 0xff : 0x80));
         }
         if (round % 10 == 0) bytes.resize(random() % bytes.size());
-        std::string error;
-        Scene scene = buildScene(bytes.data(), bytes.size(), &error);
+        Scene scene;
+        const std::string error = buildScene(bytes.data(), bytes.size(), scene).message;
         if (!error.empty()) {
             ++refused;
         } else {
@@ -319,7 +340,7 @@ TEST(DamagedFiles, NonFiniteFacesAreLeftOutAndAxesSampleTexelZero) {
     writer.addFace(triangle(10), wall);  // normal made not-a-number below
     writer.addFace(triangle(20), wall);  // normal made infinite below
     writer.addFace(triangle(30), wall);  // normal overflows through its side below
-    bspwriter::FaceSpec axes;
+    bspwriter::FaceDesc axes;
     axes.corners = triangle(40);
     axes.texture = wall;
     axes.hasAxes = true;
@@ -341,8 +362,8 @@ TEST(DamagedFiles, NonFiniteFacesAreLeftOutAndAxesSampleTexelZero) {
     putFloat(planeOf(6) + 8, 3e38f);
     level.put16(level.face(6) + 2, 2);  // 3e38 * (1 - 2 * 2) is -inf
 
-    std::string error;
-    const Scene scene = buildScene(level.bytes.data(), level.bytes.size(), &error);
+    Scene scene;
+    const std::string error = buildScene(level.bytes.data(), level.bytes.size(), scene).message;
     ASSERT_EQ(error, "");
     ASSERT_EQ(scene.polygons.size(), 2u);
     EXPECT_EQ(scene.polygons[0].vertices[0], Vec3(0, 0, 0));
@@ -350,5 +371,7 @@ TEST(DamagedFiles, NonFiniteFacesAreLeftOutAndAxesSampleTexelZero) {
     EXPECT_EQ(sampled.vertices[0], Vec3(0, 0, 40));
     const Vec3 texelZero = texelColor(scene.textures[0], 0, 0);
     for (const Vec3& corner : sampled.vertices)
-        EXPECT_EQ(scene.sampleSurface(sampled.material, corner).color, texelZero);
+        EXPECT_EQ(sampleSurface(scene, sampled.material, corner).color, texelZero);
 }
+
+}  // namespace levelray

@@ -5,6 +5,9 @@
 #include <string>
 
 #include "level/entities.h"
+#include "util/convert.h"
+
+namespace levelray {
 
 namespace {
 
@@ -111,10 +114,10 @@ TEST(EntityParser, ConversionsLeaveOutputOnFailure) {
     EXPECT_FALSE(parseNumber("1e39", number));
     EXPECT_EQ(number, 7.0f);
     int integer = 7;
-    EXPECT_FALSE(parseInteger("x1", integer));
-    EXPECT_FALSE(parseInteger("-2147483649", integer));
+    EXPECT_FALSE(util::parseInt32("x1", integer));
+    EXPECT_FALSE(util::parseInt32("-2147483649", integer));
     EXPECT_EQ(integer, 7);
-    EXPECT_TRUE(parseInteger("1.5", integer));
+    EXPECT_TRUE(util::parseInt32("1.5", integer));
     EXPECT_EQ(integer, 1);
     Vec3 vector(7, 7, 7);
     EXPECT_FALSE(parseVector("1 2 x", vector));
@@ -269,3 +272,5 @@ TEST(EntityParser, LargeLump) {
     EXPECT_EQ(entities[count - 1].get(EntityKey::origin).vector, Vec3(1, 2, 3));
     EXPECT_EQ(entities[count].get(EntityKey::origin).vector, Vec3(1, 2, 2));
 }
+
+}  // namespace levelray

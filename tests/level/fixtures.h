@@ -9,6 +9,8 @@
 #include "level/loader.h"
 #include "level/texture.h"
 
+namespace levelray {
+
 namespace fixtures {
 
 using bspwriter::BoxTextures;
@@ -23,8 +25,8 @@ inline void addRoom(LevelWriter& writer, int32_t texture) {
 
 inline Scene build(const LevelWriter& writer) {
     std::vector<uint8_t> bytes = writer.build();
-    std::string error;
-    Scene scene = buildScene(bytes.data(), bytes.size(), &error);
+    Scene scene;
+    const std::string error = buildScene(bytes.data(), bytes.size(), scene).message;
     EXPECT_EQ(error, "");
     return scene;
 }
@@ -37,3 +39,5 @@ struct TempFile {
 };
 
 }  // namespace fixtures
+
+}  // namespace levelray

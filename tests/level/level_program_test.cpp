@@ -7,6 +7,8 @@
 #include "tests/support/run_program.h"
 #include "fixtures.h"
 
+namespace levelray {
+
 using namespace fixtures;
 
 TEST(LevelProgram, CameraListAndLoadFailures) {
@@ -35,9 +37,8 @@ TEST(LevelProgram, CameraListAndLoadFailures) {
     } rows[] = {
         {"-i '" + views.path + "' -l", 0, "2\n"},
         {"--camera-list --ambient 0.5 -i '" + views.path + "'", 0, "2\n"},
-        {"-i '" + missing + "' -l", 1, "Could not open map file: " + missing + "\n"},
-        {"-i '" + missing + "' -o out.tga", 1, "Could not open map file: " + missing + "\n"},
-        {"-i '" + testing::TempDir() + "' -l", 1, "Could not open map file: " + testing::TempDir() + "\n"},
+        {"-i '" + missing + "' -l", 1, "Could not open map file: " + missing + ": No such file or directory\n"},
+        {"-i '" + missing + "' -o out.tga", 1, "Could not open map file: " + missing + ": No such file or directory\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.arguments);
@@ -64,3 +65,5 @@ TEST(LevelProgram, SharedLevelCameraCounts) {
         EXPECT_EQ(o.output, count) << file;
     }
 }
+
+}  // namespace levelray

@@ -6,6 +6,8 @@
 #include "app/level_run.h"
 #include "fixtures.h"
 
+namespace levelray {
+
 using namespace fixtures;
 
 namespace {
@@ -38,8 +40,8 @@ TEST(LoadLevelFile, FitsEveryCameraToTheImage) {
     } sizes[] = {{320, 240}, {200, 200}, {100, 300}};
     for (const Size& size : sizes) {
         Scene scene = marked();
-        LoadResult result = loadLevelFile(file.path, scene, size.width, size.height);
-        ASSERT_TRUE(result) << result.message;
+        const Status result = loadLevelFile(file.path, scene, size.width, size.height).status;
+        ASSERT_TRUE(result.ok()) << result.message;
         EXPECT_EQ(result.message, "");
         ASSERT_EQ(scene.cameras.size(), 2u);
         EXPECT_EQ(scene.lights.ambient, 0.2f);
@@ -49,7 +51,7 @@ TEST(LoadLevelFile, FitsEveryCameraToTheImage) {
         }
     }
     Scene scene;
-    ASSERT_TRUE(loadLevelFile(file.path, scene, 320, 240));
+    ASSERT_TRUE(loadLevelFile(file.path, scene, 320, 240).status.ok());
     EXPECT_NEAR(scene.cameras[1].upScale, 0.64947f, 1e-5f);
 }
 
@@ -68,19 +70,20 @@ TEST(LoadLevelFile, FailuresLeaveTheSceneAlone) {
 
     struct Case {
         std::string path;
-        LoadStatus status;
+        Status::Code status;
         std::string message;
     } cases[] = {
-        {testing::TempDir() + "no_such_level.bsp", LoadStatus::cannotOpen, ""},
-        {testing::TempDir(), LoadStatus::cannotOpen, ""},  // a directory
-        {damaged.path, LoadStatus::invalid, "Invalid map file: " + damaged.path + ": "},
-        {huge.path, LoadStatus::invalid,
+        {testing::TempDir() + "no_such_level.bsp", Status::Code::notFound,
+         "Could not open map file: " + testing::TempDir() + "no_such_level.bsp"},
+        {testing::TempDir(), Status::Code::notFound, "Could not open map file: " + testing::TempDir()},  // a directory
+        {damaged.path, Status::Code::invalid, "Invalid map file: " + damaged.path + ": "},
+        {huge.path, Status::Code::invalid,
          "Invalid map file: " + huge.path + ": file is 2147483648 bytes; files of 2 GiB or more are not supported"},
     };
     for (const Case& c : cases) {
         Scene scene = marked();
-        LoadResult result = loadLevelFile(c.path, scene, 320, 240);
-        EXPECT_EQ(result.status, c.status) << c.path;
+        const Status result = loadLevelFile(c.path, scene, 320, 240).status;
+        EXPECT_EQ(result.code, c.status) << c.path;
         EXPECT_EQ(result.message.substr(0, c.message.size()), c.message) << c.path;
         EXPECT_EQ(scene.cameras.size(), 3u) << c.path;
         EXPECT_EQ(scene.lights.ambient, 0.75f) << c.path;
@@ -108,7 +111,7 @@ TEST(LevelRun, PrintsTheCameraCountOrTheFailure) {
     } cases[] = {
         {level.path, false, 0, "2\n"},
         {level.path, true, 0, "2\n"},
-        {missing, false, 1, "Could not open map file: " + missing + "\n"},
+        {missing, false, 1, "Could not open map file: " + missing + ": No such file or directory\n"},
         {damaged.path, false, 1,
          "Invalid map file: " + damaged.path + ": file is 50 bytes, too short for the 124-byte header\n"},
     };
@@ -124,3 +127,5 @@ TEST(LevelRun, PrintsTheCameraCountOrTheFailure) {
         EXPECT_EQ(status, c.status) << c.input;
     }
 }
+
+}  // namespace levelray

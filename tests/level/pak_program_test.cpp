@@ -13,6 +13,8 @@
 #include "bspwriter/pakwriter.h"
 #include "fixtures.h"
 
+namespace levelray {
+
 using namespace fixtures;
 namespace fs = std::filesystem;
 
@@ -97,7 +99,7 @@ TEST_F(PakProgram, CameraListAndFailures) {
         {damaged + "/maps/views.bsp", 1,
          "Invalid map file: " + damaged + "/maps/views.bsp: archive " + damaged + " is damaged: directory of 256 bytes at offset " +
              damagedOffset + " lies outside the file of " + std::to_string(damagedBytes.size()) + " bytes\n"},
-        {dir + "/id1/pak2.pak/maps/views.bsp", 1, "Could not open map file: " + dir + "/id1/pak2.pak/maps/views.bsp\n"},
+        {dir + "/id1/pak2.pak/maps/views.bsp", 1, "Could not open map file: " + dir + "/id1/pak2.pak/maps/views.bsp: No such file or directory\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.input);
@@ -155,3 +157,5 @@ TEST_F(PakProgram, SharedLevelsFromAnArchive) {
     const std::vector<uint8_t> reference = renderOf(std::string(levels) + "/pd_heal.bsp", dir + "/file.tga");
     EXPECT_TRUE(renderOf(archive + "/maps/progs_dump/pd_heal.bsp", dir + "/member.tga") == reference);
 }
+
+}  // namespace levelray

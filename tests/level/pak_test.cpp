@@ -15,6 +15,8 @@
 #include "bspwriter/pakwriter.h"
 #include "level/pak.h"
 
+namespace levelray {
+
 namespace fs = std::filesystem;
 using bspwriter::PakWriter;
 
@@ -94,9 +96,9 @@ TEST_F(Pak, ReadsMembersByPath) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.path);
         const PakMember got = readPakMember(row.path);
-        ASSERT_EQ(got.status, PakStatus::found) << got.message;
+        ASSERT_EQ(got.status.code, Status::Code::ok) << got.status.message;
         EXPECT_EQ(got.member, row.member);
-        EXPECT_EQ(got.message, "");
+        EXPECT_EQ(got.status.message, "");
         EXPECT_EQ(got.bytes, bytesOf(row.contents));
     }
     EXPECT_EQ(readPakMember(archive + "/readme.txt").archive, archive);
@@ -106,7 +108,7 @@ TEST_F(Pak, ReadsMembersByPath) {
     fs::current_path(dir);
     const PakMember relative = readPakMember("data/game.pak/maps/sub/b.bsp");
     fs::current_path(before);
-    EXPECT_EQ(relative.status, PakStatus::found) << relative.message;
+    EXPECT_EQ(relative.status.code, Status::Code::ok) << relative.status.message;
     EXPECT_EQ(relative.archive, "data/game.pak");
 }
 
@@ -117,10 +119,10 @@ TEST_F(Pak, FindsMembersPastTheFirstDirectoryRead) {
     ASSERT_TRUE(writer.writeFile(archive));
     for (int i : {0, 1023, 1024, 2047, 2048, 2499}) {
         const PakMember got = readPakMember(archive + "/maps/m" + std::to_string(i) + ".bsp");
-        ASSERT_EQ(got.status, PakStatus::found) << got.message;
+        ASSERT_EQ(got.status.code, Status::Code::ok) << got.status.message;
         EXPECT_EQ(got.bytes, bytesOf(std::to_string(i)));
     }
-    EXPECT_EQ(readPakMember(archive + "/maps/m2500.bsp").status, PakStatus::noMember);
+    EXPECT_EQ(readPakMember(archive + "/maps/m2500.bsp").status.code, Status::Code::notFound);
 }
 
 TEST_F(Pak, NamesTheArchiveAndAMissingMember) {
@@ -144,8 +146,8 @@ TEST_F(Pak, NamesTheArchiveAndAMissingMember) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.rest);
         const PakMember got = readPakMember(archive + "/" + row.rest);
-        EXPECT_EQ(got.status, PakStatus::noMember);
-        EXPECT_EQ(got.message, row.message);
+        EXPECT_EQ(got.status.code, Status::Code::notFound);
+        EXPECT_EQ(got.status.message, row.message);
         EXPECT_TRUE(got.bytes.empty());
     }
 }
@@ -171,9 +173,9 @@ TEST_F(Pak, OtherPathsAreNoArchive) {
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         const PakMember got = readPakMember(path);
-        EXPECT_EQ(got.status, PakStatus::noArchive);
+        EXPECT_EQ(got.status.code, Status::Code::notFound);
         EXPECT_EQ(got.archive, "");
-        EXPECT_EQ(got.message, "");
+        EXPECT_EQ(got.status.message, "");
     }
 }
 
@@ -237,9 +239,9 @@ TEST_F(Pak, RefusesDamagedArchives) {
         row.damage(bytes, directory, entryA);
         writeBytes(archive, bytes);
         const PakMember got = readPakMember(archive + "/maps/a.bsp");
-        EXPECT_EQ(got.status, PakStatus::damaged);
+        EXPECT_EQ(got.status.code, Status::Code::invalid);
         EXPECT_EQ(got.archive, archive);
-        EXPECT_EQ(got.message, "archive " + archive + " is damaged: " + row.message);
+        EXPECT_EQ(got.status.message, "archive " + archive + " is damaged: " + row.message);
         EXPECT_TRUE(got.bytes.empty());
     }
 
@@ -248,7 +250,7 @@ TEST_F(Pak, RefusesDamagedArchives) {
     setInt32(bytes, entryA + 56, -1);
     writeBytes(archive, bytes);
     const PakMember other = readPakMember(archive + "/maps/b.bsp");
-    EXPECT_EQ(other.status, PakStatus::found) << other.message;
+    EXPECT_EQ(other.status.code, Status::Code::ok) << other.status.message;
     EXPECT_EQ(other.bytes, bytesOf("abc"));
 
     // A name filling its whole field, followed directly by the offset, is read
@@ -256,7 +258,7 @@ TEST_F(Pak, RefusesDamagedArchives) {
     PakWriter full;
     full.add(name56, bytesOf("x"));
     writeBytes(archive, full.build());
-    EXPECT_EQ(readPakMember(archive + "/" + name56).status, PakStatus::found);
+    EXPECT_EQ(readPakMember(archive + "/" + name56).status.code, Status::Code::ok);
 }
 
 TEST_F(Pak, SharedLevelsReadBackAsTheirFiles) {
@@ -283,7 +285,7 @@ TEST_F(Pak, SharedLevelsReadBackAsTheirFiles) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.member);
         const PakMember got = readPakMember(archive + "/" + row.member);
-        ASSERT_EQ(got.status, PakStatus::found) << got.message;
+        ASSERT_EQ(got.status.code, Status::Code::ok) << got.status.message;
         EXPECT_EQ(got.bytes, readFile(std::string(levels) + "/" + row.file));
     }
 }
@@ -311,12 +313,14 @@ TEST_F(Pak, RandomCorruptionIsRefusedOrRead) {
         if (round % 10 == 0) bytes.resize(4 + random() % (bytes.size() - 4));
         writeBytes(archive, bytes);
         const PakMember got = readPakMember(archive + "/maps/b.bsp");
-        if (got.status == PakStatus::found) {
+        if (got.status.ok()) {
             EXPECT_LE(got.bytes.size(), bytes.size());
         } else {
-            EXPECT_NE(got.message, "");
+            EXPECT_NE(got.status.message, "");
             ++refused;
         }
     }
     EXPECT_GT(refused, 100u);
 }
+
+}  // namespace levelray

@@ -9,6 +9,9 @@
 #include "image/image.h"
 #include "level/loader.h"
 #include "render/tracer.h"
+#include "sched/render_job.h"
+
+namespace levelray {
 
 namespace {
 
@@ -28,8 +31,8 @@ std::vector<fs::path> regressionFiles() {
 
 }  // namespace
 
-// Each is refused with a message or loads and renders a tiny picture, as the
-// fuzz target does; under the sanitizers this also shows nothing is misread.
+// Each is refused with a message or loads and renders a tiny picture in both
+// lightings, as the fuzz target does; under the sanitizers this also shows nothing is misread.
 TEST(Regressions, EachIsRefusedOrRendered) {
     const std::vector<fs::path> files = regressionFiles();
     if (files.empty()) GTEST_SKIP() << "no regression inputs next to " << __FILE__;
@@ -37,17 +40,21 @@ TEST(Regressions, EachIsRefusedOrRendered) {
         SCOPED_TRACE(path.filename().string());
         std::ifstream in(path, std::ios::binary);
         const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::string error;
-        const Scene scene = buildScene(bytes.data(), bytes.size(), &error);
+        Scene scene;
+        const std::string error = buildScene(bytes.data(), bytes.size(), scene).message;
         if (!error.empty()) {
             EXPECT_TRUE(scene.cameras.empty() && scene.polygons.empty());
             continue;
         }
         ASSERT_FALSE(scene.cameras.empty());
-        RenderSettings settings{4, 4, 1, 1, 2, 16, 1.0f, 1};
-        Tracer tracer(settings);
-        Image image(4, 4);
-        tracer.render(scene, scene.cameras[0], image);
-        EXPECT_EQ(tracer.progress.load(), 1.0f);
+        for (Lighting lighting : {Lighting::traced, Lighting::baked}) {
+            RenderSettings settings{4, 4, 1, 1, 2, 16, 1.0f, 1, lighting};
+            Tracer tracer(settings);
+            Image image(4, 4);
+            render(tracer, scene, scene.cameras[0], image);
+            EXPECT_EQ(tracer.progress.load(), 1.0f);
+        }
     }
 }
+
+}  // namespace levelray

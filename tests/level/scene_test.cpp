@@ -5,6 +5,8 @@
 #include "fixtures.h"
 #include "level/texture.h"
 
+namespace levelray {
+
 using namespace fixtures;
 
 namespace {
@@ -49,6 +51,27 @@ TEST(SceneAssembly, WorldFirstThenBrushModelsInReverseEntityOrder) {
     EXPECT_EQ(textureSequence(scene), expected);
 }
 
+TEST(SceneAssembly, BrushModelValuesThatNameNoModelAddNothing) {
+    // Only "*n" with n of 1 or more names a brush model of the file. The
+    // ammo boxes of the mission packs are func_walls naming model files;
+    // read as model 0 they repeated the whole world.
+    LevelWriter writer;
+    const int32_t wall = writer.addSolidTexture("wall", 16, 16, 1);
+    const int32_t door = writer.addSolidTexture("door", 16, 16, 2);
+    addRoom(writer, wall);
+    const int32_t model = writer.beginModel();
+    writer.addBox(Vec3(0, 0, 0), Vec3(16, 16, 16), door, Facing::outward);
+    writer.addEntity({{"classname", "worldspawn"}});
+    for (const char* value : {"maps/b_x.bsp", "*0", "0", "1", "", "*", "*abc", "progs/ammo.mdl"})
+        writer.addEntity({{"classname", "func_wall"}, {"model", value}});
+    Scene scene = build(writer);
+    EXPECT_EQ(textureSequence(scene), std::vector<int32_t>(6, wall));
+
+    writer.addEntity({{"classname", "func_wall"}, {"model", "*" + std::to_string(model)}});
+    scene = build(writer);
+    EXPECT_EQ(scene.polygons.size(), 12u);
+}
+
 TEST(SceneAssembly, CornersAndNormalsFollowTheFaces) {
     // Neighbouring faces share edges, so corners come from forward and
     // backward surfedges; faces facing down an axis use side 1 of their plane.
@@ -89,7 +112,7 @@ TEST(SceneAssembly, FacesWithFewerThanThreeCornersAreLeftOut) {
     LevelWriter writer;
     int32_t wall = writer.addSolidTexture("wall", 16, 16, 1);
     addRoom(writer, wall);
-    bspwriter::FaceSpec face;
+    bspwriter::FaceDesc face;
     face.texture = wall;
     face.normal = Vec3(0, 0, 1);
     writer.addFace(face);  // no corner
@@ -150,7 +173,7 @@ TEST(SceneAssembly, TextureFlagsAndPlaceholders) {
 TEST(SceneAssembly, MaterialTakesTheTexInfoAxes) {
     LevelWriter writer;
     int32_t wall = writer.addSolidTexture("wall", 16, 16, 1);
-    bspwriter::FaceSpec face;
+    bspwriter::FaceDesc face;
     face.corners = {{0, 0, 0}, {0, 8, 0}, {8, 8, 0}};
     face.texture = wall;
     face.hasAxes = true;
@@ -298,3 +321,5 @@ TEST(SceneAssembly, RotationAboutAxisIsRightHanded) {
     Mat3 both = rotationAboutAxis(Vec3(0, 0, 1), quarter) * rotationAboutAxis(Vec3(1, 0, 0), quarter);
     expectNear(both * Vec3(0, 0, 1), Vec3(1, 0, 0), 1e-4f, "x first, then z");
 }
+
+}  // namespace levelray

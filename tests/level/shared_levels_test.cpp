@@ -4,6 +4,8 @@
 
 #include "fixtures.h"
 
+namespace levelray {
+
 namespace {
 
 struct Expected {
@@ -37,8 +39,8 @@ TEST(SharedLevels, EachLoadsWithPlausibleContents) {
     for (const Expected& e : levels) {
         const std::string path = std::string(dir) + "/" + e.file;
         Scene scene;
-        LoadResult result = loadLevelFile(path, scene, 320, 240);
-        ASSERT_TRUE(result) << path << ": " << result.message;
+        const Status result = loadLevelFile(path, scene, 320, 240).status;
+        ASSERT_TRUE(result.ok()) << path << ": " << result.message;
         EXPECT_EQ(scene.cameras.size(), e.cameras) << e.file;
         EXPECT_EQ(scene.polygons.size(), e.polygons) << e.file;
         EXPECT_EQ(scene.textures.size(), e.textures) << e.file;
@@ -65,3 +67,5 @@ TEST(SharedLevels, EachLoadsWithPlausibleContents) {
             EXPECT_TRUE(isFinite(camera.forward) && isFinite(camera.right) && isFinite(camera.up)) << e.file;
     }
 }
+
+}  // namespace levelray

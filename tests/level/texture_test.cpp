@@ -9,6 +9,8 @@
 #include "level/palette.h"
 #include "level/texture.h"
 
+namespace levelray {
+
 namespace {
 
 struct Rgb {
@@ -178,17 +180,17 @@ TEST(Texture, SampleSurface) {
     EXPECT_EQ(uv.second, 2.0f);
 
     // u = 1.5 -> column 2, v = 1 -> row 1: the last texel, fullbright.
-    SurfaceSample s = scene.sampleSurface(m, Vec3(1, 2, 0));
+    SurfaceSample s = sampleSurface(scene, m, Vec3(1, 2, 0));
     EXPECT_EQ(s.color, color(texels[5]));
     EXPECT_TRUE(s.fullbright);
     // u = -0.5 + 0.5 = 0 wraps nothing; v = -1 - 1 = -2 wraps to row 0.
-    s = scene.sampleSurface(m, Vec3(-0.5f, -1, 0));
+    s = sampleSurface(scene, m, Vec3(-0.5f, -1, 0));
     EXPECT_EQ(s.color, color(texels[0]));
     EXPECT_FALSE(s.fullbright);
 
     // A tint is added and the sum clamped to [0, 1] per channel.
     m.tint = Vec3(0.9f, -1.0f, 0.1f);
-    s = scene.sampleSurface(m, Vec3(1, 2, 0));
+    s = sampleSurface(scene, m, Vec3(1, 2, 0));
     EXPECT_EQ(s.color, Vec3(1.0f, 0.0f, 51 / 255.0f + 0.1f));
 
     // Untextured, an index past the list and a texture without texels all
@@ -198,7 +200,7 @@ TEST(Texture, SampleSurface) {
     for (int index : {-1, 2, 1000, 1}) {
         SCOPED_TRACE(index);
         m.textureIndex = index;
-        s = scene.sampleSurface(m, Vec3(1, 2, 0));
+        s = sampleSurface(scene, m, Vec3(1, 2, 0));
         EXPECT_EQ(s.color, m.tint);
         EXPECT_FALSE(s.fullbright);
     }
@@ -222,7 +224,7 @@ TEST(Texture, SampleSkyLayers) {
     camera.forward = Vec3(0, 1, 0);
     Ray ray{Vec3(), Vec3(0, 1, 0)};
 
-    SurfaceSample s = scene.sampleSky(m, ray, camera, 1, 1);
+    SurfaceSample s = sampleSky(scene, m, ray, camera, 1, 1);
     EXPECT_EQ(s.color, color(red));
     EXPECT_TRUE(s.fullbright);
 
@@ -232,7 +234,7 @@ TEST(Texture, SampleSkyLayers) {
         t[7] = faint;
         return t;
     }());
-    s = scene.sampleSky(m, ray, camera, 1, 1);
+    s = sampleSky(scene, m, ray, camera, 1, 1);
     EXPECT_EQ(s.color, color(faint));
 }
 
@@ -250,12 +252,14 @@ TEST(Texture, SampleSkyGuards) {
     for (int index : {-1, 0, 1, 3}) {
         SCOPED_TRACE(index);
         m.textureIndex = index;
-        SurfaceSample s = scene.sampleSky(m, ray, camera, 64, 64);
+        SurfaceSample s = sampleSky(scene, m, ray, camera, 64, 64);
         EXPECT_EQ(s.color, Vec3(0.25f, 0.5f, 1.0f));
         EXPECT_TRUE(s.fullbright);
     }
     // The largest images and a degenerate view still land on a texel.
     m.textureIndex = 2;
-    EXPECT_EQ(scene.sampleSky(m, ray, camera, 65535, 65535).color, Vec3(0, 1, 0));
-    EXPECT_EQ(scene.sampleSky(m, Ray{}, Camera{}, 320, 240).color, Vec3(0, 1, 0));
+    EXPECT_EQ(sampleSky(scene, m, ray, camera, 65535, 65535).color, Vec3(0, 1, 0));
+    EXPECT_EQ(sampleSky(scene, m, Ray{}, Camera{}, 320, 240).color, Vec3(0, 1, 0));
 }
+
+}  // namespace levelray

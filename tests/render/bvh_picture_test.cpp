@@ -17,6 +17,8 @@
 #include "render/tracer.h"
 #include "sched/render_job.h"
 
+namespace levelray {
+
 namespace {
 
 // The render's own steps on the calling thread, its random sequence restarted,
@@ -40,7 +42,8 @@ std::vector<uint8_t> renderPicture(const Scene& level, const Camera& camera, con
     context.camera = &camera;
     context.sampleOffsets = &offsets;
     resetRandom();
-    for (const RayInput& input : makePixelInputs(settings.width, settings.height, image.format)) context.process(input);
+    const PixelOrder order(settings.width, settings.height, image.format);
+    for (size_t i = 0; i < order.count(); ++i) context.process(order.input(i));
     return image.pixels;
 }
 
@@ -67,7 +70,7 @@ TEST_P(BvhPicture, SameBytesAsTheLinearRoutines) {
     settings.shadowRays = c.shadowRays;
     settings.occlusionRays = c.occlusionRays;
     Scene level;
-    ASSERT_TRUE(loadLevelFile(std::string(dir) + "/" + c.level, level, c.width, c.height));
+    ASSERT_TRUE(loadLevelFile(std::string(dir) + "/" + c.level, level, c.width, c.height).status.ok());
     ASSERT_FALSE(level.cameras.empty());
     for (const Camera& camera : level.cameras) {
         const std::vector<uint8_t> linear = renderPicture(level, camera, settings, false);
@@ -102,3 +105,5 @@ INSTANTIATE_TEST_SUITE_P(SharedLevels, BvhPicture,
                          });
 
 }  // namespace
+
+}  // namespace levelray

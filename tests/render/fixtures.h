@@ -6,6 +6,8 @@
 #include "geometry/scene.h"
 #include "render/settings.h"
 
+namespace levelray {
+
 namespace fixtures {
 
 // Settings without random rays and without gamma: the colour is the plain light.
@@ -68,3 +70,5 @@ inline Camera forwardCamera() {
 }
 
 }  // namespace fixtures
+
+}  // namespace levelray

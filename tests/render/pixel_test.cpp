@@ -8,6 +8,8 @@
 #include "render/pixel.h"
 #include "render/tracer.h"
 
+namespace levelray {
+
 using fixtures::forwardCamera;
 using fixtures::quad;
 using fixtures::tinted;
@@ -148,3 +150,5 @@ TEST(PixelTask, InputOutsideTheImageWritesNothing) {
     f.context().process(RayInput{0, -1, -4});
     EXPECT_EQ(f.bytes(0), (std::vector<uint8_t>(4, 7)));
 }
+
+}  // namespace levelray

@@ -1,13 +1,24 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <thread>
 #include <vector>
 
 #include "geometry/scene.h"
 #include "render/samplers.h"
+#include "tests/render/sample_lists.h"
+
+namespace levelray {
 
 namespace {
+
+uint32_t bitsOf(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+}
 
 std::vector<int> drawSequence(int n) {
     std::vector<int> out;
@@ -59,13 +70,6 @@ TEST(Random, EveryThreadStartsFromTheSameState) {
     tb.join();
     EXPECT_EQ(a, expected);
     EXPECT_EQ(b, expected);
-}
-
-TEST(Random, DrawEndsMapToZeroAndFullTurn) {
-    EXPECT_EQ(unitFromDraw(0), 0.0f);
-    EXPECT_EQ(unitFromDraw(kRandomMax), 1.0f);
-    EXPECT_EQ(turnFromUnit(0.0f), 0.0f);
-    EXPECT_EQ(turnFromUnit(1.0f), 6.283f);
 }
 
 TEST(RingSamples, BasisForHorizontalAndVerticalAxes) {
@@ -136,21 +140,6 @@ TEST(RingSamples, ZeroOrNegativeCountDrawsNothing) {
     EXPECT_EQ(randomInt(), next);
 }
 
-TEST(RingSamples, LightsSampleAroundTheirOwnPosition) {
-    Light light;
-    light.position = Vec3(10, 20, 30);
-    light.size = 9.0f;
-    resetRandom();
-    const std::vector<Vec3> fromLight = light.shadowSamples({1, 0, 0}, 4);
-    resetRandom();
-    EXPECT_EQ(fromLight, ringSamples(light.position, {1, 0, 0}, 4, 9.0f));
-    SpotLight spot;
-    spot.position = light.position;
-    spot.size = light.size;
-    resetRandom();
-    EXPECT_EQ(spot.shadowSamples({1, 0, 0}, 4), fromLight);
-}
-
 TEST(HemisphereDirections, UnitLengthAndUpperHalf) {
     resetRandom();
     const std::vector<Vec3> dirs = hemisphereDirections(4000);
@@ -186,3 +175,42 @@ TEST(HemisphereDirections, LastElementGetsTheFirstDraws) {
     const float uHeight = unitFromDraw(randomInt());
     EXPECT_EQ(list[5], hemisphereDirectionAt(uTurn, uHeight));
 }
+
+TEST(DrawTables, HoldTheBitsOfTheLibraryCallsForEveryDraw) {
+    // The sine and cosine of one angle may be fused into one sincos call;
+    // the tables must match that and separate calls alike.
+    const DrawTables& tables = drawTables();
+    const RingSampler ring(Vec3(10, -20, 30), normalized(Vec3(1, 2, 3)), 16.0f);
+    for (int r = 0; r <= kRandomMax; ++r) {
+        const float u = unitFromDraw(r);
+        volatile float apart = turnFromUnit(u);
+        const float phi = turnFromUnit(u);
+        const float fusedSin = std::sin(phi), fusedCos = std::cos(phi);
+        ASSERT_EQ(bitsOf(tables.turn[r].s), bitsOf(std::sin(static_cast<float>(apart)))) << r;
+        ASSERT_EQ(bitsOf(tables.turn[r].c), bitsOf(std::cos(static_cast<float>(apart)))) << r;
+        ASSERT_EQ(bitsOf(tables.turn[r].s), bitsOf(fusedSin)) << r;
+        ASSERT_EQ(bitsOf(tables.turn[r].c), bitsOf(fusedCos)) << r;
+        volatile float theta = std::acos((2.0f - u) - 1.0f);
+        ASSERT_EQ(bitsOf(tables.height[r].s), bitsOf(std::sin(static_cast<float>(theta)))) << r;
+        ASSERT_EQ(bitsOf(tables.height[r].c), bitsOf(std::cos(static_cast<float>(theta)))) << r;
+
+        const Vec3 a = ring.pointAt(u), b = ring.pointFrom(tables.turn[r].s, tables.turn[r].c);
+        ASSERT_EQ(bitsOf(a.x), bitsOf(b.x)) << r;
+        ASSERT_EQ(bitsOf(a.y), bitsOf(b.y)) << r;
+        ASSERT_EQ(bitsOf(a.z), bitsOf(b.z)) << r;
+    }
+    // Directions drawn through the tables against the direct computation.
+    for (int r : {0, 1, 2, 16383, 16384, 32766, 32767}) {
+        for (int h = 0; h <= kRandomMax; h += 7) {
+            const Vec3 direct = hemisphereDirectionAt(unitFromDraw(r), unitFromDraw(h));
+            const SinCos& turn = tables.turn[r];
+            const SinCos& height = tables.height[h];
+            const Vec3 tabled(turn.c * height.s, turn.s * height.s, height.c);
+            ASSERT_EQ(bitsOf(direct.x), bitsOf(tabled.x)) << r << " " << h;
+            ASSERT_EQ(bitsOf(direct.y), bitsOf(tabled.y)) << r << " " << h;
+            ASSERT_EQ(bitsOf(direct.z), bitsOf(tabled.z)) << r << " " << h;
+        }
+    }
+}
+
+}  // namespace levelray

@@ -8,7 +8,11 @@
 #include "geometry/bvh.h"
 #include "level/texture.h"
 #include "render/samplers.h"
+#include "render/shading.h"
 #include "render/tracer.h"
+#include "tests/render/sample_lists.h"
+
+namespace levelray {
 
 using fixtures::forwardCamera;
 using fixtures::inwardBox;
@@ -44,15 +48,15 @@ TEST(PointLightSum, LightAlongTheNormal) {
     Scene empty;
     LightSet lights;
     lights.pointLights.push_back(pointLight({0, 0, 100}));
-    const float value = lights.pointLightSum(empty, kOrigin, kUp, 0, true);
+    const float value = pointLightSum(lights, empty, kOrigin, kUp, 0, true);
     EXPECT_EQ(value, fullLightAt100());
     EXPECT_NEAR(value, 0.7843f, 1e-4f);
-    EXPECT_EQ(lights.illumination(kOrigin, kUp, empty, 0, 0, 16, true), value);
+    EXPECT_EQ(illumination(lights, kOrigin, kUp, empty, 0, 0, 16, true), value);
 
     LightSet spots;
     spots.spotLights.push_back(spotLight({0, 0, 100}, kOrigin));
-    EXPECT_EQ(spots.spotLightSum(empty, kOrigin, kUp, 0, true), value);
-    EXPECT_EQ(spots.illumination(kOrigin, kUp, empty, 0, 0, 16, true), value);
+    EXPECT_EQ(spotLightSum(spots, empty, kOrigin, kUp, 0, true), value);
+    EXPECT_EQ(illumination(spots, kOrigin, kUp, empty, 0, 0, 16, true), value);
 }
 
 TEST(PointLightSum, ReachesOnlyPointsStrictlyInsideTheRange) {
@@ -67,8 +71,8 @@ TEST(PointLightSum, ReachesOnlyPointsStrictlyInsideTheRange) {
         lights.spotLights.push_back(spot);
         const float expected = range > 100.0f ? fullLightAt100() : 0.0f;
         resetRandom();
-        EXPECT_EQ(lights.pointLightSum(empty, kOrigin, kUp, 6, true) > 0.0f, expected > 0.0f) << range;
-        EXPECT_EQ(lights.spotLightSum(empty, kOrigin, kUp, 0, true), expected) << range;
+        EXPECT_EQ(pointLightSum(lights, empty, kOrigin, kUp, 6, true) > 0.0f, expected > 0.0f) << range;
+        EXPECT_EQ(spotLightSum(lights, empty, kOrigin, kUp, 0, true), expected) << range;
         EXPECT_EQ(spot.illuminates(kOrigin), range > 100.0f) << range;
         if (range <= 100.0f) {
             EXPECT_TRUE(nothingDrawnSinceReset()) << "out of range, yet samples were drawn";
@@ -83,9 +87,9 @@ TEST(PointLightSum, FalloffIsNotClamped) {
     Light light = pointLight({0, 0, 400});
     light.range = 1000.0f;
     lights.pointLights.push_back(light);
-    EXPECT_EQ(lights.pointLightSum(empty, kOrigin, kUp, 0, true),
+    EXPECT_EQ(pointLightSum(lights, empty, kOrigin, kUp, 0, true),
               ((1.0f * 0.5f + 0.5f) * ((300.0f - 400.0f * 1.0f) / 255.0f)) * 1.0f);
-    EXPECT_EQ(lights.illumination(kOrigin, kUp, empty, 0, 0, 16, true), 0.0f);  // the floor of the clamp
+    EXPECT_EQ(illumination(lights, kOrigin, kUp, empty, 0, 0, 16, true), 0.0f);  // the floor of the clamp
 }
 
 TEST(PointLightSum, FacingTestDropsLightsBehindTheSurface) {
@@ -94,13 +98,13 @@ TEST(PointLightSum, FacingTestDropsLightsBehindTheSurface) {
     lights.pointLights.push_back(pointLight({0, 0, -100}));
     lights.spotLights.push_back(spotLight({0, 0, -100}, kOrigin));
     resetRandom();
-    EXPECT_EQ(lights.pointLightSum(empty, kOrigin, kUp, 8, true), 0.0f);
-    EXPECT_EQ(lights.spotLightSum(empty, kOrigin, kUp, 8, true), 0.0f);
+    EXPECT_EQ(pointLightSum(lights, empty, kOrigin, kUp, 8, true), 0.0f);
+    EXPECT_EQ(spotLightSum(lights, empty, kOrigin, kUp, 8, true), 0.0f);
     EXPECT_TRUE(nothingDrawnSinceReset()) << "a light behind the surface drew samples";
     // Without the facing test the wrap-around weight keeps half the light.
     const float half = ((0.0f * 0.5f + 0.5f) * ((300.0f - 100.0f * 1.0f) / 255.0f)) * 1.0f;
-    EXPECT_EQ(lights.pointLightSum(empty, kOrigin, kUp, 0, false), half);
-    EXPECT_EQ(lights.spotLightSum(empty, kOrigin, kUp, 0, false), half);
+    EXPECT_EQ(pointLightSum(lights, empty, kOrigin, kUp, 0, false), half);
+    EXPECT_EQ(spotLightSum(lights, empty, kOrigin, kUp, 0, false), half);
 }
 
 TEST(SpotLight, LightsOnlyInsideItsCone) {
@@ -114,7 +118,7 @@ TEST(SpotLight, LightsOnlyInsideItsCone) {
     lights.spotLights.push_back(sideways);
     resetRandom();
     EXPECT_FALSE(sideways.illuminates(kOrigin));
-    EXPECT_EQ(lights.spotLightSum(empty, kOrigin, kUp, 8, true), 0.0f);
+    EXPECT_EQ(spotLightSum(lights, empty, kOrigin, kUp, 8, true), 0.0f);
     EXPECT_TRUE(nothingDrawnSinceReset());
 }
 
@@ -123,10 +127,10 @@ TEST(PointLightSum, OccluderCastsAHardShadowWithoutShadowRays) {
     scene.polygons.push_back(quad({0, 0, 50}, {0, 5, 0}, {5, 0, 0}));  // faces down, towards the point
     LightSet lights;
     lights.pointLights.push_back(pointLight({0, 0, 100}));
-    EXPECT_EQ(lights.pointLightSum(scene, kOrigin, kUp, 0, true), 0.0f);
+    EXPECT_EQ(pointLightSum(lights, scene, kOrigin, kUp, 0, true), 0.0f);
     // Seen from behind, the same square lets the light through.
     scene.polygons[0] = quad({0, 0, 50}, {5, 0, 0}, {0, 5, 0});
-    EXPECT_EQ(lights.pointLightSum(scene, kOrigin, kUp, 0, true), fullLightAt100());
+    EXPECT_EQ(pointLightSum(lights, scene, kOrigin, kUp, 0, true), fullLightAt100());
 }
 
 TEST(PointLightSum, NegativeShadowRaysCountAsZero) {
@@ -135,8 +139,8 @@ TEST(PointLightSum, NegativeShadowRaysCountAsZero) {
     lights.pointLights.push_back(pointLight({0, 0, 100}));
     lights.spotLights.push_back(spotLight({0, 0, 100}, kOrigin));
     resetRandom();
-    EXPECT_EQ(lights.pointLightSum(empty, kOrigin, kUp, -5, true), fullLightAt100());
-    EXPECT_EQ(lights.spotLightSum(empty, kOrigin, kUp, -5, true), fullLightAt100());
+    EXPECT_EQ(pointLightSum(lights, empty, kOrigin, kUp, -5, true), fullLightAt100());
+    EXPECT_EQ(spotLightSum(lights, empty, kOrigin, kUp, -5, true), fullLightAt100());
     EXPECT_TRUE(nothingDrawnSinceReset());
 }
 
@@ -150,13 +154,13 @@ TEST(Illumination, ClampsTheSummedLight) {
     for (const auto& c : cases) {
         LightSet lights;
         lights.ambient = c.ambient;
-        EXPECT_EQ(lights.illumination(kOrigin, kUp, empty, 0, 0, 16, true), c.expected) << c.ambient;
+        EXPECT_EQ(illumination(lights, kOrigin, kUp, empty, 0, 0, 16, true), c.expected) << c.ambient;
     }
     // Ambient and lights add up before the ceiling.
     LightSet lights;
     lights.ambient = 1.9f;
     lights.pointLights.push_back(pointLight({0, 0, 100}));
-    EXPECT_EQ(lights.illumination(kOrigin, kUp, empty, 0, 0, 16, true), 2.0f);
+    EXPECT_EQ(illumination(lights, kOrigin, kUp, empty, 0, 0, 16, true), 2.0f);
 }
 
 TEST(Illumination, EveryOcclusionRayBlockedRemovesAmbientToo) {
@@ -164,9 +168,9 @@ TEST(Illumination, EveryOcclusionRayBlockedRemovesAmbientToo) {
     box.polygons = inwardBox(kOrigin, 10.0f);
     LightSet lights;
     lights.ambient = 1.0f;
-    EXPECT_EQ(lights.illumination(kOrigin, kUp, box, 0, 16, 1000, true), 0.0f);
+    EXPECT_EQ(illumination(lights, kOrigin, kUp, box, 0, 16, 1000, true), 0.0f);
     // Rays shorter than the distance to the walls are never blocked.
-    EXPECT_EQ(lights.illumination(kOrigin, kUp, box, 0, 16, 5, true), 1.0f);
+    EXPECT_EQ(illumination(lights, kOrigin, kUp, box, 0, 16, 5, true), 1.0f);
 }
 
 TEST(Illumination, OcclusionOffDrawsNothing) {
@@ -186,7 +190,7 @@ TEST(Illumination, OcclusionOffDrawsNothing) {
     };
     for (const auto& c : cases) {
         resetRandom();
-        EXPECT_EQ(c.lights->illumination(kOrigin, kUp, box, 0, c.rays, c.strength, true), c.expected)
+        EXPECT_EQ(illumination(*c.lights, kOrigin, kUp, box, 0, c.rays, c.strength, true), c.expected)
             << c.rays << " rays of " << c.strength;
         EXPECT_TRUE(nothingDrawnSinceReset()) << c.rays << " rays of " << c.strength;
     }
@@ -201,7 +205,7 @@ TEST(Illumination, PartlyBlockedOcclusionScalesByTheFreeShare) {
     LightSet lights;
     lights.ambient = 1.0f;
     resetRandom();
-    const float total = lights.illumination(kOrigin, down, scene, 0, 64, 20, true);
+    const float total = illumination(lights, kOrigin, down, scene, 0, 64, 20, true);
     resetRandom();
     int blocked = 0;
     const std::vector<Vec3> dirs = hemisphereDirections(64);
@@ -225,7 +229,7 @@ void referenceSum(float& sum, const std::vector<L>& lights, const Scene& scene, 
         const Vec3 n = normalized(light.position - point);
         if (!accept(light, point)) continue;
         if (facing && !(dot(n, normal) > 0.0f)) continue;
-        std::vector<Vec3> samples = light.shadowSamples(n, shadowRays);
+        std::vector<Vec3> samples = ringSamples(light.position, n, shadowRays, light.size);
         samples.push_back(light.position);
         const float k = static_cast<float>(samples.size());
         for (size_t s = samples.size(); s-- > 0;) {
@@ -286,6 +290,9 @@ TEST(Illumination, DrawingSampleBySampleMatchesTheListForm) {
     lights.pointLights = {pointLight({40, 0, 25}), pointLight({-30, 40, 20}, 200), pointLight({0, 0, -50}),
                           pointLight({500, 0, 20})};
     lights.spotLights = {spotLight({10, 10, 28}, {10, 10, 0}), spotLight({-40, -40, 20}, {0, 0, 0})};
+    // Exactly at range from the point (30, 0, 0), and one float closer.
+    lights.pointLights.push_back(pointLight({30, 0, 100}, 100));
+    lights.pointLights.push_back(pointLight({30, 0, std::nextafter(100.0f, 0.0f)}, 100));
 
     // Points on the floor, under the roof and on a pillar's side.
     const struct {
@@ -293,14 +300,18 @@ TEST(Illumination, DrawingSampleBySampleMatchesTheListForm) {
     } points[] = {{{30, 0, 0}, kUp},       {{5, 5, 0}, kUp},          {{-20, 30, 0}, kUp}, {{0, -20, 0}, kUp},
                   {{14, 0, 0}, kUp},       {{5, -5, 30}, {0, 0, -1}}, {{14, 0, 10}, {-1, 0, 0}}};
     for (bool withAccel : {false, true}) {
-        if (withAccel) buildAccel(scene);
+        if (withAccel) {
+            // The quick range rejection as well.
+            buildAccel(scene);
+            buildLightReach(lights);
+        }
         for (const auto& [p, n] : points) {
             for (bool facing : {true, false}) {
                 resetRandom();
                 const float expected = referenceIllumination(lights, p, n, scene, 10, 32, 24, facing);
                 const int nextAfterReference = randomInt();
                 resetRandom();
-                const float actual = lights.illumination(p, n, scene, 10, 32, 24, facing);
+                const float actual = illumination(lights, p, n, scene, 10, 32, 24, facing);
                 EXPECT_EQ(actual, expected) << p.x << "," << p.y << "," << p.z << " facing " << facing << " accel " << withAccel;
                 EXPECT_EQ(randomInt(), nextAfterReference) << "different number of draws";
             }
@@ -428,3 +439,5 @@ TEST(TraceRay, FullbrightTexelsAreNeverLit) {
     s.occlusionRays = 0;
     EXPECT_EQ(Tracer(s).traceRay(scene, scene, forwardCamera(), 0.0f, 0.0f), texel * 0.5f);
 }
+
+}  // namespace levelray

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <thread>
@@ -9,6 +11,8 @@
 #include "geometry/polygon.h"
 #include "sched/background.h"
 #include "sched/render_job.h"
+
+namespace levelray {
 
 namespace {
 
@@ -45,6 +49,15 @@ Scene smallRoom() {
     return scene;
 }
 
+// Threads of this process, as the system lists them.
+size_t threadCount() {
+    std::error_code code;
+    size_t n = 0;
+    for (std::filesystem::directory_iterator it("/proc/self/task", code), end; !code && it != end; it.increment(code))
+        ++n;
+    return code ? 0 : n;
+}
+
 RenderSettings smallSettings(int32_t width, int32_t height, int32_t threads) {
     RenderSettings s;
     s.width = width;
@@ -64,21 +77,26 @@ size_t writtenPixels(const Image& image) {
 
 }  // namespace
 
-TEST(PixelInputs, ClimbEachColumnFromTheRightEdge) {
-    const std::vector<RayInput> inputs = makePixelInputs(2, 2, 0);
-    ASSERT_EQ(inputs.size(), 4u);
+TEST(PixelOrder, ClimbsEachColumnFromTheRightEdge) {
+    const PixelOrder square(2, 2, 0);
+    ASSERT_EQ(square.count(), 4u);
     const int32_t expected[4][3] = {{1, 1, 12}, {1, 0, 4}, {0, 1, 8}, {0, 0, 0}};
     for (size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(inputs[i].x, expected[i][0]) << i;
-        EXPECT_EQ(inputs[i].y, expected[i][1]) << i;
-        EXPECT_EQ(inputs[i].pixelOffset, expected[i][2]) << i;
+        const RayInput input = square.input(i);
+        EXPECT_EQ(input.x, expected[i][0]) << i;
+        EXPECT_EQ(input.y, expected[i][1]) << i;
+        EXPECT_EQ(input.pixelOffset, expected[i][2]) << i;
     }
-    const std::vector<RayInput> wide = makePixelInputs(3, 2, 0);
-    EXPECT_EQ(wide[1].pixelOffset, (2 + 0 * 3) * 4);
-    EXPECT_EQ(wide[0].pixelOffset, (2 + 1 * 3) * 4);
-    EXPECT_TRUE(makePixelInputs(0, 5, 0).empty());
-    EXPECT_TRUE(makePixelInputs(5, 0, 0).empty());
-    EXPECT_TRUE(makePixelInputs(-2, 5, 0).empty());
+    const PixelOrder wide(3, 2, 0);
+    EXPECT_EQ(wide.input(1).pixelOffset, (2 + 0 * 3) * 4);
+    EXPECT_EQ(wide.input(0).pixelOffset, (2 + 1 * 3) * 4);
+    EXPECT_EQ(wide.input(5).pixelOffset, 0);
+    // The largest picture: offsets near 2^31 bytes do not overflow.
+    const PixelOrder largest(65535, 8191, 0);
+    EXPECT_EQ(largest.input(0).pixelOffset, (65534 + 8190 * 65535) * 4);
+    EXPECT_EQ(PixelOrder(0, 5, 0).count(), 0u);
+    EXPECT_EQ(PixelOrder(5, 0, 0).count(), 0u);
+    EXPECT_EQ(PixelOrder(-2, 5, 0).count(), 0u);
 }
 
 TEST(BackgroundTracer, ProgressRisesFromZeroToExactlyOneAndEveryPixelIsWritten) {
@@ -107,6 +125,17 @@ TEST(BackgroundTracer, ProgressRisesFromZeroToExactlyOneAndEveryPixelIsWritten) 
     }
 }
 
+TEST(BackgroundTracer, ImageReadyEndsTheWaitWithEveryPixelWritten) {
+    const Scene scene = smallRoom();
+    BackgroundTracer job(smallSettings(64, 48, 3));
+    job.start(scene, scene.cameras[0]);
+    while (!job.waitUntilImageReady(std::chrono::milliseconds(5))) {
+    }
+    EXPECT_TRUE(job.imageReady.load());
+    EXPECT_FALSE(job.outOfMemory.load());
+    EXPECT_EQ(writtenPixels(job.image), 64u * 48u);
+}
+
 TEST(BackgroundTracer, StartWhileRunningLeavesTheJobAloneAndAFinishedJobRestarts) {
     // A second start must not touch the copies the job is reading (a
     // sanitizer build sees any such write as a race).
@@ -133,11 +162,13 @@ TEST(Tracer, CancelEndsTheRenderAndLeavesUnrunPixelsUntouched) {
     Tracer tracer(smallSettings(1001, 999, 2));
     tracer.settings.detail = 1;
     Image image(1001, 999);
-    std::thread job([&] { tracer.render(empty, camera, image); });
+    int calls = 0;
+    std::thread job([&] { render(tracer, empty, camera, image, buildAccel, [&calls] { ++calls; }); });
     // Progress moves only inside the wait loop, after the render has cleared cancel.
     while (tracer.progress.load() == 0.0f) std::this_thread::yield();
     tracer.cancel = true;
     job.join();
+    EXPECT_EQ(calls, 0);
     EXPECT_EQ(tracer.progress.load(), 1.0f);
     const size_t written = writtenPixels(image);
     EXPECT_GT(written, 0u);
@@ -145,30 +176,51 @@ TEST(Tracer, CancelEndsTheRenderAndLeavesUnrunPixelsUntouched) {
 }
 
 TEST(BackgroundTracer, DestroyedMidRenderStopsItsThreads) {
-    // Sanitizer builds catch any pixel written after the image is gone.
+    // Every thread of the job (its own, the dispatcher, the workers) is gone
+    // once it is destroyed; sanitizer builds also catch any pixel written
+    // after the image is gone.
+    // ThreadSanitizer starts a helper thread of its own with the first thread
+    // the process makes: one thread started and joined first keeps it out
+    // of the count.
+    std::thread([] {}).join();
+    const size_t before = threadCount();
+    ASSERT_GT(before, 0u);
     const Scene scene = smallRoom();
     auto job = std::make_unique<BackgroundTracer>(smallSettings(900, 700, 4));
     job->start(scene, scene.cameras[0]);
     while (job->tracer.progress.load() == 0.0f) std::this_thread::yield();
+    EXPECT_GE(threadCount(), before + 5);  // the job's, the dispatcher and four workers
     job.reset();
-    SUCCEED();
+    EXPECT_EQ(threadCount(), before);
 }
 
-TEST(Tracer, PictureDoesNotDependOnTheThreadCount) {
+TEST(Tracer, PictureWithRandomRaysIsTheSameOnAnyThreadCountAndEveryRun) {
+    // Soft shadows and ambient occlusion draw random numbers; each pixel's
+    // draws depend on that pixel alone.
     const Scene scene = smallRoom();
-    std::vector<std::vector<uint8_t>> pictures;
-    for (int32_t threads : {1, 3, 16}) {
-        Tracer tracer(smallSettings(40, 30, threads));
+    auto picture = [&](int32_t threads) {
+        RenderSettings settings = smallSettings(40, 30, threads);
+        settings.shadowRays = 10;
+        settings.occlusionRays = 32;
+        Tracer tracer(settings);
         Image image(40, 30);
-        tracer.render(scene, scene.cameras[0], image);
-        EXPECT_EQ(writtenPixels(image), 40u * 30u) << threads << " threads";
-        pictures.push_back(image.pixels);
-    }
-    EXPECT_EQ(pictures[0], pictures[1]);
-    EXPECT_EQ(pictures[0], pictures[2]);
+        // Called once, with the picture whole.
+        int calls = 0;
+        size_t writtenThen = 0;
+        render(tracer, scene, scene.cameras[0], image, buildAccel, [&] {
+            ++calls;
+            writtenThen = writtenPixels(image);
+        });
+        EXPECT_EQ(calls, 1) << threads << " threads";
+        EXPECT_EQ(writtenThen, 40u * 30u) << threads << " threads";
+        return image.pixels;
+    };
+    const std::vector<uint8_t> one = picture(1);
+    for (int32_t threads : {1, 2, 3, 16}) EXPECT_EQ(picture(threads), one) << threads << " threads";
     // The floor, the wall, the slab and its shadow at least: not a blank picture.
     std::set<uint32_t> colours;
-    for (size_t i = 0; i + 3 < pictures[0].size(); i += 4)
-        colours.insert(pictures[0][i] | pictures[0][i + 1] << 8 | pictures[0][i + 2] << 16);
+    for (size_t i = 0; i + 3 < one.size(); i += 4) colours.insert(one[i] | one[i + 1] << 8 | one[i + 2] << 16);
     EXPECT_GE(colours.size(), 4u);
 }
+
+}  // namespace levelray

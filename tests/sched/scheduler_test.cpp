@@ -2,15 +2,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "sched/scheduler.h"
+
+namespace levelray {
 
 namespace {
 
@@ -62,6 +66,7 @@ std::vector<int> iota(int n) {
     return v;
 }
 
+// The caller's check of the old loops, pending first: never true while work is left.
 void waitUntilDone(const Scheduler& scheduler) {
     while (scheduler.hasPendingTasks() || scheduler.hasBusyWorkers()) std::this_thread::yield();
 }
@@ -103,23 +108,26 @@ std::vector<RunOfInputs> runsOf(const RecordingContext& ctx, const Scheduler& sc
 struct SplitCase {
     int inputs;
     int threads;
-    std::vector<std::pair<int, int>> tasks;  // (first input, count), by first input
-    std::vector<int> firstWave;               // task starts given to workers[0], [1], ... at once
+    int per;  // inputs per task; the last task holds what is left
 };
 
 }  // namespace
 
-TEST(Scheduler, SplitsInputsIntoTasksAndHandsThemOutFromTheBack) {
+// Which worker runs which task is the scheduler's own affair: only the cut
+// into tasks, each run whole by one worker, and every input once are fixed.
+TEST(Scheduler, CutsSmallTasksEachRunByOneWorker) {
     const std::vector<SplitCase> cases = {
-        {8, 4, {{0, 2}, {2, 2}, {4, 2}, {6, 2}}, {6, 4, 2, 0}},
-        {10, 3, {{0, 3}, {3, 3}, {6, 3}, {9, 1}}, {9, 6, 3}},
-        {11, 4, {{0, 2}, {2, 2}, {4, 2}, {6, 2}, {8, 2}, {10, 1}}, {10, 8, 6, 4}},
-        // Fewer inputs than workers: one input per task, nothing lost.
-        {3, 8, {{0, 1}, {1, 1}, {2, 1}}, {2, 1, 0}},
-        {1, 16, {{0, 1}}, {0}},
+        // Up to 64 tasks per worker, so small lists go one input per task.
+        {8, 4, 1},
+        {3, 8, 1},
+        {1, 16, 1},
+        {256, 4, 1},
+        {257, 4, 2},
+        {1000, 3, 6},
+        {12801, 2, 101},
         // A thread count below 1 still gets one worker.
-        {5, 0, {{0, 5}}, {0}},
-        {5, -3, {{0, 5}}, {0}},
+        {5, 0, 1},
+        {5, -3, 1},
     };
     for (const SplitCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.inputs << " inputs on " << c.threads << " threads");
@@ -132,24 +140,32 @@ TEST(Scheduler, SplitsInputsIntoTasksAndHandsThemOutFromTheBack) {
         for (size_t i = 0; i < ctx.entries.size(); ++i) EXPECT_EQ(ctx.entries[i].times.load(), 1) << "input " << i;
 
         const std::vector<RunOfInputs> runs = runsOf(ctx, scheduler);
-        std::vector<std::pair<int, int>> tasks;
+        std::vector<std::pair<int, int>> tasks, expected;
         for (const RunOfInputs& r : runs) tasks.push_back({r.start, r.count});
-        EXPECT_EQ(tasks, c.tasks);
-
-        for (const RunOfInputs& r : runs) {
-            auto wave = std::find(c.firstWave.begin(), c.firstWave.end(), r.start);
-            if (wave != c.firstWave.end()) {
-                EXPECT_EQ(r.worker, wave - c.firstWave.begin()) << "task at " << r.start;
-            } else {
-                // Waited in the queue for a worker that had finished its first task.
-                bool ranEarlier = false;
-                for (const RunOfInputs& other : runs)
-                    ranEarlier |= other.worker == r.worker && other.firstSequence < r.firstSequence;
-                EXPECT_TRUE(ranEarlier) << "task at " << r.start;
-            }
-        }
+        for (int start = 0; start < c.inputs; start += c.per) expected.push_back({start, std::min(c.per, c.inputs - start)});
+        EXPECT_EQ(tasks, expected);
         EXPECT_EQ(scheduler.remainingItems(), 0);
+        EXPECT_TRUE(scheduler.waitUntilDone(std::chrono::milliseconds(0)));
     }
+}
+
+TEST(Scheduler, IndexTasksCoverEveryIndexOnce) {
+    RecordingContext ctx(5000);
+    struct Indices {
+        RecordingContext* record;
+        void process(size_t i) { record->process(static_cast<int>(i)); }
+    } indices{&ctx};
+    Scheduler scheduler(7);
+    scheduler.addIndices(ctx.entries.size(), &indices);
+    while (!scheduler.waitUntilDone(std::chrono::milliseconds(100))) {
+    }
+    std::set<std::thread::id> threads;
+    for (size_t i = 0; i < ctx.entries.size(); ++i) {
+        EXPECT_EQ(ctx.entries[i].times.load(), 1) << "index " << i;
+        threads.insert(ctx.entries[i].thread);
+    }
+    EXPECT_LE(threads.size(), 7u);
+    EXPECT_EQ(scheduler.remainingItems(), 0);
 }
 
 TEST(Scheduler, AddWithNoInputsQueuesNothing) {
@@ -182,34 +198,47 @@ TEST(Scheduler, RemainingCountsEveryInputRightAfterAdd) {
 }
 
 TEST(Scheduler, DestructionDropsQueuedTasksAndTheRestOfRunningOnes) {
-    // 5 inputs on 2 workers: workers[0] takes {4}, workers[1] takes {2, 3}, {0, 1} waits.
-    const std::vector<int> inputs = iota(5);
+    // 129 inputs on 2 workers, in tasks of 2 (and one of 1): each worker
+    // holds one input at the gate when the scheduler goes.
+    const std::vector<int> inputs = iota(129);
     GateContext ctx(inputs.size());
     auto scheduler = std::make_unique<Scheduler>(2);
-    Scheduler::Worker* second = &scheduler->workers[1];
+    std::vector<Scheduler::Worker*> workers;
+    for (Scheduler::Worker& w : scheduler->workers) workers.push_back(&w);
     scheduler->add(inputs, &ctx);
     while (ctx.entered < 2) std::this_thread::yield();
 
     std::thread destroyer([&] { scheduler.reset(); });
-    // workers[1] is stopped first; let its current input finish only after that.
-    while (second->running) std::this_thread::yield();
+    // Let the held inputs finish only once every worker has been told to stop.
+    for (Scheduler::Worker* w : workers)
+        while (w->running) std::this_thread::yield();
     ctx.openGate();
     destroyer.join();
 
-    const std::vector<int> expected = {0, 0, 1, 0, 1};
-    for (size_t i = 0; i < inputs.size(); ++i) EXPECT_EQ(ctx.done[i].load(), expected[i]) << "input " << i;
+    // The two held inputs finish; nothing else starts.
+    EXPECT_EQ(ctx.entered.load(), 2);
+    int finished = 0;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        EXPECT_LE(ctx.done[i].load(), 1) << "input " << i;
+        finished += ctx.done[i].load();
+    }
+    EXPECT_EQ(finished, 2);
 }
 
 TEST(Scheduler, ManyWorkersFinishAndShutDownWithoutWaitingOut) {
-    // Lost wake-ups would show here as 5-second stalls: when the last slot
-    // empties, and once per idle worker on shutdown.
+    // With a safety wait of a day, a lost wake-up (when the last slot
+    // empties, or for an idle worker on shutdown) hangs the test until the
+    // test runner's timeout fails it.
+    const std::chrono::hours day(24);
     for (int round = 0; round < 3; ++round) {
         const std::vector<int> inputs = iota(40);
         RecordingContext ctx(inputs.size());
-        Scheduler scheduler(16);
+        Scheduler scheduler(16, day);
         scheduler.add(inputs, &ctx);
         waitUntilDone(scheduler);
         for (size_t i = 0; i < inputs.size(); ++i) EXPECT_EQ(ctx.entries[i].times.load(), 1);
     }
-    Scheduler idle(16);
+    Scheduler idle(16, day);
 }
+
+}  // namespace levelray

@@ -5,28 +5,29 @@
 
 #include "level/loader.h"
 #include "render/tracer.h"
+#include "sched/render_job.h"
+
+namespace levelray {
 
 namespace {
 
 Image renderLevel(const std::string& path, int threads) {
     Scene scene;
-    EXPECT_TRUE(loadLevelFile(path, scene, 96, 72)) << path;
+    EXPECT_TRUE(loadLevelFile(path, scene, 96, 72).status.ok()) << path;
     RenderSettings settings;
     settings.width = 96;
     settings.height = 72;
-    settings.shadowRays = 0;
-    settings.occlusionRays = 0;
     settings.threads = threads;
     Tracer tracer(settings);
     Image image(96, 72);
-    if (!scene.cameras.empty()) tracer.render(scene, scene.cameras[0], image);
+    if (!scene.cameras.empty()) render(tracer, scene, scene.cameras[0], image);
     return image;
 }
 
 }  // namespace
 
-// Without random rays a picture depends on the level and the options alone,
-// never on how the pixels were shared out among the workers.
+// With the default random rays a picture depends on the level and the options
+// alone, never on how the pixels were shared out among the workers.
 TEST(SharedLevels, PictureIsTheSameForAnyThreadCount) {
     const char* dir = std::getenv("LEVELRAY_LEVELS");
     if (!dir) GTEST_SKIP() << "LEVELRAY_LEVELS is not set";
@@ -38,3 +39,5 @@ TEST(SharedLevels, PictureIsTheSameForAnyThreadCount) {
         EXPECT_EQ(renderLevel(path, 16).pixels, one.pixels);
     }
 }
+
+}  // namespace levelray

@@ -1,26 +1,63 @@
 #pragma once
 
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
-#include <cstdio>
 #include <string>
+#include <vector>
 
-// Runs the levelray binary through the shell with the given argument text and
-// collects what it prints (standard error too, so stray output fails tests).
+extern char** environ;
+
+namespace levelray {
+
+// What a run of the levelray binary printed (standard error too, so stray
+// output fails tests) and how it ended.
 struct Outcome {
     std::string output;
-    int code = -1;  // exit code; -1 when it did not exit normally
+    int code = -1;  // exit code, 128 + the signal number when killed, -1 when it could not run
 };
 
-inline Outcome runLevelray(const std::string& arguments) {
+// Runs `program` (found on PATH) with `arguments`, no shell in between.
+inline Outcome runCommand(const std::string& program, const std::vector<std::string>& arguments) {
     Outcome outcome;
-    const std::string command = std::string("'") + LEVELRAY_BINARY + "' " + arguments + " 2>&1";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return outcome;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) outcome.output.append(buffer, n);
-    const int status = pclose(pipe);
+    int fds[2];
+    if (pipe(fds) != 0) return outcome;
+    std::vector<std::string> storage{program};
+    storage.insert(storage.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& s : storage) argv.push_back(&s[0]);
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    char buffer[65536];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) outcome.output.append(buffer, size_t(n));
+    close(fds[0]);
+    if (spawned != 0) return outcome;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return outcome;
     if (WIFEXITED(status)) outcome.code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) outcome.code = 128 + WTERMSIG(status);
     return outcome;
 }
+
+inline Outcome runLevelray(const std::vector<std::string>& arguments) { return runCommand(LEVELRAY_BINARY, arguments); }
+
+// The same with the arguments as shell text (quoted by the caller);
+// `launcher` goes before the binary, e.g. "prlimit --fsize=10000".
+inline Outcome runLevelray(const std::string& arguments, const std::string& launcher = "") {
+    return runCommand("/bin/sh", {"-c", (launcher.empty() ? "" : launcher + " ") + "'" + LEVELRAY_BINARY + "' " +
+                                            arguments});
+}
+
+}  // namespace levelray

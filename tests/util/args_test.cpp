@@ -9,6 +9,8 @@
 #include "util/args.h"
 #include "util/convert.h"
 
+namespace levelray {
+
 namespace {
 
 // A small option set with one argument of each kind and both name forms.
@@ -21,7 +23,7 @@ struct ParserFixture {
     std::unique_ptr<util::ValueArg<bool>> list = parser.add("camera-list", 'l', false, "List");
     std::unique_ptr<util::ValueArg<bool>> help = parser.add("help", false, "Help");
 
-    util::ParseResult run(const std::vector<std::string>& tokens) {
+    Status run(const std::vector<std::string>& tokens) {
         std::vector<const char*> argv{"prog"};
         for (const std::string& t : tokens) argv.push_back(t.c_str());
         argv.push_back(nullptr);
@@ -113,8 +115,8 @@ TEST(ArgParser, CommandLineTable) {
         for (const std::string& t : c.tokens) line += " [" + t + "]";
         SCOPED_TRACE("command line:" + line);
         ParserFixture f;
-        const util::ParseResult r = f.run(c.tokens);
-        EXPECT_EQ(r.ok, c.message.empty());
+        const Status r = f.run(c.tokens);
+        EXPECT_EQ(r.ok(), c.message.empty());
         EXPECT_EQ(r.message, c.message);
         EXPECT_EQ(f.input->value, c.input);
         EXPECT_EQ(f.width->value, c.width);
@@ -126,14 +128,14 @@ TEST(ArgParser, CommandLineTable) {
 
 TEST(ArgParser, GivenAndResetPerParse) {
     ParserFixture f;
-    util::ParseResult r = f.run({"-w", "5", "-l", "bad"});
-    EXPECT_FALSE(r.ok);
+    Status r = f.run({"-w", "5", "-l", "bad"});
+    EXPECT_FALSE(r.ok());
     EXPECT_TRUE(f.width->given);
     EXPECT_TRUE(f.list->given);
     EXPECT_FALSE(f.gamma->given);
 
     r = f.run({"--gamma", "2"});
-    EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(r.ok());
     EXPECT_FALSE(f.width->given);
     EXPECT_FALSE(f.list->given);
     EXPECT_TRUE(f.gamma->given);
@@ -142,22 +144,22 @@ TEST(ArgParser, GivenAndResetPerParse) {
 
     // An argument that fails to take its value is not given.
     r = f.run({"-w", "x"});
-    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.ok());
     EXPECT_FALSE(f.width->given);
 }
 
 TEST(ArgParser, HugeCommandLines) {
     ParserFixture f;
     const std::string longToken(1 << 20, 'x');
-    util::ParseResult r = f.run({longToken});
+    Status r = f.run({longToken});
     EXPECT_EQ(r.message, "Unparsed argument: " + longToken);
 
     r = f.run({"-i", longToken});
-    EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(r.ok());
     EXPECT_EQ(f.input->value, longToken);
 
     r = f.run({"-w", "1" + longToken});
-    EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(r.ok());
     EXPECT_EQ(f.width->value, 1);
 
     r = f.run({"-w", std::string(100000, '9')});
@@ -171,7 +173,7 @@ TEST(ArgParser, HugeCommandLines) {
         many.push_back(std::to_string(k));
     }
     r = f.run(many);
-    EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(r.ok());
     EXPECT_EQ(f.width->value, 4999);
 
     many.back() = "oops";
@@ -180,10 +182,31 @@ TEST(ArgParser, HugeCommandLines) {
     EXPECT_EQ(f.width->value, 4998);
 }
 
+// A string that may begin with '-' takes such a token as its value; any
+// other string takes it as the next flag and reports its own value missing.
+TEST(ArgParser, StringValuesThatBeginWithADash) {
+    ParserFixture f;
+    auto view = f.parser.add<std::string>("view", 0, "", false, "View");
+    view->valueMayBeginWithDash = true;
+    Status r = f.run({"--view", "-1 2 3 4 5", "-w", "7"});
+    EXPECT_TRUE(r.ok()) << r.message;
+    EXPECT_EQ(view->value, "-1 2 3 4 5");
+    EXPECT_EQ(f.width->value, 7);
+    r = f.run({"--view", "-w"});
+    EXPECT_TRUE(r.ok()) << r.message;
+    EXPECT_EQ(view->value, "-w");
+    EXPECT_EQ(f.width->value, 320);
+    r = f.run({"--view"});
+    EXPECT_EQ(r.message, "Flag requires an argument: --view");
+    r = f.run({"-i", "-1 2 3"});
+    EXPECT_EQ(r.code, Status::Code::invalid);
+    EXPECT_EQ(r.message, "Flag requires an argument: -i");
+}
+
 TEST(ArgParser, NoProgramName) {
     ParserFixture f;
     const char* argv[] = {nullptr};
-    EXPECT_TRUE(f.parser.parse(0, argv).ok);
+    EXPECT_TRUE(f.parser.parse(0, argv).ok());
     EXPECT_EQ(f.width->value, 320);
 }
 
@@ -226,3 +249,5 @@ TEST(Convert, KeepsOutputOnFailure) {
     EXPECT_TRUE(util::parseFloat("3.5e2", f));
     EXPECT_EQ(f, 350.0f);
 }
+
+}  // namespace levelray

@@ -7,12 +7,25 @@
 #include <map>
 #include <stdexcept>
 
+namespace levelray {
+
 namespace bspwriter {
 
 namespace {
 
 constexpr int lumpCount = 15;
-enum Lump { entities = 0, planes = 1, textures = 2, vertices = 3, texInfo = 6, faces = 7, edges = 12, surfEdges = 13, models = 14 };
+enum Lump {
+    entities = 0,
+    planes = 1,
+    textures = 2,
+    vertices = 3,
+    texInfo = 6,
+    faces = 7,
+    lighting = 8,
+    edges = 12,
+    surfEdges = 13,
+    models = 14
+};
 
 uint32_t bitsOf(float value) {
     uint32_t bits;
@@ -69,6 +82,8 @@ struct FaceRecord {
     int32_t firstSurfEdge = 0;
     int32_t surfEdgeCount = 0;
     int32_t texInfo = 0;
+    std::array<uint8_t, 4> styles{{255, 255, 255, 255}};
+    int32_t lightOffset = -1;
 };
 
 // Record layouts, all in one place; BSP2 widens only faces and edges.
@@ -110,8 +125,8 @@ void putFace(Bytes& out, const FaceRecord& face, bool wide) {
         out.i16(int16_t(face.surfEdgeCount));
         out.i16(int16_t(face.texInfo));
     }
-    for (int i = 0; i < 4; ++i) out.u8(255);  // no light styles
-    out.i32(-1);                              // no lightmap
+    for (uint8_t style : face.styles) out.u8(style);
+    out.i32(face.lightOffset);
 }
 void putModel(Bytes& out, const Vec3& mins, const Vec3& maxs, int32_t firstFace, int32_t faceCount) {
     out.vec3(mins);
@@ -220,13 +235,13 @@ int32_t LevelWriter::beginModel() {
     return int32_t(models_.size() - 1);
 }
 
-void LevelWriter::addFace(FaceSpec face) {
+void LevelWriter::addFace(FaceDesc face) {
     faces_.push_back(std::move(face));
     models_.back().faceCount++;
 }
 
 void LevelWriter::addFace(std::vector<Vec3> corners, int32_t texture) {
-    FaceSpec face;
+    FaceDesc face;
     face.corners = std::move(corners);
     face.texture = texture;
     addFace(std::move(face));
@@ -262,6 +277,24 @@ void LevelWriter::addEntity(const KeyValues& pairs) {
 }
 
 void LevelWriter::setEntityText(std::string text) { entityText_ = std::move(text); }
+
+int32_t LevelWriter::addLighting(const std::vector<uint8_t>& samples) {
+    const int32_t offset = int32_t(lighting_.size());
+    lighting_.insert(lighting_.end(), samples.begin(), samples.end());
+    return offset;
+}
+
+void LevelWriter::addBspxLump(const std::string& name, std::vector<uint8_t> bytes) {
+    bspx_.emplace_back(name, std::move(bytes));
+}
+
+std::vector<uint8_t> litFile(const std::vector<uint8_t>& colour, int32_t version) {
+    Bytes out;
+    out.append("QLIT", 4);
+    out.i32(version);
+    out.append(colour.data(), colour.size());
+    return out.data;
+}
 
 std::vector<uint8_t> LevelWriter::build() const {
     Bytes lumps[lumpCount];
@@ -320,9 +353,9 @@ std::vector<uint8_t> LevelWriter::build() const {
         return index;
     };
 
-    for (const FaceSpec& faceSpec : faces_) {
-        require(faceSpec.corners.size() <= maxIndex, "too many corners in a face");
-        Vec3 normal = lengthSquared(faceSpec.normal) > 0.0f ? faceSpec.normal : frontNormal(faceSpec.corners);
+    for (const FaceDesc& desc : faces_) {
+        require(desc.corners.size() <= maxIndex, "too many corners in a face");
+        Vec3 normal = lengthSquared(desc.normal) > 0.0f ? desc.normal : frontNormal(desc.corners);
         if (!(lengthSquared(normal) > 0.0f)) normal = Vec3(0, 0, 1);
         normalize(normal);
 
@@ -335,7 +368,7 @@ std::vector<uint8_t> LevelWriter::build() const {
         face.side = major < 0.0f ? 1 : 0;
         Plane plane;
         plane.normal = face.side ? -normal : normal;
-        plane.distance = faceSpec.corners.empty() ? 0.0f : dot(plane.normal, faceSpec.corners[0]);
+        plane.distance = desc.corners.empty() ? 0.0f : dot(plane.normal, desc.corners[0]);
         bool axial = (axis == 0 ? ax : (axis == 1 ? ay : az)) == 1.0f;
         plane.type = axial ? axis : axis + 3;
         std::array<uint32_t, 4> planeKey{bitsOf(plane.normal.x), bitsOf(plane.normal.y), bitsOf(plane.normal.z),
@@ -349,10 +382,10 @@ std::vector<uint8_t> LevelWriter::build() const {
         face.plane = knownPlane->second;
 
         TexInfo info;
-        info.axes = faceSpec.hasAxes ? faceSpec.axes : defaultAxes(normal);
-        info.mipTex = faceSpec.texture;
-        if (faceSpec.texture >= 0 && size_t(faceSpec.texture) < textures_.size()) {
-            const std::string& name = textures_[size_t(faceSpec.texture)].image.name;
+        info.axes = desc.hasAxes ? desc.axes : defaultAxes(normal);
+        info.mipTex = desc.texture;
+        if (desc.texture >= 0 && size_t(desc.texture) < textures_.size()) {
+            const std::string& name = textures_[size_t(desc.texture)].image.name;
             if (name.compare(0, 3, "sky") == 0 || name.compare(0, 1, "*") == 0) info.flags = 1;  // not lightmapped
         }
         std::array<uint32_t, 10> infoKey{bitsOf(info.axes.s.x), bitsOf(info.axes.s.y), bitsOf(info.axes.s.z),
@@ -367,11 +400,13 @@ std::vector<uint8_t> LevelWriter::build() const {
         }
         face.texInfo = knownInfo->second;
 
+        face.styles = desc.styles;
+        face.lightOffset = desc.lightOffset;
         face.firstSurfEdge = surfEdgeCount;
-        face.surfEdgeCount = int32_t(faceSpec.corners.size());
-        for (size_t i = 0; i < faceSpec.corners.size(); ++i) {
-            uint32_t from = vertexOf(faceSpec.corners[i]);
-            uint32_t to = vertexOf(faceSpec.corners[(i + 1) % faceSpec.corners.size()]);
+        face.surfEdgeCount = int32_t(desc.corners.size());
+        for (size_t i = 0; i < desc.corners.size(); ++i) {
+            uint32_t from = vertexOf(desc.corners[i]);
+            uint32_t to = vertexOf(desc.corners[(i + 1) % desc.corners.size()]);
             putSurfEdge(lumps[surfEdges], surfEdgeOf(from, to));
             ++surfEdgeCount;
         }
@@ -391,6 +426,8 @@ std::vector<uint8_t> LevelWriter::build() const {
         putModel(lumps[models], mins, maxs, model.firstFace, model.faceCount);
     }
 
+    lumps[lighting].append(lighting_.data(), lighting_.size());
+
     Bytes file;
     if (format_ == BspFormat::bsp2)
         file.append("BSP2", 4);
@@ -408,6 +445,24 @@ std::vector<uint8_t> LevelWriter::build() const {
         file.append(lump.data.data(), lump.size());
         file.align4();
     }
+    if (!bspx_.empty()) {
+        // Right after the last standard lump: "BSPX", the count, 32-byte entries, the data.
+        file.append("BSPX", 4);
+        file.i32(int32_t(bspx_.size()));
+        size_t at = file.size() + 32 * bspx_.size();
+        for (const auto& [name, bytes] : bspx_) {
+            char field[24] = {};
+            std::memcpy(field, name.data(), std::min<size_t>(name.size(), sizeof field));
+            file.append(field, sizeof field);
+            file.i32(int32_t(at));
+            file.i32(int32_t(bytes.size()));
+            at += (bytes.size() + 3) / 4 * 4;
+        }
+        for (const auto& lump : bspx_) {
+            file.append(lump.second.data(), lump.second.size());
+            file.align4();
+        }
+    }
     return file.data;
 }
 
@@ -420,3 +475,5 @@ bool LevelWriter::writeFile(const std::string& path) const {
 }
 
 }  // namespace bspwriter
+
+}  // namespace levelray

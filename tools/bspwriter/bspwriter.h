@@ -2,8 +2,8 @@
 
 // Builds small compiled level files (version 29 or BSP2) in memory: the fixtures of
 // the loader tests and the demo level. Only what the renderer reads is
-// written: entities, planes, textures, vertices, texinfo, faces, edges,
-// surfedges and models; the other lumps are empty.
+// written: entities, planes, textures, vertices, texinfo, faces, lighting,
+// edges, surfedges, models and BSPX lumps; the other lumps are empty.
 
 #include <array>
 #include <cstdint>
@@ -13,6 +13,8 @@
 
 #include "geometry/vec3.h"
 #include "level/bsp.h"
+
+namespace levelray {
 
 namespace bspwriter {
 
@@ -33,7 +35,7 @@ struct TextureAxes {
     float tOffset = 0.0f;
 };
 
-struct FaceSpec {
+struct FaceDesc {
     std::vector<Vec3> corners;  // clockwise seen from the front
     int32_t texture = 0;        // directory index, written as it stands
     // Zero: taken from the corners (needed when there are fewer than three).
@@ -41,7 +43,14 @@ struct FaceSpec {
     // Without axes the texture is projected onto the axis plane nearest the face.
     bool hasAxes = false;
     TextureAxes axes;
+    // Baked light: the first sample's offset in the lighting lump (-1: none)
+    // and the style of each slot, 255 ending the list.
+    int32_t lightOffset = -1;
+    std::array<uint8_t, 4> styles{{255, 255, 255, 255}};
 };
+
+// A ".lit" file: "QLIT", the version, then three bytes per lighting sample.
+std::vector<uint8_t> litFile(const std::vector<uint8_t>& colour, int32_t version = 1);
 
 enum class Facing { inward, outward };
 
@@ -69,11 +78,16 @@ public:
     // Faces go to the current model: the world (model 0) until beginModel
     // starts brush model n and returns n, for an entity's "model" "*n".
     int32_t beginModel();
-    void addFace(FaceSpec face);
+    void addFace(FaceDesc face);
     void addFace(std::vector<Vec3> corners, int32_t texture);
     // The six sides of the box min..max, facing into it (a room) or out of it (a block).
     void addBox(const Vec3& min, const Vec3& max, int32_t texture, Facing facing);
     void addBox(const Vec3& min, const Vec3& max, const BoxTextures& textures, Facing facing);
+
+    // Appends samples to the lighting lump and returns the offset of the first.
+    int32_t addLighting(const std::vector<uint8_t>& samples);
+    // Lumps of a BSPX directory after the standard lumps, in the order added.
+    void addBspxLump(const std::string& name, std::vector<uint8_t> bytes);
 
     // Entities are written in the order they are added, as one block each.
     void addEntity(const KeyValues& pairs);
@@ -103,9 +117,13 @@ private:
     int32_t version_ = 29;
     BspFormat format_ = BspFormat::version29;
     std::vector<Texture> textures_;
-    std::vector<FaceSpec> faces_;
+    std::vector<FaceDesc> faces_;
     std::vector<Model> models_;
     std::string entityText_;
+    std::vector<uint8_t> lighting_;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> bspx_;
 };
 
 }  // namespace bspwriter
+
+}  // namespace levelray

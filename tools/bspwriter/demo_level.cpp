@@ -9,6 +9,8 @@
 
 #include "bspwriter/demo_level.h"
 
+namespace levelray {
+
 using bspwriter::BoxTextures;
 using bspwriter::Facing;
 using bspwriter::LevelWriter;
@@ -199,3 +201,4 @@ LevelWriter makeDemoLevel() {
 
 }  // namespace bspwriter
 
+}  // namespace levelray

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
+namespace levelray {
+
 namespace bspwriter {
 
 namespace {
@@ -54,3 +56,5 @@ bool PakWriter::writeFile(const std::string& path) const {
 }
 
 }  // namespace bspwriter
+
+}  // namespace levelray

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace levelray {
+
 namespace bspwriter {
 
 class PakWriter {
@@ -27,3 +29,5 @@ private:
 };
 
 }  // namespace bspwriter
+
+}  // namespace levelray

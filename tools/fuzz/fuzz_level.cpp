@@ -1,6 +1,7 @@
-// libFuzzer target: arbitrary bytes through the whole load path, then a tiny
-// render of whatever loads, so that a level that loads can never crash the
-// renderer either.
+// libFuzzer target: arbitrary bytes through the whole load path, then tiny
+// renders of whatever loads in both lightings and a lightmap lookup at every
+// corner of every face, so that a level that loads can never crash the
+// renderer either, nor make it read outside the light samples.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -9,7 +10,12 @@
 
 #include "image/image.h"
 #include "level/loader.h"
+#include "level/lightmap.h"
+#include "render/baked.h"
 #include "render/tracer.h"
+#include "sched/render_job.h"
+
+using namespace levelray;
 
 namespace {
 
@@ -22,22 +28,29 @@ size_t listBytes(const std::vector<T>& list) {
 size_t sceneBytes(const Scene& scene) {
     size_t bytes = listBytes(scene.cameras) + listBytes(scene.lights.pointLights) + listBytes(scene.lights.spotLights);
     bytes += listBytes(scene.polygons);
-    for (const Polygon& p : scene.polygons) bytes += listBytes(p.vertices) + listBytes(p.edges) + listBytes(p.edgePlanes);
+    for (const Polygon& p : scene.polygons) bytes += listBytes(p.vertices) + listBytes(p.edgePlanes);
     bytes += listBytes(scene.textures);
     for (const Texture& t : scene.textures) bytes += listBytes(t.pixels) + listBytes(t.fullbright);
+    if (scene.baked) bytes += listBytes(scene.baked->mono) + listBytes(scene.baked->colour);
     return bytes;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::string error;
-    Scene scene = buildScene(data, size, &error);
+    // Budgets far below the real ones keep each input quick and small; the
+    // checks that enforce them are the same.
+    SceneLimits limits;
+    limits.memoryBytes = 64 << 20;
+    limits.faces = 200000;
+    Scene scene;
+    const std::string error = buildScene(data, size, scene, limits).message;
     if (!error.empty()) return 0;
     if (scene.cameras.empty()) __builtin_trap();  // a loaded level always has a camera
-    // A loaded scene stays within a small multiple of its file.
+    // A loaded scene stays within its budget, besides the light samples,
+    // which are copies of the file's own.
     const size_t bytes = sceneBytes(scene);
-    if (bytes > 32 * size + (16u << 20)) {
+    if (bytes > size_t(limits.memoryBytes) + 4 * size + (1u << 20)) {
         std::fprintf(stderr, "a file of %zu bytes made a scene of %zu bytes\n", size, bytes);
         __builtin_trap();
     }
@@ -51,8 +64,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     settings.occlusionStrength = 16;
     settings.gamma = 1.0f;
     settings.threads = 1;
-    Tracer tracer(settings);
-    Image image(settings.width, settings.height);
-    tracer.render(scene, scene.cameras[0], image);
+    for (Lighting lighting : {Lighting::traced, Lighting::baked}) {
+        settings.lighting = lighting;
+        Tracer tracer(settings);
+        Image image(settings.width, settings.height);
+        render(tracer, scene, scene.cameras[0], image);
+    }
+
+    // Points on, around and far from each face all read samples of its own lightmap.
+    if (scene.baked) {
+        float sum = 0.0f;
+        for (const Polygon& p : scene.polygons) {
+            for (const Vec3& corner : p.vertices) {
+                for (float scale : {1.0f, -3.0f, 1e30f}) {
+                    const Vec3 at = corner * scale;
+                    sum = sum + bakedLight(*scene.baked, p.lightmap, p.material, at).x;
+                }
+            }
+        }
+        if (sum < 0.0f) __builtin_trap();  // factors are never negative
+    }
+
+    // The head of a .lit file is checked without reading past what is there.
+    checkLitFile(data, size < litHeaderSize ? size : size_t(litHeaderSize), int64_t(size), size / 3);
     return 0;
 }

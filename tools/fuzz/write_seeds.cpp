@@ -6,6 +6,8 @@
 #include "bspwriter/bspwriter.h"
 #include "level/bsp.h"
 
+using namespace levelray;
+
 using bspwriter::Facing;
 using bspwriter::LevelWriter;
 
@@ -45,7 +47,7 @@ LevelWriter everyKind() {
 LevelWriter oddText() {
     LevelWriter w;
     int32_t wall = w.addSolidTexture("{grate", 4, 4, 7);
-    bspwriter::FaceSpec face;
+    bspwriter::FaceDesc face;
     face.corners = {Vec3(0, -32, -32), Vec3(0, -32, 32), Vec3(0, 32, 32), Vec3(0, 32, -32)};
     face.texture = wall;
     face.hasAxes = true;
@@ -53,6 +55,39 @@ LevelWriter oddText() {
     w.addFace(face);
     w.setEntityText("{\n\"classname\" \"worldspawn\"\n\"wad\" \"{a}\"\n}\n{\n\"classname\" \"info_intermission\"\n"
                     "\"origin\" \"-64 0 0\"\n\"mangle\" \"0 0 0\"\n}\n{\n\"classname\" \"light\"\n\"origin\" \"-32 0 0\"\n");
+    return w;
+}
+
+// Faces with lightmaps of two styles, coloured light and luxel sizes in BSPX
+// lumps, and a light entity switching a style off.
+LevelWriter bakedRoom() {
+    LevelWriter w;
+    const int32_t wall = w.addSolidTexture("wall", 16, 16, 150);
+    const int32_t fence = w.addSolidTexture("{grate", 16, 16, 255);
+    std::vector<uint8_t> samples;
+    for (int i = 0; i < 2 * 5 * 5; ++i) samples.push_back(uint8_t(i * 5));
+    std::vector<uint8_t> shifts;
+    for (int side = 0; side < 2; ++side) {
+        bspwriter::FaceDesc face;
+        const float x = side ? 64.0f : -64.0f;
+        face.corners = {Vec3(x, -32, -32), Vec3(x, -32, 32), Vec3(x, 32, 32), Vec3(x, 32, -32)};
+        if ((bspwriter::frontNormal(face.corners).x > 0.0f) == (side == 1))
+            face.corners = {face.corners.rbegin(), face.corners.rend()};
+        face.texture = side ? wall : fence;
+        face.hasAxes = true;
+        face.axes = {Vec3(0, 1, 0), 0.0f, Vec3(0, 0, -1), 0.0f};
+        face.lightOffset = w.addLighting(samples);
+        face.styles = {{0, 33, 255, 255}};
+        w.addFace(face);
+        shifts.push_back(4);
+    }
+    std::vector<uint8_t> colour;
+    for (int i = 0; i < 2 * 2 * 5 * 5 * 3; ++i) colour.push_back(uint8_t(i));
+    w.addBspxLump("RGBLIGHTING", colour);
+    w.addBspxLump("LMSHIFT", shifts);
+    w.addEntity({{"classname", "worldspawn"}});
+    w.addEntity({{"classname", "info_intermission"}, {"origin", "0 0 0"}, {"mangle", "0 0 0"}});
+    w.addEntity({{"classname", "light"}, {"origin", "0 0 0"}, {"style", "33"}, {"spawnflags", "1"}});
     return w;
 }
 
@@ -73,7 +108,8 @@ int main(int argc, char** argv) {
     const std::string folder = argv[1];
     const std::pair<const char*, LevelWriter> seeds[] = {
         {"lit_room.bsp", litRoom()},       {"every_kind.bsp", everyKind()},         {"odd_text.bsp", oddText()},
-        {"bsp2_room.bsp", wide(BspFormat::bsp2)}, {"2psb_room.bsp", wide(BspFormat::bsp2Early)}};
+        {"bsp2_room.bsp", wide(BspFormat::bsp2)}, {"2psb_room.bsp", wide(BspFormat::bsp2Early)},
+        {"baked_room.bsp", bakedRoom()}};
     for (const auto& [name, writer] : seeds) {
         const std::string path = folder + "/" + name;
         if (!writer.writeFile(path)) {

@@ -1,0 +1,587 @@
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "geometry/bounds.h"
+#include "geometry/bvh.h"
+#include "geometry/pieces.h"
+
+namespace levelray {
+
+// How the hierarchy stays exact.
+//
+// The traversal tests polygons with hitPolygon (geometry/polygon_hit.h), the
+// routine of the linear visit, so a polygon that is tested gives the same
+// verdict and the same float distance. Among the
+// accepted polygons the linear visit keeps the smallest distance, and among
+// equal distances the lowest index; the traversal keeps the same pair, so the
+// order in which polygons are tested does not matter. What remains is never
+// to skip a polygon that the linear test would accept:
+//
+// - A box bounds the set of points the rounded inside test can accept: the
+//   polygon's plane cut by its edge half-spaces (not its vertices, which need
+//   not lie on the plane nor agree with the edge planes), each half-space
+//   widened by a margin, the result thickened by the margin along every axis.
+//   The margin covers the rounding of the hit point, of the edge dots and of
+//   the slab test for rays that start within `originLimit` of the origin.
+// - Polygons whose accepted set is unbounded or not bounded well (no edge
+//   planes, a zero-length edge giving edge planes that are not numbers, edge
+//   planes that do not stand upright on the polygon, far-out coordinates) are
+//   tested by every query, outside the tree.
+// - A polygon whose plane can yield a distance that is not a number makes
+//   that distance the running best of the linear visit, which changes the
+//   rule for every polygon after it; such a list is answered linearly.
+// - So are rays that are not finite, start too far out, or come with a
+//   maximum distance that is not a number.
+
+namespace {
+
+constexpr double kTreeCoordinateLimit = 1e7;
+constexpr float kPlanePointLimit = 1e15f;
+constexpr float kPlaneNormalLimit = 1e10f;
+constexpr int kMedianDepth = 48;  // deeper than this, split at the median: keeps the stack bounded
+constexpr uint32_t kMaxLeaf = 8;
+constexpr int kBins = 16;
+constexpr size_t kPieceMinimum = 1024;  // polygons worth a thread of their own
+constexpr int kParallelDepth = 2;            // the levels of the tree whose halves are built side by side
+constexpr uint32_t kParallelMinimum = 1024;  // polygons per half worth a thread
+constexpr unsigned kMaxPieces = 4;
+
+struct D3 {
+    double x, y, z;
+};
+
+D3 toD(const Vec3& v) { return {v.x, v.y, v.z}; }
+D3 operator+(const D3& a, const D3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+D3 operator-(const D3& a, const D3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+D3 operator*(const D3& a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+double dotD(const D3& a, const D3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+D3 crossD(const D3& a, const D3& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+double lengthD(const D3& a) { return std::sqrt(dotD(a, a)); }
+
+float maxAbs(const Vec3& v) { return std::max(std::fabs(v.x), std::max(std::fabs(v.y), std::fabs(v.z))); }
+
+// The plane test can only give finite distances for rays the tree accepts.
+bool planeSane(const Polygon& p) {
+    return withinMagnitude(p.point, kPlanePointLimit) && withinMagnitude(p.normal, kPlaneNormalLimit);
+}
+
+// Finite, near-unit normals with edge planes standing upright on the plane:
+// the accepted set is then the plane cut by the edge half-spaces, give or take
+// the rounding the margin covers.
+bool treeCandidate(const Polygon& p) {
+    if (!withinMagnitude(p.point, static_cast<float>(kTreeCoordinateLimit))) return false;
+    const D3 n = toD(p.normal);
+    const double nl = lengthD(n);
+    if (!(nl >= 0.5 && nl <= 2.0)) return false;
+    if (p.edgePlanes.empty()) return false;
+    for (const EdgePlane& e : p.edgePlanes) {
+        if (!withinMagnitude(e.point, static_cast<float>(kTreeCoordinateLimit)) || !isFinite(e.normal)) return false;
+        const D3 en = toD(e.normal);
+        const double el = lengthD(en);
+        if (!(el >= 0.5 && el <= 2.0)) return false;
+        if (std::fabs(dotD(en, n)) > 0.01 * el * nl) return false;
+    }
+    return true;
+}
+
+float floatBelow(double v) {
+    float f = static_cast<float>(v);
+    if (static_cast<double>(f) > v) f = std::nextafter(f, -std::numeric_limits<float>::infinity());
+    return f;
+}
+
+float floatAbove(double v) {
+    float f = static_cast<float>(v);
+    if (static_cast<double>(f) < v) f = std::nextafter(f, std::numeric_limits<float>::infinity());
+    return f;
+}
+
+// Clips the plane of `p` (a square of half-size `extent` around its point)
+// by the edge half-spaces widened by `widen`; false when nothing remains.
+bool clipRegion(const Polygon& p, double extent, double widen, std::vector<D3>& poly, std::vector<D3>& scratch) {
+    const D3 n0 = toD(p.normal);
+    const D3 n = n0 * (1.0 / lengthD(n0));
+    const double ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
+    const D3 helper = (ax <= ay && ax <= az) ? D3{1, 0, 0} : (ay <= az ? D3{0, 1, 0} : D3{0, 0, 1});
+    D3 u = crossD(n, helper);
+    u = u * (1.0 / lengthD(u));
+    const D3 v = crossD(n, u);
+    const D3 c = toD(p.point);
+    poly.clear();
+    poly.push_back(c + u * extent + v * extent);
+    poly.push_back(c - u * extent + v * extent);
+    poly.push_back(c - u * extent - v * extent);
+    poly.push_back(c + u * extent - v * extent);
+    for (const EdgePlane& e : p.edgePlanes) {
+        const D3 en = toD(e.normal);
+        const D3 ep = toD(e.point);
+        const double inv = 1.0 / lengthD(en);
+        scratch.clear();
+        const size_t k = poly.size();
+        for (size_t i = 0; i < k; ++i) {
+            const D3& a = poly[i];
+            const D3& b = poly[(i + 1) % k];
+            const double fa = dotD(a - ep, en) * inv + widen;
+            const double fb = dotD(b - ep, en) * inv + widen;
+            if (fa >= 0.0) scratch.push_back(a);
+            if ((fa >= 0.0) != (fb >= 0.0)) scratch.push_back(a + (b - a) * (fa / (fa - fb)));
+        }
+        poly.swap(scratch);
+        if (poly.empty()) return false;
+    }
+    return true;
+}
+
+struct BinNode {
+    Bounds3 box;
+    uint32_t first = 0;
+    uint32_t count = 0;  // 0: interior, children at first and first + 1
+};
+
+struct Prim {
+    Bounds3 box;
+    Vec3 centre;
+};
+
+// Bin of a centroid at `offset` (0 to 1) across the centroid bounds; an
+// offset that is not a number (a tiny extent) gives bin 0.
+int binOf(float offset) {
+    const float f = offset * static_cast<float>(kBins);
+    if (!(f > 0.0f)) return 0;
+    if (f >= static_cast<float>(kBins - 1)) return kBins - 1;
+    return static_cast<int>(f);
+}
+
+// Binary tree by the binned surface-area heuristic over the primitives' centroids.
+class Builder {
+public:
+    Builder(const std::vector<Prim>& prims, std::vector<uint32_t>& order, std::vector<BinNode>& nodes)
+        : prims_(prims), order_(order), nodes_(nodes) {}
+
+    int build() { return build(0, static_cast<uint32_t>(order_.size()), 1); }
+
+    // The subtree over order[begin, end), its root first, at `depth`.
+    int build(uint32_t begin, uint32_t end, int depth) {
+        nodes_.clear();
+        nodes_.reserve(static_cast<size_t>(end - begin) * 2);
+        nodes_.emplace_back();
+        split(0, begin, end, depth);
+        return depth_;
+    }
+
+private:
+    void makeLeaf(uint32_t nodeIndex, uint32_t begin, uint32_t end) {
+        nodes_[nodeIndex].first = begin;
+        nodes_[nodeIndex].count = end - begin;
+    }
+
+    float centre(uint32_t id, int axis) const { return Bounds3::component(prims_[id].centre, axis); }
+
+    void split(uint32_t nodeIndex, uint32_t begin, uint32_t end, int depth) {
+        depth_ = std::max(depth_, depth);
+        Bounds3 box, cbox;
+        for (uint32_t i = begin; i < end; ++i) {
+            const Prim& p = prims_[order_[i]];
+            box = unite(box, p.box);
+            cbox = unite(cbox, p.centre);
+        }
+        nodes_[nodeIndex].box = box;
+        const uint32_t n = end - begin;
+        if (n <= 2) {
+            makeLeaf(nodeIndex, begin, end);
+            return;
+        }
+
+        uint32_t mid = begin;
+        if (depth < kMedianDepth) {
+            int bestAxis = -1, bestBin = 0;
+            float bestCost = std::numeric_limits<float>::infinity();
+            for (int a = 0; a < 3; ++a) {
+                if (!(cbox.extent(a) > 0.0f)) continue;
+                uint32_t count[kBins] = {};
+                Bounds3 bins[kBins];
+                for (uint32_t i = begin; i < end; ++i) {
+                    const Prim& p = prims_[order_[i]];
+                    const int b = binOf(cbox.offset(p.centre, a));
+                    ++count[b];
+                    bins[b] = unite(bins[b], p.box);
+                }
+                float rightArea[kBins];
+                uint32_t rightCount[kBins];
+                Bounds3 acc;
+                uint32_t accCount = 0;
+                for (int b = kBins - 1; b > 0; --b) {
+                    acc = unite(acc, bins[b]);
+                    accCount += count[b];
+                    rightArea[b] = accCount ? acc.surfaceArea() : 0.0f;
+                    rightCount[b] = accCount;
+                }
+                acc = Bounds3();
+                accCount = 0;
+                for (int b = 0; b < kBins - 1; ++b) {
+                    acc = unite(acc, bins[b]);
+                    accCount += count[b];
+                    if (accCount == 0 || rightCount[b + 1] == 0) continue;
+                    const float cost = acc.surfaceArea() * static_cast<float>(accCount) +
+                                       rightArea[b + 1] * static_cast<float>(rightCount[b + 1]);
+                    if (cost < bestCost) {
+                        bestCost = cost;
+                        bestAxis = a;
+                        bestBin = b;
+                    }
+                }
+            }
+            const float parentArea = box.surfaceArea();
+            // Relative costs of a box test and a polygon test.
+            const float traversal = 1.0f, polygonTest = 1.5f;
+            const float leafCost = polygonTest * static_cast<float>(n);
+            const float splitCost =
+                bestAxis < 0 ? std::numeric_limits<float>::infinity()
+                             : traversal + polygonTest * (parentArea > 0.0f ? bestCost / parentArea : float(n));
+            if (n <= kMaxLeaf && !(splitCost < leafCost)) {
+                makeLeaf(nodeIndex, begin, end);
+                return;
+            }
+            if (bestAxis >= 0) {
+                auto left = [&](uint32_t id) { return binOf(cbox.offset(prims_[id].centre, bestAxis)) <= bestBin; };
+                mid = static_cast<uint32_t>(std::partition(order_.begin() + begin, order_.begin() + end, left) -
+                                            order_.begin());
+            }
+        }
+        if (mid <= begin || mid >= end) {
+            // No useful split found (or too deep): halve at the median of the widest centroid axis.
+            int a = 0;
+            for (int k = 1; k < 3; ++k)
+                if (cbox.extent(k) > cbox.extent(a)) a = k;
+            mid = begin + n / 2;
+            std::nth_element(order_.begin() + begin, order_.begin() + mid, order_.begin() + end,
+                             [&](uint32_t x, uint32_t y) { return centre(x, a) < centre(y, a); });
+        }
+        const uint32_t left = static_cast<uint32_t>(nodes_.size());
+        nodes_.emplace_back();
+        nodes_.emplace_back();
+        nodes_[nodeIndex].first = left;
+        nodes_[nodeIndex].count = 0;
+        if (depth <= kParallelDepth && mid - begin >= kParallelMinimum && end - mid >= kParallelMinimum) {
+            splitSideBySide(left, begin, mid, end, depth + 1);
+            return;
+        }
+        split(left, begin, mid, depth + 1);
+        split(left + 1, mid, end, depth + 1);
+    }
+
+    // The two halves of a large node at once: the left one on a thread of
+    // its own into a node list of its own, spliced in after. The halves own
+    // disjoint ranges of the order, so nothing else is shared but the prims,
+    // which only are read.
+    void splitSideBySide(uint32_t left, uint32_t begin, uint32_t mid, uint32_t end, int depth) {
+        std::vector<BinNode> leftNodes;
+        Builder leftBuilder(prims_, order_, leftNodes);
+        std::exception_ptr failure;
+        std::thread thread;
+        try {
+            thread = std::thread([&] {
+                try {
+                    leftBuilder.build(begin, mid, depth);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            leftBuilder.build(begin, mid, depth);  // no thread to be had: in turn
+        }
+        // Joined on every way out, a failure here included.
+        struct Join {
+            std::thread& thread;
+            ~Join() {
+                if (thread.joinable()) thread.join();
+            }
+        } join{thread};
+        split(left + 1, mid, end, depth);
+        if (thread.joinable()) thread.join();
+        if (failure) std::rethrow_exception(failure);
+        // Its root takes the slot kept for it; the rest follows the list.
+        const uint32_t offset = static_cast<uint32_t>(nodes_.size()) - 1;
+        for (BinNode& n : leftNodes)
+            if (n.count == 0) n.first += offset;
+        nodes_[left] = leftNodes[0];
+        nodes_.insert(nodes_.end(), leftNodes.begin() + 1, leftNodes.end());
+        depth_ = std::max(depth_, leftBuilder.depth_);
+    }
+
+    const std::vector<Prim>& prims_;
+    std::vector<uint32_t>& order_;
+    std::vector<BinNode>& nodes_;
+    int depth_ = 0;
+};
+
+// Folds the binary tree into eight-wide nodes: a node takes the children of
+// its largest interior children until it has eight.
+class Collapser {
+public:
+    Collapser(const std::vector<BinNode>& binary, std::vector<Bvh::Node>& nodes) : binary_(binary), nodes_(nodes) {}
+
+    void run() {
+        nodes_.clear();
+        nodes_.reserve(binary_.size() / 2 + 1);
+        if (binary_[0].count > 0) {
+            const uint32_t root = emptyNode();
+            setLane(root, 0, 0);
+            return;
+        }
+        make(0);
+    }
+
+private:
+    uint32_t emptyNode() {
+        nodes_.emplace_back();
+        Bvh::Node& n = nodes_.back();
+        const Bounds3 empty;
+        for (int lane = 0; lane < Bvh::kWidth; ++lane) {
+            for (int a = 0; a < 3; ++a) {
+                n.box[a][lane] = empty.low(a);
+                n.box[a + 3][lane] = empty.high(a);
+            }
+            n.child[lane] = ~0;  // an empty leaf
+        }
+        return static_cast<uint32_t>(nodes_.size() - 1);
+    }
+
+    void setLane(uint32_t node, int lane, uint32_t bin) {
+        const BinNode& b = binary_[bin];
+        for (int a = 0; a < 3; ++a) {
+            nodes_[node].box[a][lane] = b.box.low(a);
+            nodes_[node].box[a + 3][lane] = b.box.high(a);
+        }
+        if (b.count > 0) nodes_[node].child[lane] = ~static_cast<int32_t>(b.first << 4 | b.count);
+    }
+
+    uint32_t make(uint32_t bin) {
+        uint32_t lanes[Bvh::kWidth] = {binary_[bin].first, binary_[bin].first + 1};
+        int used = 2;
+        while (used < Bvh::kWidth) {
+            int open = -1;
+            float openArea = -1.0f;
+            for (int i = 0; i < used; ++i) {
+                const BinNode& b = binary_[lanes[i]];
+                if (b.count == 0 && b.box.surfaceArea() > openArea) {
+                    openArea = b.box.surfaceArea();
+                    open = i;
+                }
+            }
+            if (open < 0) break;
+            const uint32_t opened = lanes[open];
+            lanes[open] = binary_[opened].first;
+            lanes[used++] = binary_[opened].first + 1;
+        }
+        const uint32_t node = emptyNode();
+        for (int i = 0; i < used; ++i) {
+            setLane(node, i, lanes[i]);
+            if (binary_[lanes[i]].count == 0) {
+                const uint32_t child = make(lanes[i]);
+                nodes_[node].child[i] = static_cast<int32_t>(child);
+            }
+        }
+        return node;
+    }
+
+    const std::vector<BinNode>& binary_;
+    std::vector<Bvh::Node>& nodes_;
+};
+
+Bounds3 laneBox(const Bvh::Node& node, int lane) {
+    return {Vec3(node.box[0][lane], node.box[1][lane], node.box[2][lane]),
+            Vec3(node.box[3][lane], node.box[4][lane], node.box[5][lane])};
+}
+
+// What the traversal relies on, checked in debug builds: every node is
+// reached once and below its parent in the list, leaves stay within the
+// tree faces and cover each exactly once, each lane's box holds the boxes
+// of everything below it, and the stack cannot overflow.
+class LayoutCheck {
+public:
+    LayoutCheck(const Bvh::Layout& layout, const std::vector<Prim>& prims, const std::vector<uint32_t>& order,
+                size_t polygonCount)
+        : layout_(layout), prims_(prims), order_(order), polygonCount_(polygonCount) {}
+
+    bool run() {
+        if (layout_.faces.size() != polygonCount_ || layout_.treeFaceCount != order_.size()) return false;
+        if (layout_.seeThrough.size() != layout_.faces.size()) return false;
+        std::vector<char> listed(polygonCount_, 0);
+        for (const Bvh::Face& f : layout_.faces) {
+            if (f.index < 0 || size_t(f.index) >= polygonCount_ || listed[size_t(f.index)]) return false;
+            listed[size_t(f.index)] = 1;
+            if (size_t(f.edgeBegin) + f.edgeCount > layout_.edges.size()) return false;
+        }
+        if (layout_.nodes.empty()) return order_.empty();
+        covered_.assign(order_.size(), 0);
+        reached_.assign(layout_.nodes.size(), 0);
+        if (!node(0, 1)) return false;
+        for (char c : covered_)
+            if (!c) return false;
+        for (char r : reached_)
+            if (!r) return false;
+        return (Bvh::kWidth - 1) * deepest_ + 1 <= Bvh::kStackSize;
+    }
+
+private:
+    bool node(uint32_t index, int depth) {
+        if (reached_[index]) return false;
+        reached_[index] = 1;
+        deepest_ = std::max(deepest_, depth);
+        const Bvh::Node& n = layout_.nodes[index];
+        for (int lane = 0; lane < Bvh::kWidth; ++lane) {
+            const Bounds3 box = laneBox(n, lane);
+            const int32_t child = n.child[lane];
+            if (child >= 0) {
+                if (uint32_t(child) <= index || uint32_t(child) >= layout_.nodes.size()) return false;
+                const Bvh::Node& c = layout_.nodes[uint32_t(child)];
+                for (int k = 0; k < Bvh::kWidth; ++k)
+                    if (!laneBox(c, k).empty() && !box.contains(laneBox(c, k))) return false;
+                if (!node(uint32_t(child), depth + 1)) return false;
+                continue;
+            }
+            const uint32_t leaf = ~uint32_t(child);
+            const uint32_t first = leaf >> 4, count = leaf & 15u;
+            if (size_t(first) + count > order_.size()) return false;
+            for (uint32_t i = first; i < first + count; ++i) {
+                if (covered_[i] || !box.contains(prims_[order_[i]].box)) return false;
+                covered_[i] = 1;
+            }
+        }
+        return true;
+    }
+
+    const Bvh::Layout& layout_;
+    const std::vector<Prim>& prims_;
+    const std::vector<uint32_t>& order_;
+    size_t polygonCount_;
+    std::vector<char> covered_;
+    std::vector<char> reached_;
+    int deepest_ = 0;
+};
+
+}  // namespace
+
+Bvh::Layout Bvh::buildLayout(const std::vector<Polygon>& polygons) {
+    Layout layout;
+    if (polygons.size() >= (size_t{1} << 26)) {  // the leaf encoding's reach
+        layout.linearOnly = true;
+        return layout;
+    }
+    for (const Polygon& p : polygons) {
+        if (!planeSane(p)) {
+            layout.linearOnly = true;
+            return layout;
+        }
+    }
+
+    std::vector<char> candidate(polygons.size());
+    float scale = 1.0f;
+    for (size_t i = 0; i < polygons.size(); ++i) {
+        const Polygon& p = polygons[i];
+        candidate[i] = treeCandidate(p);
+        if (!candidate[i]) continue;
+        scale = std::max(scale, maxAbs(p.point));
+        for (const EdgePlane& e : p.edgePlanes) scale = std::max(scale, maxAbs(e.point));
+    }
+    // The rounding of the hit point, of the edge dots and of the slab test
+    // grows with the coordinates of the polygons and of the ray origin: a few
+    // hundred units of the float epsilon of either, with room to spare.
+    const double s = scale;
+    const double limit = 4.0 * s + 64.0;
+    const double margin = 1e-5 * (4.0 * s + limit);
+    const double regionLimit = 3.0 * s;
+    layout.originLimit = floatBelow(limit);
+    layout.margin = floatAbove(margin);
+
+    // Each polygon's region on its own, in pieces side by side; gathered in
+    // list order after.
+    std::vector<Prim> regions(polygons.size());
+    std::vector<char> inTree(polygons.size(), 0);
+    inPieces(polygons.size(), kPieceMinimum, kMaxPieces, [&](size_t begin, size_t end) {
+        std::vector<D3> poly, scratch;
+        for (size_t i = begin; i < end; ++i) {
+            const Polygon& p = polygons[i];
+            bool accepted = candidate[i] && clipRegion(p, 8.0 * s, margin, poly, scratch);
+            double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+            if (accepted) {
+                for (const D3& v : poly) {
+                    const double c[3] = {v.x, v.y, v.z};
+                    for (int a = 0; a < 3; ++a) {
+                        lo[a] = std::min(lo[a], c[a]);
+                        hi[a] = std::max(hi[a], c[a]);
+                    }
+                }
+                for (int a = 0; a < 3; ++a)
+                    if (!(lo[a] >= -regionLimit && hi[a] <= regionLimit)) accepted = false;
+            }
+            if (!accepted) continue;
+            Prim& prim = regions[i];
+            prim.box = Bounds3(Vec3(floatBelow(lo[0] - 2.0 * margin), floatBelow(lo[1] - 2.0 * margin),
+                                    floatBelow(lo[2] - 2.0 * margin)),
+                               Vec3(floatAbove(hi[0] + 2.0 * margin), floatAbove(hi[1] + 2.0 * margin),
+                                    floatAbove(hi[2] + 2.0 * margin)));
+            prim.centre = 0.5f * prim.box.lower + 0.5f * prim.box.upper;
+            inTree[i] = 1;
+        }
+    });
+    std::vector<Prim> prims;
+    std::vector<uint32_t> primPolygon;
+    std::vector<uint32_t> always;
+    prims.reserve(polygons.size());
+    primPolygon.reserve(polygons.size());
+    for (size_t i = 0; i < polygons.size(); ++i) {
+        if (!inTree[i]) {
+            always.push_back(static_cast<uint32_t>(i));
+            continue;
+        }
+        prims.push_back(regions[i]);
+        primPolygon.push_back(static_cast<uint32_t>(i));
+    }
+    std::vector<Prim>().swap(regions);
+
+    std::vector<uint32_t> order(prims.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+    if (!prims.empty()) {
+        std::vector<BinNode> binary;
+        layout.depth = Builder(prims, order, binary).build();
+        Collapser(binary, layout.nodes).run();
+    }
+
+    size_t edgeTotal = 0;
+    for (const Polygon& p : polygons) edgeTotal += p.edgePlanes.size();
+    layout.faces.reserve(polygons.size());
+    layout.seeThrough.reserve(polygons.size());
+    layout.edges.reserve(edgeTotal);
+    auto addFace = [&](uint32_t i) {
+        const Polygon& p = polygons[i];
+        Face f;
+        f.point = p.point;
+        f.normal = p.normal;
+        f.edgeBegin = static_cast<uint32_t>(layout.edges.size());
+        f.edgeCount = static_cast<uint32_t>(p.edgePlanes.size());
+        f.index = static_cast<int32_t>(i);
+        layout.seeThrough.push_back(p.seeThrough ? 1 : 0);
+        layout.edges.insert(layout.edges.end(), p.edgePlanes.begin(), p.edgePlanes.end());
+        layout.faces.push_back(f);
+    };
+    for (uint32_t id : order) addFace(primPolygon[id]);
+    layout.treeFaceCount = static_cast<uint32_t>(order.size());
+    for (uint32_t i : always) addFace(i);
+    assert(LayoutCheck(layout, prims, order, polygons.size()).run());
+    return layout;
+}
+
+std::shared_ptr<const Bvh> Bvh::build(const std::vector<Polygon>& polygons) {
+    return std::shared_ptr<const Bvh>(new Bvh(polygons, buildLayout(polygons)));
+}
+
+}  // namespace levelray

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <vector>
+
+#include "geometry/vec3.h"
+
+namespace levelray {
+
+struct Polygon;
+struct Scene;
+
+struct HitInfo {
+    Vec3 point;
+    Vec3 normal;
+    float distance = 0.0f;
+};
+
+struct Ray {
+    Vec3 origin;
+    Vec3 direction;  // unit length, so ray parameters are distances
+
+    // True when the ray meets the plane's front side; t may then be negative.
+    bool intersectPlane(const Vec3& planePoint, const Vec3& planeNormal, float& t) const;
+    // Nearest polygon within [0, maxDistance], ties to the lowest index; -1 if none.
+    int intersectPolygons(float maxDistance, const std::vector<Polygon>& polygons, HitInfo* hit) const;
+    // Some polygon within [0, maxDistance]: intersectPolygons would find one.
+    bool isOccluded(float maxDistance, const std::vector<Polygon>& polygons) const;
+    bool isOccluded(float maxDistance, const Scene& scene) const;
+};
+
+struct Camera {
+    Vec3 position;
+    Vec3 forward;
+    Vec3 up;
+    Vec3 right;
+    float rightScale = 0.0f;
+    float upScale = 0.0f;
+    float farDistance = 0.0f;
+
+    static Camera lookAt(const Vec3& position, const Vec3& direction, const Vec3& upHint);
+    Ray primaryRay(float ndcX, float ndcY) const;
+};
+
+}  // namespace levelray

@@ -1,0 +1,32 @@
+#include "geometry/texel.h"
+
+#include <cmath>
+
+namespace levelray {
+
+namespace {
+
+// Limit for float-to-integer conversions: well inside int64, and every float
+// at or beyond it is an integer already.
+constexpr float conversionLimit = 4611686018427387904.0f;  // 2^62
+
+}  // namespace
+
+int64_t truncateToInt64(float value) {
+    if (std::isnan(value)) return 0;
+    if (value >= conversionLimit) value = conversionLimit;
+    if (value <= -conversionLimit) value = -conversionLimit;
+    return static_cast<int64_t>(value);
+}
+
+// Wraps in 64 bits, so coordinates beyond the int range still wrap as integers
+// instead of overflowing the conversion.
+int wrapTexel(float coordinate, int size) {
+    if (size < 1) return 0;
+    int64_t k = truncateToInt64(std::roundf(coordinate));
+    int64_t r = k % size;
+    if (r < 0) r += size;
+    return static_cast<int>(r);
+}
+
+}  // namespace levelray

@@ -1,0 +1,18 @@
+# Sourced by the test and demo commands from the project's root.
+# The picture libraries (PNG and JPEG needed, WebP optional) on a fresh
+# Debian machine: installed with apt-get when missing and run as root.
+if command -v dpkg >/dev/null 2>&1; then
+    missing=()
+    for package in libpng-dev libjpeg62-turbo-dev libwebp-dev pkg-config; do
+        dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
+    done
+    if [ "${#missing[@]}" -gt 0 ]; then
+        if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
+            echo "Installing ${missing[*]}"
+            apt-get update
+            DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+        else
+            echo "Missing packages: ${missing[*]} (install them with apt-get as root)"
+        fi
+    fi
+fi
