@@ -32,13 +32,10 @@ size_t PixelOrder::count() const {
 }
 
 RayInput PixelOrder::input(size_t index) const {
-    const size_t column = index / static_cast<size_t>(height);
-    const size_t row = index % static_cast<size_t>(height);
     RayInput input;
-    input.x = width - 1 - static_cast<int32_t>(column);
-    input.y = height - 1 - static_cast<int32_t>(row);
-    input.pixelOffset =
-        static_cast<int32_t>((input.x + static_cast<int64_t>(input.y) * width) * static_cast<int64_t>(bytesPerPixel));
+    input.x = static_cast<int32_t>(index % static_cast<size_t>(width));
+    input.y = static_cast<int32_t>(index / static_cast<size_t>(width));
+    input.pixelOffset = static_cast<int32_t>(index * static_cast<size_t>(bytesPerPixel));
     return input;
 }
 

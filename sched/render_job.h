@@ -11,8 +11,10 @@
 
 namespace levelray {
 
-// The order of a render's pixels: columns from the right edge to the left,
-// each climbing from the bottom row to the top. Tasks make the inputs of
+// The order of a render's pixels: the image buffer's own, row after row, so
+// that a run of pixels writes consecutive bytes and two workers share a cache
+// line of the image only where their runs meet. A pixel's rays depend on its
+// position alone, so the order changes no picture. Tasks make the inputs of
 // their own indices, so no list of the whole picture is ever built.
 struct PixelOrder {
     int32_t width = 0;

@@ -13,8 +13,10 @@
 
 namespace levelray {
 
-// A run of inputs that one worker processes one after the other.
-class Task {
+// A run of inputs that one worker processes one after the other. Own cache
+// line each: the worker advances its task after every input, and tasks made
+// one after the other would otherwise share lines across workers.
+class alignas(64) Task {
 public:
     virtual ~Task() = default;
     virtual void runNext() = 0;

@@ -77,23 +77,22 @@ size_t writtenPixels(const Image& image) {
 
 }  // namespace
 
-TEST(PixelOrder, ClimbsEachColumnFromTheRightEdge) {
-    const PixelOrder square(2, 2, 0);
-    ASSERT_EQ(square.count(), 4u);
-    const int32_t expected[4][3] = {{1, 1, 12}, {1, 0, 4}, {0, 1, 8}, {0, 0, 0}};
-    for (size_t i = 0; i < 4; ++i) {
-        const RayInput input = square.input(i);
+TEST(PixelOrder, FollowsTheImageBufferRowByRow) {
+    const PixelOrder wide(3, 2, 0);
+    ASSERT_EQ(wide.count(), 6u);
+    const int32_t expected[6][3] = {{0, 0, 0}, {1, 0, 4}, {2, 0, 8}, {0, 1, 12}, {1, 1, 16}, {2, 1, 20}};
+    for (size_t i = 0; i < 6; ++i) {
+        const RayInput input = wide.input(i);
         EXPECT_EQ(input.x, expected[i][0]) << i;
         EXPECT_EQ(input.y, expected[i][1]) << i;
         EXPECT_EQ(input.pixelOffset, expected[i][2]) << i;
     }
-    const PixelOrder wide(3, 2, 0);
-    EXPECT_EQ(wide.input(1).pixelOffset, (2 + 0 * 3) * 4);
-    EXPECT_EQ(wide.input(0).pixelOffset, (2 + 1 * 3) * 4);
-    EXPECT_EQ(wide.input(5).pixelOffset, 0);
     // The largest picture: offsets near 2^31 bytes do not overflow.
     const PixelOrder largest(65535, 8191, 0);
-    EXPECT_EQ(largest.input(0).pixelOffset, (65534 + 8190 * 65535) * 4);
+    const RayInput last = largest.input(largest.count() - 1);
+    EXPECT_EQ(last.x, 65534);
+    EXPECT_EQ(last.y, 8190);
+    EXPECT_EQ(last.pixelOffset, (65534 + 8190 * 65535) * 4);
     EXPECT_EQ(PixelOrder(0, 5, 0).count(), 0u);
     EXPECT_EQ(PixelOrder(5, 0, 0).count(), 0u);
     EXPECT_EQ(PixelOrder(-2, 5, 0).count(), 0u);
