@@ -48,10 +48,10 @@ constexpr float kPlaneNormalLimit = 1e10f;
 constexpr int kMedianDepth = 48;  // deeper than this, split at the median: keeps the stack bounded
 constexpr uint32_t kMaxLeaf = 8;
 constexpr int kBins = 16;
-constexpr size_t kPieceMinimum = 1024;  // polygons worth a thread of their own
-constexpr int kParallelDepth = 2;            // the levels of the tree whose halves are built side by side
-constexpr uint32_t kParallelMinimum = 1024;  // polygons per half worth a thread
-constexpr unsigned kMaxPieces = 4;
+constexpr size_t kPieceMinimum = 512;  // polygons worth a thread of their own
+constexpr int kParallelDepth = 4;            // the levels of the tree whose halves are built side by side
+constexpr uint32_t kParallelMinimum = 512;  // polygons per half worth a thread
+constexpr unsigned kMaxPieces = 8;
 
 struct D3 {
     double x, y, z;
@@ -150,14 +150,50 @@ struct Prim {
     Vec3 centre;
 };
 
-// Bin of a centroid at `offset` (0 to 1) across the centroid bounds; an
-// offset that is not a number (a tiny extent) gives bin 0.
-int binOf(float offset) {
-    const float f = offset * static_cast<float>(kBins);
-    if (!(f > 0.0f)) return 0;
-    if (f >= static_cast<float>(kBins - 1)) return kBins - 1;
-    return static_cast<int>(f);
-}
+// Bins across the centroid bounds of a node: one pass sorts every centroid
+// into its bin on all three axes at once. A centroid whose position is not
+// a number (a tiny extent) goes to bin 0. Any tree is exact, so how the bins
+// round does not matter, only that the split and the partition agree.
+struct Binning {
+    int bins;
+    float low[3];
+    float scale[3];
+
+    Binning(const Bounds3& cbox, int bins_) : bins(bins_) {
+        for (int a = 0; a < 3; ++a) {
+            low[a] = cbox.low(a);
+            const float extent = cbox.extent(a);
+            scale[a] = extent > 0.0f ? static_cast<float>(bins) / extent : 0.0f;
+        }
+    }
+    int bin(const Vec3& centre, int axis) const {
+        const float f = (Bounds3::component(centre, axis) - low[axis]) * scale[axis];
+        if (!(f > 0.0f)) return 0;
+        if (f >= static_cast<float>(bins - 1)) return bins - 1;
+        return static_cast<int>(f);
+    }
+};
+
+// Fewer bins for small nodes: most nodes are small, and filling and sweeping
+// the bins would otherwise cost more than sorting their few centroids.
+int binsFor(uint32_t n) { return n >= 64 ? kBins : n >= 16 ? 8 : 4; }
+
+// A bin's box as plain floats: the bins of a node are set up only as far
+// as they are used.
+struct BinBox {
+    float lo[3], hi[3];
+    void clear() {
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = std::numeric_limits<float>::infinity();
+            hi[a] = -std::numeric_limits<float>::infinity();
+        }
+    }
+    void add(const Bounds3& b) {
+        lo[0] = lesser(lo[0], b.lower.x), lo[1] = lesser(lo[1], b.lower.y), lo[2] = lesser(lo[2], b.lower.z);
+        hi[0] = greater(hi[0], b.upper.x), hi[1] = greater(hi[1], b.upper.y), hi[2] = greater(hi[2], b.upper.z);
+    }
+    Bounds3 bounds() const { return {Vec3(lo[0], lo[1], lo[2]), Vec3(hi[0], hi[1], hi[2])}; }
+};
 
 // Binary tree by the binned surface-area heuristic over the primitives' centroids.
 class Builder {
@@ -169,10 +205,16 @@ public:
 
     // The subtree over order[begin, end), its root first, at `depth`.
     int build(uint32_t begin, uint32_t end, int depth) {
+        Bounds3 box, cbox;
+        gather(begin, end, box, cbox);
+        return build(begin, end, depth, box, cbox);
+    }
+
+    int build(uint32_t begin, uint32_t end, int depth, const Bounds3& box, const Bounds3& cbox) {
         nodes_.clear();
         nodes_.reserve(static_cast<size_t>(end - begin) * 2);
         nodes_.emplace_back();
-        split(0, begin, end, depth);
+        split(0, begin, end, depth, box, cbox);
         return depth_;
     }
 
@@ -184,14 +226,17 @@ private:
 
     float centre(uint32_t id, int axis) const { return Bounds3::component(prims_[id].centre, axis); }
 
-    void split(uint32_t nodeIndex, uint32_t begin, uint32_t end, int depth) {
-        depth_ = std::max(depth_, depth);
-        Bounds3 box, cbox;
+    void gather(uint32_t begin, uint32_t end, Bounds3& box, Bounds3& cbox) const {
         for (uint32_t i = begin; i < end; ++i) {
             const Prim& p = prims_[order_[i]];
             box = unite(box, p.box);
             cbox = unite(cbox, p.centre);
         }
+    }
+
+    // `box` and `cbox` bound the boxes and the centroids of order[begin, end).
+    void split(uint32_t nodeIndex, uint32_t begin, uint32_t end, int depth, const Bounds3& box, const Bounds3& cbox) {
+        depth_ = std::max(depth_, depth);
         nodes_[nodeIndex].box = box;
         const uint32_t n = end - begin;
         if (n <= 2) {
@@ -200,34 +245,44 @@ private:
         }
 
         uint32_t mid = begin;
+        Bounds3 leftBox, leftCbox, rightBox, rightCbox;
         if (depth < kMedianDepth) {
+            const int binCount = binsFor(n);
+            const Binning binning(cbox, binCount);
+            uint32_t count[3][kBins];
+            BinBox bins[3][kBins];
+            for (int a = 0; a < 3; ++a)
+                for (int b = 0; b < binCount; ++b) {
+                    count[a][b] = 0;
+                    bins[a][b].clear();
+                }
+            for (uint32_t i = begin; i < end; ++i) {
+                const Prim& p = prims_[order_[i]];
+                for (int a = 0; a < 3; ++a) {
+                    const int b = binning.bin(p.centre, a);
+                    ++count[a][b];
+                    bins[a][b].add(p.box);
+                }
+            }
             int bestAxis = -1, bestBin = 0;
             float bestCost = std::numeric_limits<float>::infinity();
             for (int a = 0; a < 3; ++a) {
                 if (!(cbox.extent(a) > 0.0f)) continue;
-                uint32_t count[kBins] = {};
-                Bounds3 bins[kBins];
-                for (uint32_t i = begin; i < end; ++i) {
-                    const Prim& p = prims_[order_[i]];
-                    const int b = binOf(cbox.offset(p.centre, a));
-                    ++count[b];
-                    bins[b] = unite(bins[b], p.box);
-                }
                 float rightArea[kBins];
                 uint32_t rightCount[kBins];
                 Bounds3 acc;
                 uint32_t accCount = 0;
-                for (int b = kBins - 1; b > 0; --b) {
-                    acc = unite(acc, bins[b]);
-                    accCount += count[b];
+                for (int b = binCount - 1; b > 0; --b) {
+                    acc = unite(acc, bins[a][b].bounds());
+                    accCount += count[a][b];
                     rightArea[b] = accCount ? acc.surfaceArea() : 0.0f;
                     rightCount[b] = accCount;
                 }
                 acc = Bounds3();
                 accCount = 0;
-                for (int b = 0; b < kBins - 1; ++b) {
-                    acc = unite(acc, bins[b]);
-                    accCount += count[b];
+                for (int b = 0; b < binCount - 1; ++b) {
+                    acc = unite(acc, bins[a][b].bounds());
+                    accCount += count[a][b];
                     if (accCount == 0 || rightCount[b + 1] == 0) continue;
                     const float cost = acc.surfaceArea() * static_cast<float>(accCount) +
                                        rightArea[b + 1] * static_cast<float>(rightCount[b + 1]);
@@ -250,9 +305,23 @@ private:
                 return;
             }
             if (bestAxis >= 0) {
-                auto left = [&](uint32_t id) { return binOf(cbox.offset(prims_[id].centre, bestAxis)) <= bestBin; };
-                mid = static_cast<uint32_t>(std::partition(order_.begin() + begin, order_.begin() + end, left) -
-                                            order_.begin());
+                // Partition in place, bounding each side as it is sorted.
+                uint32_t i = begin, j = end;
+                while (i < j) {
+                    const uint32_t id = order_[i];
+                    const Prim& p = prims_[id];
+                    if (binning.bin(p.centre, bestAxis) <= bestBin) {
+                        leftBox = unite(leftBox, p.box);
+                        leftCbox = unite(leftCbox, p.centre);
+                        ++i;
+                    } else {
+                        rightBox = unite(rightBox, p.box);
+                        rightCbox = unite(rightCbox, p.centre);
+                        order_[i] = order_[--j];
+                        order_[j] = id;
+                    }
+                }
+                mid = i;
             }
         }
         if (mid <= begin || mid >= end) {
@@ -263,6 +332,9 @@ private:
             mid = begin + n / 2;
             std::nth_element(order_.begin() + begin, order_.begin() + mid, order_.begin() + end,
                              [&](uint32_t x, uint32_t y) { return centre(x, a) < centre(y, a); });
+            leftBox = leftCbox = rightBox = rightCbox = Bounds3();
+            gather(begin, mid, leftBox, leftCbox);
+            gather(mid, end, rightBox, rightCbox);
         }
         const uint32_t left = static_cast<uint32_t>(nodes_.size());
         nodes_.emplace_back();
@@ -270,18 +342,19 @@ private:
         nodes_[nodeIndex].first = left;
         nodes_[nodeIndex].count = 0;
         if (depth <= kParallelDepth && mid - begin >= kParallelMinimum && end - mid >= kParallelMinimum) {
-            splitSideBySide(left, begin, mid, end, depth + 1);
+            splitSideBySide(left, begin, mid, end, depth + 1, leftBox, leftCbox, rightBox, rightCbox);
             return;
         }
-        split(left, begin, mid, depth + 1);
-        split(left + 1, mid, end, depth + 1);
+        split(left, begin, mid, depth + 1, leftBox, leftCbox);
+        split(left + 1, mid, end, depth + 1, rightBox, rightCbox);
     }
 
     // The two halves of a large node at once: the left one on a thread of
     // its own into a node list of its own, spliced in after. The halves own
     // disjoint ranges of the order, so nothing else is shared but the prims,
     // which only are read.
-    void splitSideBySide(uint32_t left, uint32_t begin, uint32_t mid, uint32_t end, int depth) {
+    void splitSideBySide(uint32_t left, uint32_t begin, uint32_t mid, uint32_t end, int depth, const Bounds3& leftBox,
+                         const Bounds3& leftCbox, const Bounds3& rightBox, const Bounds3& rightCbox) {
         std::vector<BinNode> leftNodes;
         Builder leftBuilder(prims_, order_, leftNodes);
         std::exception_ptr failure;
@@ -289,13 +362,13 @@ private:
         try {
             thread = std::thread([&] {
                 try {
-                    leftBuilder.build(begin, mid, depth);
+                    leftBuilder.build(begin, mid, depth, leftBox, leftCbox);
                 } catch (...) {
                     failure = std::current_exception();
                 }
             });
         } catch (const std::system_error&) {
-            leftBuilder.build(begin, mid, depth);  // no thread to be had: in turn
+            leftBuilder.build(begin, mid, depth, leftBox, leftCbox);  // no thread to be had: in turn
         }
         // Joined on every way out, a failure here included.
         struct Join {
@@ -304,7 +377,7 @@ private:
                 if (thread.joinable()) thread.join();
             }
         } join{thread};
-        split(left + 1, mid, end, depth);
+        split(left + 1, mid, end, depth, rightBox, rightCbox);
         if (thread.joinable()) thread.join();
         if (failure) std::rethrow_exception(failure);
         // Its root takes the slot kept for it; the rest follows the list.
@@ -552,8 +625,8 @@ Bvh::Layout Bvh::buildLayout(const std::vector<Polygon>& polygons) {
     for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
     if (!prims.empty()) {
         std::vector<BinNode> binary;
-        layout.depth = Builder(prims, order, binary).build();
-        Collapser(binary, layout.nodes).run();
+            layout.depth = Builder(prims, order, binary).build();
+            Collapser(binary, layout.nodes).run();
     }
 
     size_t edgeTotal = 0;
