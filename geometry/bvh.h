@@ -15,6 +15,13 @@ namespace levelray {
 class Bvh final : public RayAccel {
 public:
     static std::shared_ptr<const Bvh> build(const std::vector<Polygon>& polygons);
+    struct Layout;
+    // The layout of build() over the list source[picks[0]], source[picks[1]],
+    // ..., made without that list, so that it can be built while the list
+    // is copied; adopt() then joins it to the copy, which must hold equal
+    // polygons in that order.
+    static Layout buildLayout(const std::vector<Polygon>& source, const std::vector<size_t>& picks);
+    static std::shared_ptr<const Bvh> adopt(const std::vector<Polygon>& polygons, Layout layout);
 
     int intersect(const Ray& ray, float maxDistance, HitInfo* hit) const override;
     bool occluded(const Ray& ray, float maxDistance) const override;

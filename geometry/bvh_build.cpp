@@ -543,14 +543,28 @@ private:
 
 }  // namespace
 
-Bvh::Layout Bvh::buildLayout(const std::vector<Polygon>& polygons) {
+namespace {
+
+// The polygons source[picks[k]], k = 0, 1, ..., as a list.
+struct PickedPolygons {
+    const std::vector<Polygon>& source;
+    const std::vector<size_t>& picks;
+    size_t size() const { return picks.size(); }
+    const Polygon& operator[](size_t k) const { return source[picks[k]]; }
+};
+
+// The layout over `polygons`: a std::vector<Polygon> or PickedPolygons.
+template <typename List>
+Bvh::Layout layoutOver(const List& polygons) {
+    using Layout = Bvh::Layout;
+    using Face = Bvh::Face;
     Layout layout;
     if (polygons.size() >= (size_t{1} << 26)) {  // the leaf encoding's reach
         layout.linearOnly = true;
         return layout;
     }
-    for (const Polygon& p : polygons) {
-        if (!planeSane(p)) {
+    for (size_t i = 0; i < polygons.size(); ++i) {
+        if (!planeSane(polygons[i])) {
             layout.linearOnly = true;
             return layout;
         }
@@ -625,12 +639,12 @@ Bvh::Layout Bvh::buildLayout(const std::vector<Polygon>& polygons) {
     for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
     if (!prims.empty()) {
         std::vector<BinNode> binary;
-            layout.depth = Builder(prims, order, binary).build();
-            Collapser(binary, layout.nodes).run();
+        layout.depth = Builder(prims, order, binary).build();
+        Collapser(binary, layout.nodes).run();
     }
 
     size_t edgeTotal = 0;
-    for (const Polygon& p : polygons) edgeTotal += p.edgePlanes.size();
+    for (size_t i = 0; i < polygons.size(); ++i) edgeTotal += polygons[i].edgePlanes.size();
     layout.faces.reserve(polygons.size());
     layout.seeThrough.reserve(polygons.size());
     layout.edges.reserve(edgeTotal);
@@ -653,8 +667,20 @@ Bvh::Layout Bvh::buildLayout(const std::vector<Polygon>& polygons) {
     return layout;
 }
 
+}  // namespace
+
+Bvh::Layout Bvh::buildLayout(const std::vector<Polygon>& polygons) { return layoutOver(polygons); }
+
+Bvh::Layout Bvh::buildLayout(const std::vector<Polygon>& source, const std::vector<size_t>& picks) {
+    return layoutOver(PickedPolygons{source, picks});
+}
+
 std::shared_ptr<const Bvh> Bvh::build(const std::vector<Polygon>& polygons) {
     return std::shared_ptr<const Bvh>(new Bvh(polygons, buildLayout(polygons)));
+}
+
+std::shared_ptr<const Bvh> Bvh::adopt(const std::vector<Polygon>& polygons, Layout layout) {
+    return std::shared_ptr<const Bvh>(new Bvh(polygons, std::move(layout)));
 }
 
 }  // namespace levelray

@@ -1,5 +1,10 @@
 #include "geometry/cull.h"
 
+#include <exception>
+#include <system_error>
+#include <thread>
+
+#include "geometry/bvh.h"
 #include "geometry/pieces.h"
 
 namespace levelray {
@@ -44,22 +49,65 @@ Scene cullScene(const Scene& scene, const Camera& camera) {
     return result;
 }
 
-Scene copyCasterScene(const Scene& scene) {
-    Scene result;
-    result.lights = scene.lights;
-    result.cameras = scene.cameras;
-    // The solid polygons, last first, copied in pieces side by side: a
-    // polygon's copy is a few allocations, milliseconds for a whole level.
+namespace {
+
+// The solid polygons, last first.
+std::vector<size_t> casterPicks(const Scene& scene) {
     std::vector<size_t> solid;
     solid.reserve(scene.polygons.size());
     for (size_t i = scene.polygons.size(); i-- > 0;) {
         if (scene.polygons[i].solid) solid.push_back(i);
     }
-    result.polygons.resize(solid.size());
-    inPieces(solid.size(), 1024, 4, [&](size_t begin, size_t end) {
-        for (size_t k = begin; k < end; ++k) result.polygons[k] = scene.polygons[solid[k]];
+    return solid;
+}
+
+// The picked polygons copied in pieces side by side: a polygon's copy is a
+// few allocations, milliseconds for a whole level.
+void copyPicks(const Scene& scene, const std::vector<size_t>& picks, Scene& result) {
+    result.lights = scene.lights;
+    result.cameras = scene.cameras;
+    result.polygons.resize(picks.size());
+    inPieces(picks.size(), 1024, 4, [&](size_t begin, size_t end) {
+        for (size_t k = begin; k < end; ++k) result.polygons[k] = scene.polygons[picks[k]];
     });
+}
+
+}  // namespace
+
+Scene copyCasterScene(const Scene& scene) {
+    Scene result;
+    copyPicks(scene, casterPicks(scene), result);
     return result;
+}
+
+void copyCasterSceneWithHierarchy(const Scene& scene, Scene& result) {
+    const std::vector<size_t> picks = casterPicks(scene);
+    Bvh::Layout layout;
+    std::exception_ptr failure;
+    std::thread builder;
+    try {
+        builder = std::thread([&] {
+            try {
+                layout = Bvh::buildLayout(scene.polygons, picks);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        layout = Bvh::buildLayout(scene.polygons, picks);  // no thread to be had: in turn
+    }
+    {
+        // Joined on every way out, a failure of the copy included.
+        struct Join {
+            std::thread& thread;
+            ~Join() {
+                if (thread.joinable()) thread.join();
+            }
+        } join{builder};
+        copyPicks(scene, picks, result);
+    }
+    if (failure) std::rethrow_exception(failure);
+    result.accel = Bvh::adopt(result.polygons, std::move(layout));
 }
 
 }  // namespace levelray

@@ -16,5 +16,9 @@ void frustumPlanes(const Camera& camera, Plane planes[4]);
 Scene cullScene(const Scene& scene, const Camera& camera);
 // Cameras, lights and the solid polygons (reversed); no textures.
 Scene copyCasterScene(const Scene& scene);
+// Makes `result` (an empty scene) copyCasterScene(scene) with its hierarchy,
+// as buildAccel gives it, built while the polygons are copied. In place:
+// the hierarchy refers to result's polygon list.
+void copyCasterSceneWithHierarchy(const Scene& scene, Scene& result);
 
 }  // namespace levelray

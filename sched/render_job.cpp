@@ -77,8 +77,12 @@ void render(Tracer& tracer, const Scene& scene, const Camera& camera, Image& ima
     if (traced) {
         casters = std::thread([&] {
             try {
-                casterScene = copyCasterScene(scene);
-                prepareQueries(casterScene);
+                if (prepareQueries == buildAccel) {
+                    copyCasterSceneWithHierarchy(scene, casterScene);
+                } else {
+                    casterScene = copyCasterScene(scene);
+                    prepareQueries(casterScene);
+                }
                 buildLightReach(casterScene.lights);
             } catch (...) {
                 casterFailure = std::current_exception();

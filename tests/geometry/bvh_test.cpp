@@ -359,6 +359,35 @@ Scene sceneOf(std::vector<Polygon> polygons) {
     return scene;
 }
 
+// The caster hierarchy built beside the copy, over the source list and the
+// picks, is the one built over the copy, also for lists answered linearly.
+TEST(Bvh, CasterHierarchyBuiltBesideTheCopyIsTheSame) {
+    for (uint32_t seed = 1; seed <= 24; ++seed) {
+        Rng rng(seed);
+        Scene level;
+        level.polygons = randomSoup(rng, rng.integer(0, 120), 100.0f);
+        for (size_t i = 0; i < level.polygons.size(); i += 3) level.polygons[i].solid = false;
+        if (seed % 8 == 0 && !level.polygons.empty()) level.polygons[0].point.x = std::nanf("");
+        Scene built = copyCasterScene(level);
+        buildAccel(built);
+        Scene beside;
+        copyCasterSceneWithHierarchy(level, beside);
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        ASSERT_EQ(beside.polygons.size(), built.polygons.size());
+        const Bvh::Stats a = Bvh::of(built)->stats(), b = Bvh::of(beside)->stats();
+        EXPECT_EQ(a.nodes, b.nodes);
+        EXPECT_EQ(a.treePolygons, b.treePolygons);
+        EXPECT_EQ(a.alwaysTested, b.alwaysTested);
+        EXPECT_EQ(a.linearOnly, b.linearOnly);
+        EXPECT_EQ(a.depth, b.depth);
+        Stats stats;
+        try {
+            compareRandomRays(beside, rng, 100.0f, 500, stats);
+        } catch (const std::runtime_error&) {
+        }
+    }
+}
+
 TEST(Bvh, MatchesLinearOnRandomSoups) {
     Stats stats;
     for (uint32_t seed = 1; seed <= 160; ++seed) {
@@ -600,8 +629,9 @@ TEST_P(BvhLevel, MatchesLinearOnRenderRays) {
     const std::string path = std::string(dir) + "/" + GetParam();
     Scene level;
     ASSERT_TRUE(loadLevelFile(path, level, 320, 240).status.ok()) << path;
-    Scene casters = copyCasterScene(level);
-    buildAccel(casters);
+    // As the render makes it: the hierarchy built while the casters are copied.
+    Scene casters;
+    copyCasterSceneWithHierarchy(level, casters);
     EXPECT_FALSE(Bvh::of(casters)->stats().linearOnly);
 
     Rng rng(2024);
