@@ -11,9 +11,11 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
+#include "geometry/pieces.h"
 #include "geometry/polygon.h"
 #include "level/bsp.h"
 #include "level/entities.h"
@@ -108,8 +110,15 @@ private:
     // The model's record, its face range checked against the faces lump.
     bool readModel(int32_t modelIndex, BspModel& model);
     bool countModel(int32_t modelIndex, size_t& polygons);
-    bool addModel(Scene& scene, int32_t modelIndex);
-    bool addFace(Scene& scene, int64_t faceIndex);
+    // Appends the faces of the model that can make a polygon (three corners
+    // or more); countModel has checked and charged them.
+    bool modelFaces(int32_t modelIndex, std::vector<int64_t>& faces);
+    // The polygons of `faces`, in their order, made in pieces side by side.
+    bool addFaces(Scene& scene, const std::vector<int64_t>& faces);
+    // The polygon of one face; kept false for a face that draws nothing, and
+    // false with `error` set for a damaged one. Only reads the builder.
+    bool facePolygon(int64_t faceIndex, std::vector<Vec3>& corners, Polygon& polygon, bool& kept,
+                     std::string& error) const;
 
     LevelLumps lumps_;
     const SceneLimits& limits_;
@@ -121,7 +130,6 @@ private:
     std::vector<uint8_t> luxelShifts_;  // per face; empty: 16 texels a luxel
     std::vector<TextureName> textureNames_;
     std::vector<std::shared_ptr<const SeeThroughMask>> seeThrough_;  // per texture; null for all but fences
-    std::vector<Vec3> corners_;
     int64_t memoryUsed_ = 0;
     int64_t facesWalked_ = 0;
     bool hasViewpoint_ = false;
@@ -197,10 +205,12 @@ bool SceneBuilder::build(Scene& scene) {
     for (size_t i = modelList.size(); i-- > 0;) {
         if (!countModel(modelList[i], polygonCount)) return false;
     }
-    scene.polygons.reserve(polygonCount);
+    std::vector<int64_t> faces;
+    faces.reserve(polygonCount);
     for (size_t i = modelList.size(); i-- > 0;) {
-        if (!addModel(scene, modelList[i])) return false;
+        if (!modelFaces(modelList[i], faces)) return false;
     }
+    if (!addFaces(scene, faces)) return false;
 
     scene.cameras.resize(spots.size());
     for (size_t i = 0; i < spots.size(); ++i) scene.cameras[i] = cameraAtSpot(spots[i]);
@@ -360,48 +370,89 @@ bool SceneBuilder::countModel(int32_t modelIndex, size_t& polygons) {
     return charge(bytes, "the models' polygons");
 }
 
-bool SceneBuilder::addModel(Scene& scene, int32_t modelIndex) {
+bool SceneBuilder::modelFaces(int32_t modelIndex, std::vector<int64_t>& faces) {
     // A brush entity naming a model the file lacks draws nothing.
     if (!lumps_.models.contains(modelIndex)) return true;
     BspModel model;
     if (!readModel(modelIndex, model)) return false;
     for (int64_t f = model.firstFace; f < int64_t(model.firstFace) + model.faceCount; ++f) {
-        if (!addFace(scene, f)) return false;
+        if (lumps_.faces[f].surfEdgeCount >= 3) faces.push_back(f);
     }
     return true;
 }
 
-bool SceneBuilder::addFace(Scene& scene, int64_t faceIndex) {
+bool SceneBuilder::addFaces(Scene& scene, const std::vector<int64_t>& faces) {
+    scene.polygons.resize(faces.size());
+    std::vector<char> kept(faces.size(), 0);
+    // The first damaged face in list order decides the message, as if the
+    // faces were made one after another: each piece stops at its own first.
+    std::mutex failureMutex;
+    size_t failedAt = faces.size();
+    std::string failure;
+    inPieces(faces.size(), 512, 8, [&](size_t begin, size_t end) {
+        std::vector<Vec3> corners;
+        std::string error;
+        for (size_t k = begin; k < end; ++k) {
+            bool keep = false;
+            if (!facePolygon(faces[k], corners, scene.polygons[k], keep, error)) {
+                std::lock_guard<std::mutex> lock(failureMutex);
+                if (k < failedAt) {
+                    failedAt = k;
+                    failure = std::move(error);
+                }
+                return;
+            }
+            kept[k] = keep;
+        }
+    });
+    if (failedAt < faces.size()) return fail(std::move(failure));
+    // Faces that draw nothing leave gaps: close them, keeping the order.
+    size_t used = 0;
+    for (size_t k = 0; k < faces.size(); ++k) {
+        if (!kept[k]) continue;
+        if (used != k) scene.polygons[used] = std::move(scene.polygons[k]);
+        ++used;
+    }
+    scene.polygons.resize(used);
+    return true;
+}
+
+bool SceneBuilder::facePolygon(int64_t faceIndex, std::vector<Vec3>& corners, Polygon& polygon, bool& kept,
+                               std::string& error) const {
+    kept = false;
     const BspFace face = lumps_.faces[faceIndex];
-    const std::string which = "face " + std::to_string(faceIndex);
+    auto failed = [&](const std::string& what) {
+        error = "face " + std::to_string(faceIndex) + " uses " + what;
+        return false;
+    };
     auto of = [](int64_t index, size_t count) { return std::to_string(index) + " of " + std::to_string(count); };
 
     // countModel has checked the edge count and the surfedge range.
     if (face.surfEdgeCount < 3) return true;
-    if (!lumps_.planes.contains(face.planeIndex)) return fail(which + " uses plane " + of(face.planeIndex, lumps_.planes.count));
+    if (!lumps_.planes.contains(face.planeIndex)) return failed("plane " + of(face.planeIndex, lumps_.planes.count));
     if (!lumps_.texInfo.contains(face.texInfoIndex))
-        return fail(which + " uses texinfo " + of(face.texInfoIndex, lumps_.texInfo.count));
+        return failed("texinfo " + of(face.texInfoIndex, lumps_.texInfo.count));
     const BspTexInfo texInfo = lumps_.texInfo[face.texInfoIndex];
     if (texInfo.mipTexIndex < 0 || size_t(texInfo.mipTexIndex) >= textureNames_.size())
-        return fail(which + " uses texinfo " + std::to_string(face.texInfoIndex) + " with texture " +
-                    of(texInfo.mipTexIndex, textureNames_.size()));
+        return failed("texinfo " + std::to_string(face.texInfoIndex) + " with texture " +
+                      of(texInfo.mipTexIndex, textureNames_.size()));
 
-    corners_.clear();
+    corners.clear();
     for (int64_t k = 0; k < face.surfEdgeCount; ++k) {
         const int32_t surfEdge = lumps_.surfEdges[face.firstSurfEdge + k].edge;
         const int64_t edgeIndex = surfEdge > 0 ? int64_t(surfEdge) : -int64_t(surfEdge);
-        if (!lumps_.edges.contains(edgeIndex)) return fail(which + " uses edge " + of(edgeIndex, lumps_.edges.count));
+        if (!lumps_.edges.contains(edgeIndex)) return failed("edge " + of(edgeIndex, lumps_.edges.count));
         const BspEdge edge = lumps_.edges[edgeIndex];
         const uint32_t vertex = surfEdge > 0 ? edge.startVertex : edge.endVertex;
-        if (!lumps_.vertices.contains(vertex)) return fail(which + " uses vertex " + of(vertex, lumps_.vertices.count));
-        corners_.push_back(lumps_.vertices[vertex].point);
+        if (!lumps_.vertices.contains(vertex)) return failed("vertex " + of(vertex, lumps_.vertices.count));
+        corners.push_back(lumps_.vertices[vertex].point);
     }
 
     const Vec3 normal = lumps_.planes[face.planeIndex].normal * float(1 - 2 * int64_t(face.side));
     // A corner or normal that is not a number or infinite would give plane
     // distances the ray test accepts: such a face is left out, the level kept.
     if (!isFinite(normal)) return true;
-    for (const Vec3& corner : corners_) {
+    for (const Vec3& corner : corners) {
         if (!isFinite(corner)) return true;
     }
     Material material = materialFromTexInfo(texInfo);
@@ -409,12 +460,12 @@ bool SceneBuilder::addFace(Scene& scene, int64_t faceIndex) {
     // The mappers' mark for an invisible volume: the game never draws it.
     if (name.equalsIgnoringCase("trigger")) return true;
     material.sky = name.startsWith("sky");
-    Polygon polygon = preparePolygon(corners_, normal, material);
+    polygon = preparePolygon(corners, normal, material);
     polygon.solid = !name.startsWith("*");
     const int luxelShift = luxelShifts_.empty() ? 4 : luxelShifts_[size_t(faceIndex)];
-    polygon.lightmap = faceLightmap(face, corners_, material, luxelShift, baked_->mono.size());
+    polygon.lightmap = faceLightmap(face, corners, material, luxelShift, baked_->mono.size());
     polygon.seeThrough = seeThrough_[size_t(material.textureIndex)];
-    scene.polygons.push_back(std::move(polygon));
+    kept = true;
     return true;
 }
 

@@ -238,6 +238,23 @@ TEST(DamagedFiles, RepeatsWithinTheBudgetsLoad) {
     EXPECT_EQ(scene.textures.size(), 301u);
 }
 
+TEST(DamagedFiles, TheFirstDamagedFaceOfManyIsNamed) {
+    // Thousands of faces are made in pieces side by side; the message still
+    // names the first damaged one in file order, whichever piece finds it.
+    LevelWriter writer;
+    const int32_t wall = writer.addSolidTexture("wall", 16, 16, 1);
+    for (int i = 0; i < 600; ++i) {
+        const Vec3 corner(float(i % 30) * 20.0f, float(i / 30) * 20.0f, 0.0f);
+        writer.addBox(corner, corner + Vec3(8, 8, 8), wall, Facing::outward);
+    }
+    writer.addEntity({{"classname", "worldspawn"}});
+    Level level{writer.build()};
+    ASSERT_EQ(refusal(level.bytes), "");
+    const std::string planes = std::to_string(level.lumpLength(LumpIndex::planes) / BspPlane::byteSize);
+    for (size_t damaged : {size_t(3000), size_t(1200), size_t(2999)}) level.put16(level.face(damaged), 9999);
+    EXPECT_EQ(refusal(level.bytes), "face 1200 uses plane 9999 of " + planes);
+}
+
 TEST(DamagedFiles, RepeatedFacesThatAreLeftOutStillCount) {
     // Faces without corners draw nothing, but thousands of brush entities
     // naming a model full of them would still walk every face each time.
