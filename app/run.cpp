@@ -1,5 +1,9 @@
 #include "app/run.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <csignal>
 #include <cstdio>
 #include <new>
@@ -25,6 +29,13 @@ int runProgram(int argc, char** argv) {
     // Past a file-size limit a write then fails with "File too large" and
     // the output is cleaned up, instead of the process being killed.
     std::signal(SIGXFSZ, SIG_IGN);
+#if defined(__GLIBC__)
+    // The load and the hierarchies allocate on many threads at once, and a
+    // thread's heap grows by a call that stops every other thread's page
+    // faults: growing it by 32 MB of address space at a time (pages are
+    // only used when touched) takes a few such calls instead of hundreds.
+    mallopt(M_TOP_PAD, 32 << 20);
+#endif
     removeTemporaryFilesOnSignal();
     Options options;
     const Status parsed = options.parse(argc, argv);
