@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "app/progress_display.h"
 #include "app/run.h"
@@ -49,7 +51,7 @@ Status outputSparesInput(const std::string& input, const std::string& output, co
 }
 
 Status renderPicture(const Scene& scene, const Camera& camera, const Options& options, OutputFile& output,
-                   RenderOutput printed) {
+                   RenderOutput printed, const std::function<void()>& imageReady) {
     BackgroundTracer job(toRenderSettings(options));
     // Shared, not copied: the job ends (its destructor joins it) before this
     // function returns, and nothing changes the scene meanwhile.
@@ -70,13 +72,14 @@ Status renderPicture(const Scene& scene, const Camera& camera, const Options& op
         if (display.shown() % 10 != 0 && printed.bar) std::printf("\n");
         throw std::bad_alloc();
     }
+    if (imageReady) imageReady();
     if (printed.announce) std::printf("Trace complete\n");
     if (writePicture(job.image, output, options.format, options.quality) && output.commit()) return Status();
     output.abandon();
     return writeFailure(output);
 }
 
-int runRender(const Scene& scene, const Options& options, OutputFile& output) {
+int runRender(Scene& scene, const Options& options, OutputFile& output) {
     // The loader always supplies a camera; an empty list still renders from a
     // default view rather than indexing past the end.
     const Camera fallback = Camera::lookAt(Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 0, 1));
@@ -84,7 +87,25 @@ int runRender(const Scene& scene, const Options& options, OutputFile& output) {
         scene.cameras.empty() ? fallback : scene.cameras[chooseCamera(options.camera, scene.cameras.size())];
     RenderOutput printed;
     printed.announce = printed.bar = !options.quiet;
-    return printStatus(renderPicture(scene, camera, options, output, printed));
+    // The level's scene is freed on a thread of its own while the picture is
+    // written: thousands of allocations, a millisecond or more.
+    std::thread release;
+    struct Join {
+        std::thread& thread;
+        ~Join() {
+            if (thread.joinable()) thread.join();
+        }
+    } join{release};
+    auto releaseScene = [&] {
+        try {
+            // The thread's copy of the function, and the scene with it, is
+            // destroyed on that thread.
+            release = std::thread([doomed = std::move(scene)] {});
+        } catch (const std::system_error&) {
+            // No thread to be had: the scene goes with the caller's.
+        }
+    };
+    return printStatus(renderPicture(scene, camera, options, output, printed, releaseScene));
 }
 
 }  // namespace levelray

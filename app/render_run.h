@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "app/options.h"
@@ -28,12 +29,15 @@ struct RenderOutput {
 
 // Renders `camera` and writes the picture in the options' format to the
 // opened output, committing it; fails ("Could not write to file: ...") when
-// it cannot be written.
+// it cannot be written. `imageReady`, when given, is called once every pixel
+// is traced, before the picture is written; from then on neither the scene
+// nor the camera is read.
 Status renderPicture(const Scene& scene, const Camera& camera, const Options& options, OutputFile& output,
-                     RenderOutput printed);
+                     RenderOutput printed, const std::function<void()>& imageReady = {});
 
 // Renders the chosen camera with a progress bar and writes the picture to the
-// opened output, committing it; returns the exit code.
-int runRender(const Scene& scene, const Options& options, OutputFile& output);
+// opened output, committing it; returns the exit code. The scene is used up:
+// it is freed while the picture is written.
+int runRender(Scene& scene, const Options& options, OutputFile& output);
 
 }  // namespace levelray

@@ -78,7 +78,7 @@ Options smallOptions(const std::string& output) {
 }
 
 // The render run with its output opened first, as the level run does.
-int renderTo(const Scene& scene, const Options& options) {
+int renderTo(Scene scene, const Options& options) {
     OutputFile output;
     EXPECT_TRUE(output.open(options.output)) << output.reason();
     return runRender(scene, options, output);
