@@ -85,10 +85,12 @@ std::vector<uint8_t> encodeTga(const Image& image, const std::string& text) {
 }
 
 bool writeTga(const Image& image, OutputFile& out) {
-    // The header and rows gathered into pieces of about a megabyte: few
-    // writes, and the picture is never held twice.
-    constexpr size_t kPiece = size_t(1) << 20;
+    // The header and rows gathered into pieces of a quarter megabyte: few
+    // writes, one buffer that stays in the cache, and the picture is never
+    // held twice.
+    constexpr size_t kPiece = size_t(1) << 18;
     std::vector<uint8_t> piece = tgaHeader(image, tgaText);
+    piece.reserve(kPiece + static_cast<size_t>(image.width > 0 ? image.width : 0) * 4);
     for (size_t y = tgaRows(image); y-- > 0;) {
         appendTgaRow(image, y, piece);
         if (piece.size() >= kPiece) {

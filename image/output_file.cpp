@@ -170,7 +170,18 @@ bool OutputFile::open(const std::string& target) {
 bool OutputFile::write(const void* data, size_t size) {
     if (!file_) return fail(EBADF);
     if (writeFailed_) return false;
-    if (size == 0 || std::fwrite(data, 1, size, file_) == size) return true;
+    if (size == 0) return true;
+    bool written = std::fwrite(data, 1, size, file_) == size;
+#if defined(__linux__)
+    // A large piece of a file that commit() will put on the disk starts on
+    // its way now, while the next piece is made, so that the fsync then
+    // waits for less. The start is only a hint: its failure changes nothing.
+    if (written && !temporary_.empty() && size >= kEarlyWriteback) {
+        written = std::fflush(file_) == 0;
+        if (written) ::sync_file_range(::fileno(file_), 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+#endif
+    if (written) return true;
     writeFailed_ = true;
     return fail(errno);
 }

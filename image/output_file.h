@@ -39,6 +39,8 @@ public:
     std::FILE* stream() const { return file_; }
     // Appends bytes; false, with reason(), when they cannot be written.
     bool write(const void* data, size_t size);
+    // Writes of at least this many bytes start going to the disk at once.
+    static constexpr size_t kEarlyWriteback = size_t(1) << 17;
 
     // Flushes, syncs and closes the file and renames it over the target.
     // False, with reason(), when a step fails or an earlier write failed:
