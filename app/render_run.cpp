@@ -58,12 +58,23 @@ Status renderPicture(const Scene& scene, const Camera& camera, const Options& op
     job.start(std::shared_ptr<const Scene>(&scene, [](const Scene*) {}), camera);
     if (printed.announce) std::printf("Starting tracing scene\n");
 
+    // A TGA bound for a file goes out row by row while the rest is traced, so
+    // that little is left to write and sync once the last pixel is done. A
+    // device or pipe gets it whole after "Trace complete", as before.
+    std::unique_ptr<TgaStream> stream;
+    if (options.format == PictureFormat::tga && output.replacesTarget())
+        stream = std::make_unique<TgaStream>(job.image, output);
+
     ProgressDisplay display(printed.bar ? stdout : nullptr);
     // Ten readings a second are more than a person can follow; the end of
     // the job ends the wait at once.
     followProgress(
         display, [&job] { return job.tracer.progress.load(); },
-        [&job] { return job.waitUntilImageReady(std::chrono::milliseconds(10)); });
+        [&job, &stream] {
+            const bool ready = job.waitUntilImageReady(std::chrono::milliseconds(10));
+            if (stream && !ready) stream->write(job.tracer.finishedRows.load(std::memory_order_acquire));
+            return ready;
+        });
 
     // The job may still be freeing its scenes while the picture is written:
     // its destructor waits for it.
@@ -74,7 +85,8 @@ Status renderPicture(const Scene& scene, const Camera& camera, const Options& op
     }
     if (imageReady) imageReady();
     if (printed.announce) std::printf("Trace complete\n");
-    if (writePicture(job.image, output, options.format, options.quality) && output.commit()) return Status();
+    const bool written = stream ? stream->finish() : writePicture(job.image, output, options.format, options.quality);
+    if (written && output.commit()) return Status();
     output.abandon();
     return writeFailure(output);
 }

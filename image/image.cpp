@@ -84,21 +84,40 @@ std::vector<uint8_t> encodeTga(const Image& image, const std::string& text) {
     return out;
 }
 
-bool writeTga(const Image& image, OutputFile& out) {
-    // The header and rows gathered into pieces of a quarter megabyte: few
-    // writes, one buffer that stays in the cache, and the picture is never
-    // held twice.
-    constexpr size_t kPiece = size_t(1) << 18;
-    std::vector<uint8_t> piece = tgaHeader(image, tgaText);
-    piece.reserve(kPiece + static_cast<size_t>(image.width > 0 ? image.width : 0) * 4);
-    for (size_t y = tgaRows(image); y-- > 0;) {
-        appendTgaRow(image, y, piece);
-        if (piece.size() >= kPiece) {
-            if (!out.write(piece.data(), piece.size())) return false;
-            piece.clear();
-        }
+bool writeTga(const Image& image, OutputFile& out) { return TgaStream(image, out).finish(); }
+
+namespace {
+
+// Few writes, one buffer that stays in the cache, and the picture is never
+// held twice.
+constexpr size_t kTgaPiece = size_t(1) << 18;
+
+}  // namespace
+
+TgaStream::TgaStream(const Image& image, OutputFile& out)
+    : image_(image), out_(out), piece_(tgaHeader(image, tgaText)), rows_(tgaRows(image)) {
+    piece_.reserve(kTgaPiece + static_cast<size_t>(image.width > 0 ? image.width : 0) * 4);
+}
+
+bool TgaStream::flush() {
+    if (ok_ && !piece_.empty()) ok_ = out_.write(piece_.data(), piece_.size());
+    piece_.clear();
+    return ok_;
+}
+
+bool TgaStream::write(size_t finished) {
+    const size_t until = finished < rows_ ? finished : rows_;
+    while (ok_ && written_ < until) {
+        appendTgaRow(image_, rows_ - 1 - written_, piece_);
+        ++written_;
+        if (piece_.size() >= kTgaPiece) flush();
     }
-    return out.write(piece.data(), piece.size());
+    return ok_;
+}
+
+bool TgaStream::finish() {
+    write(rows_);
+    return flush();
 }
 
 }  // namespace levelray

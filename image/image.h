@@ -34,4 +34,26 @@ std::vector<uint8_t> encodeTga(const Image& image, const std::string& text);
 // commits; false, with out.reason(), when a write fails.
 bool writeTga(const Image& image, OutputFile& out);
 
+// Writes the TGA file of an image while it is being made: the file holds the
+// rows from the bottom up, so each call writes the rows of the first
+// `finished` from the bottom that it has not written yet, gathered into
+// pieces of a quarter megabyte; finish() writes the rest. The same bytes as
+// writeTga. False, with out.reason(), once a write has failed.
+class TgaStream {
+public:
+    TgaStream(const Image& image, OutputFile& out);
+    bool write(size_t finished);
+    bool finish();
+
+private:
+    bool flush();
+
+    const Image& image_;
+    OutputFile& out_;
+    std::vector<uint8_t> piece_;
+    size_t rows_;         // rows the file holds
+    size_t written_ = 0;  // rows gathered, from the bottom
+    bool ok_ = true;
+};
+
 }  // namespace levelray

@@ -34,6 +34,9 @@ public:
     // missing or read-only folder, a directory, a file without write access.
     bool open(const std::string& target);
     bool isOpen() const { return file_ != nullptr; }
+    // True when the bytes go to a temporary file that commit() renames over
+    // the target; false for a target written directly.
+    bool replacesTarget() const { return !temporary_.empty(); }
 
     // The open file, for encoders that write through stdio; null when closed.
     std::FILE* stream() const { return file_; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 
 #include "geometry/scene.h"
 #include "image/image.h"
@@ -16,6 +17,9 @@ public:
     RenderSettings settings;
     std::atomic<float> progress{0.0f};
     std::atomic<bool> cancel{false};
+    // Rows of the image, counted from the bottom, whose every pixel is
+    // final, so that a writer may take them while the rest is traced.
+    std::atomic<size_t> finishedRows{0};
 
     Tracer() = default;
     explicit Tracer(const RenderSettings& s) : settings(s) {}

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <new>
@@ -34,8 +35,9 @@ size_t PixelOrder::count() const {
 RayInput PixelOrder::input(size_t index) const {
     RayInput input;
     input.x = static_cast<int32_t>(index % static_cast<size_t>(width));
-    input.y = static_cast<int32_t>(index / static_cast<size_t>(width));
-    input.pixelOffset = static_cast<int32_t>(index * static_cast<size_t>(bytesPerPixel));
+    input.y = height - 1 - static_cast<int32_t>(index / static_cast<size_t>(width));
+    input.pixelOffset =
+        static_cast<int32_t>((input.x + static_cast<int64_t>(input.y) * width) * static_cast<int64_t>(bytesPerPixel));
     return input;
 }
 
@@ -44,18 +46,40 @@ namespace {
 // The scheduler's view of the pixels: index i is the i-th pixel of the order.
 // A failed allocation on a worker is noted for the render to report, since
 // it cannot leave the worker's thread.
+// Each task marks itself done after its last pixel, so that the render can
+// tell which leading rows are final.
 struct PixelRuns {
     const RayContext* context;
     PixelOrder order;
     std::atomic<bool>* outOfMemory;
+    size_t count = 0;    // pixels
+    size_t perTask = 1;  // the scheduler's task size: task k holds pixels k * perTask on
+    std::vector<std::atomic<uint8_t>> taskDone;
 
-    void process(size_t index) const {
+    void process(size_t index) {
         try {
             context->process(order.input(index));
         } catch (const std::bad_alloc&) {
             outOfMemory->store(true);
         }
+        if ((index + 1) % perTask == 0 || index + 1 == count) taskDone[index / perTask].store(1, std::memory_order_release);
     }
+};
+
+// Follows the tasks done in order: the rows from the bottom that are final.
+class FinishedRows {
+public:
+    explicit FinishedRows(const PixelRuns& pixels) : pixels_(pixels) {}
+
+    size_t rows() {
+        while (next_ < pixels_.taskDone.size() && pixels_.taskDone[next_].load(std::memory_order_acquire)) ++next_;
+        const size_t done = std::min(pixels_.count, next_ * pixels_.perTask);
+        return pixels_.order.width > 0 ? done / static_cast<size_t>(pixels_.order.width) : 0;
+    }
+
+private:
+    const PixelRuns& pixels_;
+    size_t next_ = 0;
 };
 
 }  // namespace
@@ -113,11 +137,16 @@ void render(Tracer& tracer, const Scene& scene, const Camera& camera, Image& ima
     context.sampleOffsets = &sampleOffsets;
 
     std::atomic<bool> outOfMemory{false};
-    PixelRuns pixels{&context, PixelOrder(image.width, image.height, image.format), &outOfMemory};
+    PixelRuns pixels{&context, PixelOrder(image.width, image.height, image.format), &outOfMemory, 0, 1, {}};
     const size_t count = pixels.order.count();
+    pixels.count = count;
+    tracer.finishedRows = 0;
 
     {
         Scheduler scheduler(tracer.settings.threads);
+        pixels.perTask = scheduler.taskSize(count);
+        pixels.taskDone = std::vector<std::atomic<uint8_t>>((count + pixels.perTask - 1) / pixels.perTask);
+        FinishedRows finished(pixels);
         scheduler.addIndices(count, &pixels);
         tracer.cancel = false;
         const float total = static_cast<float>(count);
@@ -125,8 +154,10 @@ void render(Tracer& tracer, const Scene& scene, const Camera& camera, Image& ima
         bool done = false;
         while (!tracer.cancel && !outOfMemory && !(done = scheduler.waitUntilDone(kProgressInterval))) {
             tracer.progress = 1.0f - static_cast<float>(scheduler.remainingItems()) / total;
+            tracer.finishedRows.store(finished.rows(), std::memory_order_release);
         }
         if (!outOfMemory) tracer.progress = 1.0f;
+        if (done && !outOfMemory) tracer.finishedRows.store(finished.rows(), std::memory_order_release);
         // Every task has ended, so no worker sets outOfMemory any more.
         if (done && !outOfMemory && imageDone) imageDone();
         // The scheduler goes first: its workers still point into everything below.

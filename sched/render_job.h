@@ -11,11 +11,13 @@
 
 namespace levelray {
 
-// The order of a render's pixels: the image buffer's own, row after row, so
-// that a run of pixels writes consecutive bytes and two workers share a cache
-// line of the image only where their runs meet. A pixel's rays depend on its
-// position alone, so the order changes no picture. Tasks make the inputs of
-// their own indices, so no list of the whole picture is ever built.
+// The order of a render's pixels: row after row from the bottom of the
+// image, each from left to right. A run of pixels writes consecutive bytes,
+// so two workers share a cache line of the image only where their runs meet,
+// and rows are finished in the order a TGA file holds them. A pixel's rays
+// depend on its position alone, so the order changes no picture. Tasks make
+// the inputs of their own indices, so no list of the whole picture is ever
+// built.
 struct PixelOrder {
     int32_t width = 0;
     int32_t height = 0;

@@ -172,7 +172,9 @@ void Scheduler::add(const std::vector<Input>& inputs, Context* context) {
     const size_t per = taskSize(n);
     {
         std::lock_guard<std::mutex> lock(queueMutex);
-        for (size_t start = 0; start < n; start += per) {
+        // Last first: the queue is taken from the back, so the inputs start in order.
+        for (size_t tasks = (n + per - 1) / per; tasks-- > 0;) {
+            const size_t start = tasks * per;
             const size_t count = std::min(per, n - start);
             queue(std::make_unique<TaskImpl<Input, Context>>(&inputs[start], count, context), count);
         }
@@ -185,7 +187,9 @@ void Scheduler::addIndices(size_t n, Context* context) {
     const size_t per = taskSize(n);
     {
         std::lock_guard<std::mutex> lock(queueMutex);
-        for (size_t start = 0; start < n; start += per) {
+        // Last first: the queue is taken from the back, so the indices start in order.
+        for (size_t tasks = (n + per - 1) / per; tasks-- > 0;) {
+            const size_t start = tasks * per;
             const size_t count = std::min(per, n - start);
             queue(std::make_unique<IndexTask<Context>>(start, count, context), count);
         }

@@ -105,6 +105,33 @@ TEST(Tga, WritesFileAsEncoded) {
     }
 }
 
+// Rows handed over a few at a time, repeated, out of range or none before
+// the end: the file is the one written whole.
+TEST(Tga, StreamedInStepsIsWrittenAsEncoded) {
+    Image large(700, 500);
+    for (size_t i = 0; i < large.pixels.size(); ++i) large.pixels[i] = static_cast<uint8_t>(i * 5 + i / 3001);
+    const std::vector<std::vector<size_t>> steps = {{}, {1, 1, 0, 2, 97, 250, 499}, {500}, {9999, 3}, {200}};
+    for (const std::vector<size_t>& finished : steps) {
+        SCOPED_TRACE(finished.size());
+        const std::string path = tempPath("streamed.tga");
+        OutputFile out;
+        ASSERT_TRUE(out.open(path));
+        TgaStream stream(large, out);
+        for (size_t rows : finished) ASSERT_TRUE(stream.write(rows));
+        ASSERT_TRUE(stream.finish() && out.commit()) << out.reason();
+        EXPECT_TRUE(readFile(path) == encodeTga(large, kText));
+        std::remove(path.c_str());
+    }
+    Image empty(0, 3);
+    const std::string path = tempPath("empty.tga");
+    OutputFile out;
+    ASSERT_TRUE(out.open(path));
+    TgaStream stream(empty, out);
+    ASSERT_TRUE(stream.write(3) && stream.finish() && out.commit());
+    EXPECT_TRUE(readFile(path) == encodeTga(empty, kText));
+    std::remove(path.c_str());
+}
+
 TEST(Tga, FailedWritesReportFailure) {
     Image image(4, 4);
     const std::string missing = tempPath("no_such_dir") + "/out.tga";

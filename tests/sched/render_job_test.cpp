@@ -77,10 +77,10 @@ size_t writtenPixels(const Image& image) {
 
 }  // namespace
 
-TEST(PixelOrder, FollowsTheImageBufferRowByRow) {
+TEST(PixelOrder, RowsFromTheBottomEachFromTheLeft) {
     const PixelOrder wide(3, 2, 0);
     ASSERT_EQ(wide.count(), 6u);
-    const int32_t expected[6][3] = {{0, 0, 0}, {1, 0, 4}, {2, 0, 8}, {0, 1, 12}, {1, 1, 16}, {2, 1, 20}};
+    const int32_t expected[6][3] = {{0, 1, 12}, {1, 1, 16}, {2, 1, 20}, {0, 0, 0}, {1, 0, 4}, {2, 0, 8}};
     for (size_t i = 0; i < 6; ++i) {
         const RayInput input = wide.input(i);
         EXPECT_EQ(input.x, expected[i][0]) << i;
@@ -89,10 +89,13 @@ TEST(PixelOrder, FollowsTheImageBufferRowByRow) {
     }
     // The largest picture: offsets near 2^31 bytes do not overflow.
     const PixelOrder largest(65535, 8191, 0);
+    const RayInput first = largest.input(0);
+    EXPECT_EQ(first.y, 8190);
+    EXPECT_EQ(first.pixelOffset, (8190 * 65535) * 4);
     const RayInput last = largest.input(largest.count() - 1);
     EXPECT_EQ(last.x, 65534);
-    EXPECT_EQ(last.y, 8190);
-    EXPECT_EQ(last.pixelOffset, (65534 + 8190 * 65535) * 4);
+    EXPECT_EQ(last.y, 0);
+    EXPECT_EQ(last.pixelOffset, 65534 * 4);
     EXPECT_EQ(PixelOrder(0, 5, 0).count(), 0u);
     EXPECT_EQ(PixelOrder(5, 0, 0).count(), 0u);
     EXPECT_EQ(PixelOrder(-2, 5, 0).count(), 0u);
@@ -133,6 +136,32 @@ TEST(BackgroundTracer, ImageReadyEndsTheWaitWithEveryPixelWritten) {
     EXPECT_TRUE(job.imageReady.load());
     EXPECT_FALSE(job.outOfMemory.load());
     EXPECT_EQ(writtenPixels(job.image), 64u * 48u);
+}
+
+// The rows reported finished, from the bottom, are whole while the rest is
+// still traced, and the count only grows, to the height at the end.
+TEST(BackgroundTracer, FinishedRowsAreWholeFromTheBottomUp) {
+    const Scene scene = smallRoom();
+    RenderSettings settings = smallSettings(200, 150, 3);
+    settings.shadowRays = 16;
+    settings.occlusionRays = 64;
+    BackgroundTracer job(settings);
+    job.start(scene, scene.cameras[0]);
+    size_t last = 0, partial = 0;
+    const size_t rowBytes = 200 * 4;
+    for (;;) {
+        const bool ready = job.waitUntilImageReady(std::chrono::milliseconds(1));
+        const size_t rows = job.tracer.finishedRows.load(std::memory_order_acquire);
+        EXPECT_GE(rows, last);
+        EXPECT_LE(rows, 150u);
+        for (size_t i = (150 - rows) * rowBytes + 3; i < job.image.pixels.size(); i += 4)
+            ASSERT_EQ(job.image.pixels[i], 255) << "row " << i / rowBytes << " of " << rows << " finished";
+        if (!ready && rows > 0 && rows < 150) ++partial;
+        last = rows;
+        if (ready) break;
+    }
+    EXPECT_EQ(last, 150u);
+    EXPECT_GT(partial, 0u) << "no reading came while the picture was traced";
 }
 
 TEST(BackgroundTracer, StartWhileRunningLeavesTheJobAloneAndAFinishedJobRestarts) {

@@ -71,38 +71,15 @@ void waitUntilDone(const Scheduler& scheduler) {
     while (scheduler.hasPendingTasks() || scheduler.hasBusyWorkers()) std::this_thread::yield();
 }
 
-struct RunOfInputs {
-    int start;
-    int count;
-    int worker;
-    int64_t firstSequence;
-};
-
-// Rebuilds the tasks from the record: a task is a run of consecutive inputs on
-// one worker. Tasks leave the queue from the back, so two tasks that one worker
-// runs in a row never join into one run.
-std::vector<RunOfInputs> runsOf(const RecordingContext& ctx, const Scheduler& scheduler) {
-    std::map<std::thread::id, int> workerIndex;
-    for (size_t i = 0; i < scheduler.workers.size(); ++i)
-        workerIndex[scheduler.workers[i].thread.get_id()] = static_cast<int>(i);
-    std::vector<std::pair<int64_t, int>> order;
-    for (size_t i = 0; i < ctx.entries.size(); ++i) order.push_back({ctx.entries[i].sequence, static_cast<int>(i)});
-    std::sort(order.begin(), order.end());
-
-    std::map<int, std::vector<RunOfInputs>> perWorker;
-    for (const auto& [sequence, input] : order) {
-        const int w = workerIndex.at(ctx.entries[static_cast<size_t>(input)].thread);
-        std::vector<RunOfInputs>& runs = perWorker[w];
-        if (!runs.empty() && runs.back().start + runs.back().count == input) {
-            ++runs.back().count;
-        } else {
-            runs.push_back({input, 1, w, sequence});
+// Each task, inputs [start, start + per), runs on one worker in input order.
+void expectEachTaskOnOneWorker(const RecordingContext& ctx, size_t per) {
+    for (size_t start = 0; start < ctx.entries.size(); start += per) {
+        const size_t end = std::min(ctx.entries.size(), start + per);
+        for (size_t i = start + 1; i < end; ++i) {
+            EXPECT_EQ(ctx.entries[i].thread, ctx.entries[start].thread) << "input " << i;
+            EXPECT_GT(ctx.entries[i].sequence, ctx.entries[i - 1].sequence) << "input " << i;
         }
     }
-    std::vector<RunOfInputs> all;
-    for (const auto& [w, runs] : perWorker) all.insert(all.end(), runs.begin(), runs.end());
-    std::sort(all.begin(), all.end(), [](const RunOfInputs& a, const RunOfInputs& b) { return a.start < b.start; });
-    return all;
 }
 
 struct SplitCase {
@@ -139,11 +116,8 @@ TEST(Scheduler, CutsSmallTasksEachRunByOneWorker) {
 
         for (size_t i = 0; i < ctx.entries.size(); ++i) EXPECT_EQ(ctx.entries[i].times.load(), 1) << "input " << i;
 
-        const std::vector<RunOfInputs> runs = runsOf(ctx, scheduler);
-        std::vector<std::pair<int, int>> tasks, expected;
-        for (const RunOfInputs& r : runs) tasks.push_back({r.start, r.count});
-        for (int start = 0; start < c.inputs; start += c.per) expected.push_back({start, std::min(c.per, c.inputs - start)});
-        EXPECT_EQ(tasks, expected);
+        EXPECT_EQ(scheduler.taskSize(inputs.size()), size_t(c.per));
+        expectEachTaskOnOneWorker(ctx, size_t(c.per));
         EXPECT_EQ(scheduler.remainingItems(), 0);
         EXPECT_TRUE(scheduler.waitUntilDone(std::chrono::milliseconds(0)));
     }
