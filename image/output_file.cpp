@@ -161,6 +161,7 @@ bool OutputFile::open(const std::string& target) {
             return fail(error);
         }
         temporary_ = candidate;
+        unsynced_ = 0;
         registerTemporary(temporary_);
         return true;
     }
@@ -172,15 +173,13 @@ bool OutputFile::write(const void* data, size_t size) {
     if (writeFailed_) return false;
     if (size == 0) return true;
     bool written = std::fwrite(data, 1, size, file_) == size;
-#if defined(__linux__)
-    // A large piece of a file that commit() will put on the disk starts on
-    // its way now, while the next piece is made, so that the fsync then
-    // waits for less. The start is only a hint: its failure changes nothing.
-    if (written && !temporary_.empty() && size >= kEarlyWriteback) {
-        written = std::fflush(file_) == 0;
-        if (written) ::sync_file_range(::fileno(file_), 0, 0, SYNC_FILE_RANGE_WRITE);
+    // A file that commit() puts on the disk goes there two megabytes at a time
+    // as it is written: a picture written while it is traced then leaves
+    // commit() little to wait for.
+    if (written && !temporary_.empty() && (unsynced_ += size) >= kSyncEvery) {
+        written = std::fflush(file_) == 0 && (::fdatasync(::fileno(file_)) == 0 || errno == EINVAL);
+        unsynced_ = 0;
     }
-#endif
     if (written) return true;
     writeFailed_ = true;
     return fail(errno);

@@ -42,8 +42,8 @@ public:
     std::FILE* stream() const { return file_; }
     // Appends bytes; false, with reason(), when they cannot be written.
     bool write(const void* data, size_t size);
-    // Writes of at least this many bytes start going to the disk at once.
-    static constexpr size_t kEarlyWriteback = size_t(1) << 17;
+    // Bytes written between two syncs of a temporary file.
+    static constexpr size_t kSyncEvery = size_t(1) << 21;
 
     // Flushes, syncs and closes the file and renames it over the target.
     // False, with reason(), when a step fails or an earlier write failed:
@@ -68,6 +68,7 @@ private:
     std::FILE* file_ = nullptr;
     std::string reason_;
     bool writeFailed_ = false;
+    size_t unsynced_ = 0;
 };
 
 // Makes SIGINT, SIGTERM and SIGHUP remove the temporary files of outputs
