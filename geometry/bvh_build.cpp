@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -563,21 +564,34 @@ Bvh::Layout layoutOver(const List& polygons) {
         layout.linearOnly = true;
         return layout;
     }
-    for (size_t i = 0; i < polygons.size(); ++i) {
-        if (!planeSane(polygons[i])) {
+    // Each polygon looked at once, in pieces side by side: whether its plane
+    // is sane, whether it can go in the tree, and how far out it reaches.
+    std::vector<char> candidate(polygons.size());
+    std::vector<char> insane(kMaxPieces, 0);
+    std::vector<float> scales(kMaxPieces, 1.0f);
+    std::atomic<unsigned> pieceCount{0};
+    inPieces(polygons.size(), kPieceMinimum, kMaxPieces, [&](size_t begin, size_t end) {
+        const unsigned piece = pieceCount.fetch_add(1);
+        float scale = 1.0f;
+        bool sane = true;
+        for (size_t i = begin; i < end; ++i) {
+            const Polygon& p = polygons[i];
+            sane = sane && planeSane(p);
+            candidate[i] = treeCandidate(p);
+            if (!candidate[i]) continue;
+            scale = std::max(scale, maxAbs(p.point));
+            for (const EdgePlane& e : p.edgePlanes) scale = std::max(scale, maxAbs(e.point));
+        }
+        scales[piece] = scale;
+        insane[piece] = !sane;
+    });
+    float scale = 1.0f;
+    for (unsigned k = 0; k < kMaxPieces; ++k) {
+        if (insane[k]) {
             layout.linearOnly = true;
             return layout;
         }
-    }
-
-    std::vector<char> candidate(polygons.size());
-    float scale = 1.0f;
-    for (size_t i = 0; i < polygons.size(); ++i) {
-        const Polygon& p = polygons[i];
-        candidate[i] = treeCandidate(p);
-        if (!candidate[i]) continue;
-        scale = std::max(scale, maxAbs(p.point));
-        for (const EdgePlane& e : p.edgePlanes) scale = std::max(scale, maxAbs(e.point));
+        scale = std::max(scale, scales[k]);
     }
     // The rounding of the hit point, of the edge dots and of the slab test
     // grows with the coordinates of the polygons and of the ray origin: a few
@@ -643,26 +657,36 @@ Bvh::Layout layoutOver(const List& polygons) {
         Collapser(binary, layout.nodes).run();
     }
 
+    // The faces in leaf order, then the always-tested ones, with their edges
+    // side by side; each one's place is known beforehand, so pieces fill them
+    // at once.
+    std::vector<uint32_t> faceOrder;
+    faceOrder.reserve(polygons.size());
+    for (uint32_t id : order) faceOrder.push_back(primPolygon[id]);
+    faceOrder.insert(faceOrder.end(), always.begin(), always.end());
+    layout.faces.resize(faceOrder.size());
+    layout.seeThrough.resize(faceOrder.size());
     size_t edgeTotal = 0;
-    for (size_t i = 0; i < polygons.size(); ++i) edgeTotal += polygons[i].edgePlanes.size();
-    layout.faces.reserve(polygons.size());
-    layout.seeThrough.reserve(polygons.size());
-    layout.edges.reserve(edgeTotal);
-    auto addFace = [&](uint32_t i) {
-        const Polygon& p = polygons[i];
-        Face f;
-        f.point = p.point;
-        f.normal = p.normal;
-        f.edgeBegin = static_cast<uint32_t>(layout.edges.size());
-        f.edgeCount = static_cast<uint32_t>(p.edgePlanes.size());
-        f.index = static_cast<int32_t>(i);
-        layout.seeThrough.push_back(p.seeThrough ? 1 : 0);
-        layout.edges.insert(layout.edges.end(), p.edgePlanes.begin(), p.edgePlanes.end());
-        layout.faces.push_back(f);
-    };
-    for (uint32_t id : order) addFace(primPolygon[id]);
+    for (size_t k = 0; k < faceOrder.size(); ++k) {
+        Face& f = layout.faces[k];
+        f.edgeBegin = static_cast<uint32_t>(edgeTotal);
+        f.edgeCount = static_cast<uint32_t>(polygons[faceOrder[k]].edgePlanes.size());
+        edgeTotal += f.edgeCount;
+    }
+    layout.edges.resize(edgeTotal);
+    inPieces(faceOrder.size(), kPieceMinimum, kMaxPieces, [&](size_t begin, size_t end) {
+        for (size_t k = begin; k < end; ++k) {
+            const uint32_t i = faceOrder[k];
+            const Polygon& p = polygons[i];
+            Face& f = layout.faces[k];
+            f.point = p.point;
+            f.normal = p.normal;
+            f.index = static_cast<int32_t>(i);
+            layout.seeThrough[k] = p.seeThrough ? 1 : 0;
+            std::copy(p.edgePlanes.begin(), p.edgePlanes.end(), layout.edges.begin() + f.edgeBegin);
+        }
+    });
     layout.treeFaceCount = static_cast<uint32_t>(order.size());
-    for (uint32_t i : always) addFace(i);
     assert(LayoutCheck(layout, prims, order, polygons.size()).run());
     return layout;
 }
