@@ -53,17 +53,17 @@ Status outputSparesInput(const std::string& input, const std::string& output, co
 Status renderPicture(const Scene& scene, const Camera& camera, const Options& options, OutputFile& output,
                    RenderOutput printed, const std::function<void()>& imageReady) {
     BackgroundTracer job(toRenderSettings(options));
+    // A TGA or PNG bound for a file goes out row by row while the rest is
+    // traced, in the order of its file, so that little is left to encode,
+    // write and sync once the last pixel is done. A device or pipe gets the
+    // picture whole after "Trace complete", as before.
+    std::unique_ptr<PictureStream> stream;
+    if (output.replacesTarget()) stream = streamPicture(job.image, output, options.format);
+    job.tracer.rowsFromTop = stream && stream->fromTop();
     // Shared, not copied: the job ends (its destructor joins it) before this
     // function returns, and nothing changes the scene meanwhile.
     job.start(std::shared_ptr<const Scene>(&scene, [](const Scene*) {}), camera);
     if (printed.announce) std::printf("Starting tracing scene\n");
-
-    // A TGA bound for a file goes out row by row while the rest is traced, so
-    // that little is left to write and sync once the last pixel is done. A
-    // device or pipe gets it whole after "Trace complete", as before.
-    std::unique_ptr<TgaStream> stream;
-    if (options.format == PictureFormat::tga && output.replacesTarget())
-        stream = std::make_unique<TgaStream>(job.image, output);
 
     ProgressDisplay display(printed.bar ? stdout : nullptr);
     // Ten readings a second are more than a person can follow; the end of

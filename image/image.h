@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,16 +35,28 @@ std::vector<uint8_t> encodeTga(const Image& image, const std::string& text);
 // commits; false, with out.reason(), when a write fails.
 bool writeTga(const Image& image, OutputFile& out);
 
-// Writes the TGA file of an image while it is being made: the file holds the
-// rows from the bottom up, so each call writes the rows of the first
-// `finished` from the bottom that it has not written yet, gathered into
-// pieces of a quarter megabyte; finish() writes the rest. The same bytes as
-// writeTga. False, with out.reason(), once a write has failed.
-class TgaStream {
+// Writes a picture file while its image is being made, row by row in the
+// order the file holds them: write(finished) takes the rows of the first
+// `finished` in that order that it has not taken yet, finish() the rest. The
+// same bytes as the file written whole; false once a write has failed (with
+// out.reason()) or the encoder has given up.
+class PictureStream {
+public:
+    virtual ~PictureStream() = default;
+    // True when the file holds the top row first, false for the bottom row first.
+    virtual bool fromTop() const = 0;
+    virtual bool write(size_t finished) = 0;
+    virtual bool finish() = 0;
+};
+
+// The TGA file: rows from the bottom up, gathered into pieces of a quarter
+// megabyte.
+class TgaStream final : public PictureStream {
 public:
     TgaStream(const Image& image, OutputFile& out);
-    bool write(size_t finished);
-    bool finish();
+    bool fromTop() const override { return false; }
+    bool write(size_t finished) override;
+    bool finish() override;
 
 private:
     bool flush();

@@ -111,4 +111,10 @@ bool writePicture(const Image& image, OutputFile& out, PictureFormat format, int
     return bytes.empty() || out.write(bytes.data(), bytes.size());
 }
 
+std::unique_ptr<PictureStream> streamPicture(const Image& image, OutputFile& out, PictureFormat format) {
+    if (format == PictureFormat::tga) return std::make_unique<TgaStream>(image, out);
+    if (format == PictureFormat::png && fitsFormat(image, format)) return std::make_unique<PngStream>(image, out);
+    return nullptr;
+}
+
 }  // namespace levelray

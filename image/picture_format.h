@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,12 @@ class OutputFile;
 // out.reason(), when encoding or a write fails.
 bool writePicture(const Image& image, OutputFile& out, PictureFormat format, int32_t quality);
 
+// A stream for writing the picture file to out while `image` is made, for the
+// formats whose encoder takes rows as they come (TGA, PNG); null for the
+// others, which are encoded whole once the image is done. The caller commits
+// out after finish().
+std::unique_ptr<PictureStream> streamPicture(const Image& image, OutputFile& out, PictureFormat format);
+
 // The encoders behind encodePicture. Each takes the image as it is, format
 // 0 (blue, green, red, alpha), and writes 8-bit RGB without alpha: the
 // pixel task always stores an opaque alpha.
@@ -44,6 +51,29 @@ bool encodePng(const Image& image, std::vector<uint8_t>& out);
 // The same PNG file written straight to out as it is made; false when
 // encoding or (with out.reason()) a write fails.
 bool writePng(const Image& image, OutputFile& out);
+
+// The PNG file of image written to out row by row from the top.
+class PngStream final : public PictureStream {
+public:
+    PngStream(const Image& image, OutputFile& out);
+    ~PngStream() override;
+    PngStream(const PngStream&) = delete;
+    PngStream& operator=(const PngStream&) = delete;
+    bool fromTop() const override { return true; }
+    bool write(size_t finished) override;
+    bool finish() override;
+
+private:
+    bool fail();
+
+    const Image& image_;
+    OutputFile& out_;
+    void* png_ = nullptr;   // libpng's write struct
+    void* info_ = nullptr;  // and its info struct
+    size_t written_ = 0;    // rows written, from the top
+    bool ok_ = false;
+    bool ended_ = false;
+};
 bool encodeJpeg(const Image& image, int32_t quality, std::vector<uint8_t>& out);
 bool encodeWebp(const Image& image, int32_t quality, std::vector<uint8_t>& out);
 

@@ -27,10 +27,9 @@ void writeToFile(png_structp png, png_bytep data, png_size_t length) {
 
 void flushNothing(png_structp) {}
 
-// libpng reports errors by a long jump; this frame holds nothing that needs
-// destroying, so the jump skips no destructor.
-bool writeRows(png_structp png, png_infop info, const Image& image) {
-    if (setjmp(png_jmpbuf(png))) return false;
+// The header as the rows below expect them. libpng reports errors by a long
+// jump to the caller's setjmp.
+void writeHeader(png_structp png, png_infop info, const Image& image) {
     png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     // Measured on renders of the shared levels: unfiltered rows at the
@@ -44,9 +43,19 @@ bool writeRows(png_structp png, png_infop info, const Image& image) {
     // fourth byte that is dropped.
     png_set_bgr(png);
     png_set_filler(png, 0, PNG_FILLER_AFTER);
+}
+
+void writeRow(png_structp png, const Image& image, size_t y) {
     const size_t stride = size_t(image.width) * 4;
-    for (int32_t y = 0; y < image.height; ++y)
-        png_write_row(png, const_cast<png_bytep>(image.pixels.data() + size_t(y) * stride));
+    png_write_row(png, const_cast<png_bytep>(image.pixels.data() + y * stride));
+}
+
+// This frame holds nothing that needs destroying, so the jump skips no
+// destructor.
+bool writeRows(png_structp png, png_infop info, const Image& image) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    writeHeader(png, info, image);
+    for (int32_t y = 0; y < image.height; ++y) writeRow(png, image, size_t(y));
     png_write_end(png, info);
     return true;
 }
@@ -76,6 +85,54 @@ bool encodePngTo(const Image& image, void* sink, png_rw_ptr write) {
 }  // namespace
 
 bool writePng(const Image& image, OutputFile& out) { return encodePngTo(image, &out, writeToFile); }
+
+// Each member that calls libpng sets its own jump target, and its frame holds
+// nothing that needs destroying.
+PngStream::PngStream(const Image& image, OutputFile& out) : image_(image), out_(out) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, jumpOnError, ignoreWarning);
+    if (!png) return;
+    png_infop info = png_create_info_struct(png);
+    png_ = png;
+    info_ = info;
+    if (!info) return;
+    png_set_write_fn(png, &out_, writeToFile, flushNothing);
+    if (setjmp(png_jmpbuf(png))) return;
+    writeHeader(png, info, image_);
+    ok_ = true;
+}
+
+PngStream::~PngStream() {
+    png_structp png = static_cast<png_structp>(png_);
+    png_infop info = static_cast<png_infop>(info_);
+    if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
+}
+
+bool PngStream::fail() {
+    ok_ = false;
+    // A write that failed says why; otherwise the encoder gave up.
+    if (out_.reason().empty()) out_.failBecause("cannot encode the PNG picture");
+    return false;
+}
+
+bool PngStream::write(size_t finished) {
+    if (!ok_) return fail();
+    png_structp png = static_cast<png_structp>(png_);
+    const size_t rows = size_t(image_.height);
+    const size_t until = finished < rows ? finished : rows;
+    if (setjmp(png_jmpbuf(png))) return fail();
+    for (; written_ < until; ++written_) writeRow(png, image_, written_);
+    return true;
+}
+
+bool PngStream::finish() {
+    if (ended_) return true;
+    if (!write(size_t(image_.height))) return false;
+    png_structp png = static_cast<png_structp>(png_);
+    if (setjmp(png_jmpbuf(png))) return fail();
+    png_write_end(png, static_cast<png_infop>(info_));
+    ended_ = true;
+    return true;
+}
 
 bool encodePng(const Image& image, std::vector<uint8_t>& out) {
     out.clear();

@@ -17,8 +17,11 @@ public:
     RenderSettings settings;
     std::atomic<float> progress{0.0f};
     std::atomic<bool> cancel{false};
-    // Rows of the image, counted from the bottom, whose every pixel is
-    // final, so that a writer may take them while the rest is traced.
+    // The rows are traced from the top of the image when set, else from the
+    // bottom: the order of the file a writer makes of them meanwhile.
+    bool rowsFromTop = false;
+    // Rows of the image, counted in that order, whose every pixel is final,
+    // so that a writer may take them while the rest is traced.
     std::atomic<size_t> finishedRows{0};
 
     Tracer() = default;

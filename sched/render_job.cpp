@@ -24,8 +24,8 @@ constexpr std::chrono::milliseconds kProgressInterval(5);
 
 }  // namespace
 
-PixelOrder::PixelOrder(int32_t width_, int32_t height_, int32_t /* format: there is one */)
-    : width(width_), height(height_), bytesPerPixel(kPixelFormat.bytesPerPixel) {}
+PixelOrder::PixelOrder(int32_t width_, int32_t height_, int32_t /* format: there is one */, bool fromTop_)
+    : width(width_), height(height_), bytesPerPixel(kPixelFormat.bytesPerPixel), fromTop(fromTop_) {}
 
 size_t PixelOrder::count() const {
     if (width <= 0 || height <= 0) return 0;
@@ -35,7 +35,8 @@ size_t PixelOrder::count() const {
 RayInput PixelOrder::input(size_t index) const {
     RayInput input;
     input.x = static_cast<int32_t>(index % static_cast<size_t>(width));
-    input.y = height - 1 - static_cast<int32_t>(index / static_cast<size_t>(width));
+    const int32_t row = static_cast<int32_t>(index / static_cast<size_t>(width));
+    input.y = fromTop ? row : height - 1 - row;
     input.pixelOffset =
         static_cast<int32_t>((input.x + static_cast<int64_t>(input.y) * width) * static_cast<int64_t>(bytesPerPixel));
     return input;
@@ -137,7 +138,8 @@ void render(Tracer& tracer, const Scene& scene, const Camera& camera, Image& ima
     context.sampleOffsets = &sampleOffsets;
 
     std::atomic<bool> outOfMemory{false};
-    PixelRuns pixels{&context, PixelOrder(image.width, image.height, image.format), &outOfMemory, 0, 1, {}};
+    PixelRuns pixels{&context, PixelOrder(image.width, image.height, image.format, tracer.rowsFromTop), &outOfMemory,
+                     0, 1, {}};
     const size_t count = pixels.order.count();
     pixels.count = count;
     tracer.finishedRows = 0;

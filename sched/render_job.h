@@ -12,18 +12,19 @@
 namespace levelray {
 
 // The order of a render's pixels: row after row from the bottom of the
-// image, each from left to right. A run of pixels writes consecutive bytes,
-// so two workers share a cache line of the image only where their runs meet,
-// and rows are finished in the order a TGA file holds them. A pixel's rays
-// depend on its position alone, so the order changes no picture. Tasks make
-// the inputs of their own indices, so no list of the whole picture is ever
-// built.
+// image (or from the top), each from left to right. A run of pixels writes
+// consecutive bytes, so two workers share a cache line of the image only
+// where their runs meet, and rows are finished in the order a TGA file (or
+// a PNG file) holds them. A pixel's rays depend on its position alone, so
+// the order changes no picture. Tasks make the inputs of their own indices,
+// so no list of the whole picture is ever built.
 struct PixelOrder {
     int32_t width = 0;
     int32_t height = 0;
     int32_t bytesPerPixel = 4;
+    bool fromTop = false;
 
-    PixelOrder(int32_t width, int32_t height, int32_t format);
+    PixelOrder(int32_t width, int32_t height, int32_t format, bool fromTop = false);
 
     // Number of pixels; 0 when either size is not positive.
     size_t count() const;

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "image/output_file.h"
 #include "image/picture_format.h"
 #include "tests/image/decode.h"
 
@@ -84,6 +88,53 @@ TEST(PictureFormat, PngDecodesToTheSamePixels) {
         ASSERT_EQ(decoded.width, image.width);
         ASSERT_EQ(decoded.height, image.height);
         EXPECT_EQ(decoded.pixels, image.pixels);
+    }
+}
+
+// Rows handed over a few at a time, repeated, past the end or none before
+// the end: the file is the one written whole, in the order the stream asks.
+TEST(PictureFormat, StreamsWriteTheFilesWrittenWhole) {
+    const Image image = testPicture(300, 200);
+    const std::string path = testing::TempDir() + "streamed_picture";
+    auto fileBytes = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    for (PictureFormat format : {PictureFormat::tga, PictureFormat::png}) {
+        std::vector<uint8_t> whole;
+        ASSERT_TRUE(encodePicture(image, format, 90, whole));
+        for (const std::vector<size_t>& steps : std::vector<std::vector<size_t>>{{}, {1, 1, 0, 37, 199}, {200, 9999}}) {
+            SCOPED_TRACE(std::string(pictureFormatName(format)) + ", " + std::to_string(steps.size()) + " steps");
+            OutputFile out;
+            ASSERT_TRUE(out.open(path));
+            std::unique_ptr<PictureStream> stream = streamPicture(image, out, format);
+            ASSERT_TRUE(stream);
+            EXPECT_EQ(stream->fromTop(), format == PictureFormat::png);
+            for (size_t rows : steps) ASSERT_TRUE(stream->write(rows));
+            ASSERT_TRUE(stream->finish() && stream->finish() && out.commit()) << out.reason();
+            EXPECT_TRUE(fileBytes() == whole);
+        }
+    }
+    std::remove(path.c_str());
+    OutputFile other;
+    ASSERT_TRUE(other.open(path));
+    EXPECT_FALSE(streamPicture(image, other, PictureFormat::jpeg));
+    other.abandon();
+}
+
+// A write that fails ends the stream with the system's reason.
+TEST(PictureFormat, StreamsReportAFailedWrite) {
+    const Image image = testPicture(600, 400);
+    for (PictureFormat format : {PictureFormat::tga, PictureFormat::png}) {
+        SCOPED_TRACE(pictureFormatName(format));
+        OutputFile out;
+        ASSERT_TRUE(out.open("/dev/full"));
+        std::unique_ptr<PictureStream> stream = streamPicture(image, out, format);
+        stream->write(100);
+        EXPECT_FALSE(stream->finish());
+        EXPECT_FALSE(stream->write(400));
+        EXPECT_EQ(out.reason(), "No space left on device");
+        out.abandon();
     }
 }
 

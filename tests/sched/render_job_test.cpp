@@ -99,6 +99,12 @@ TEST(PixelOrder, RowsFromTheBottomEachFromTheLeft) {
     EXPECT_EQ(PixelOrder(0, 5, 0).count(), 0u);
     EXPECT_EQ(PixelOrder(5, 0, 0).count(), 0u);
     EXPECT_EQ(PixelOrder(-2, 5, 0).count(), 0u);
+    // From the top, for files that hold the top row first.
+    const PixelOrder fromTop(3, 2, 0, true);
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(fromTop.input(i).y, int32_t(i / 3)) << i;
+        EXPECT_EQ(fromTop.input(i).pixelOffset, int32_t(i * 4)) << i;
+    }
 }
 
 TEST(BackgroundTracer, ProgressRisesFromZeroToExactlyOneAndEveryPixelIsWritten) {
@@ -138,30 +144,36 @@ TEST(BackgroundTracer, ImageReadyEndsTheWaitWithEveryPixelWritten) {
     EXPECT_EQ(writtenPixels(job.image), 64u * 48u);
 }
 
-// The rows reported finished, from the bottom, are whole while the rest is
-// still traced, and the count only grows, to the height at the end.
-TEST(BackgroundTracer, FinishedRowsAreWholeFromTheBottomUp) {
+// The rows reported finished, from the bottom (or the top), are whole while
+// the rest is still traced, and the count only grows, to the height at the end.
+TEST(BackgroundTracer, FinishedRowsAreWholeInTheirOrder) {
     const Scene scene = smallRoom();
-    RenderSettings settings = smallSettings(200, 150, 3);
-    settings.shadowRays = 16;
-    settings.occlusionRays = 64;
-    BackgroundTracer job(settings);
-    job.start(scene, scene.cameras[0]);
-    size_t last = 0, partial = 0;
-    const size_t rowBytes = 200 * 4;
-    for (;;) {
-        const bool ready = job.waitUntilImageReady(std::chrono::milliseconds(1));
-        const size_t rows = job.tracer.finishedRows.load(std::memory_order_acquire);
-        EXPECT_GE(rows, last);
-        EXPECT_LE(rows, 150u);
-        for (size_t i = (150 - rows) * rowBytes + 3; i < job.image.pixels.size(); i += 4)
-            ASSERT_EQ(job.image.pixels[i], 255) << "row " << i / rowBytes << " of " << rows << " finished";
-        if (!ready && rows > 0 && rows < 150) ++partial;
-        last = rows;
-        if (ready) break;
+    for (bool fromTop : {false, true}) {
+        SCOPED_TRACE(fromTop ? "from the top" : "from the bottom");
+        RenderSettings settings = smallSettings(200, 150, 3);
+        settings.shadowRays = 16;
+        settings.occlusionRays = 64;
+        BackgroundTracer job(settings);
+        job.tracer.rowsFromTop = fromTop;
+        job.start(scene, scene.cameras[0]);
+        size_t last = 0, partial = 0;
+        const size_t rowBytes = 200 * 4;
+        for (;;) {
+            const bool ready = job.waitUntilImageReady(std::chrono::milliseconds(1));
+            const size_t rows = job.tracer.finishedRows.load(std::memory_order_acquire);
+            EXPECT_GE(rows, last);
+            EXPECT_LE(rows, 150u);
+            const size_t begin = fromTop ? 0 : (150 - rows) * rowBytes;
+            const size_t end = fromTop ? rows * rowBytes : job.image.pixels.size();
+            for (size_t i = begin + 3; i < end; i += 4)
+                ASSERT_EQ(job.image.pixels[i], 255) << "row " << i / rowBytes << " of " << rows << " finished";
+            if (!ready && rows > 0 && rows < 150) ++partial;
+            last = rows;
+            if (ready) break;
+        }
+        EXPECT_EQ(last, 150u);
+        EXPECT_GT(partial, 0u) << "no reading came while the picture was traced";
     }
-    EXPECT_EQ(last, 150u);
-    EXPECT_GT(partial, 0u) << "no reading came while the picture was traced";
 }
 
 TEST(BackgroundTracer, StartWhileRunningLeavesTheJobAloneAndAFinishedJobRestarts) {
