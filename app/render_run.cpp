@@ -16,6 +16,7 @@
 #include "level/lightmap.h"
 #include "level/loader.h"
 #include "sched/background.h"
+#include "geometry/pieces.h"
 
 namespace levelray {
 
@@ -102,12 +103,7 @@ int runRender(Scene& scene, const Options& options, OutputFile& output) {
     // The level's scene is freed on a thread of its own while the picture is
     // written: thousands of allocations, a millisecond or more.
     std::thread release;
-    struct Join {
-        std::thread& thread;
-        ~Join() {
-            if (thread.joinable()) thread.join();
-        }
-    } join{release};
+    JoinAtExit join{release};
     auto releaseScene = [&] {
         try {
             // The thread's copy of the function, and the scene with it, is

@@ -371,13 +371,7 @@ private:
         } catch (const std::system_error&) {
             leftBuilder.build(begin, mid, depth, leftBox, leftCbox);  // no thread to be had: in turn
         }
-        // Joined on every way out, a failure here included.
-        struct Join {
-            std::thread& thread;
-            ~Join() {
-                if (thread.joinable()) thread.join();
-            }
-        } join{thread};
+        JoinAtExit join{thread};
         split(left + 1, mid, end, depth, rightBox, rightCbox);
         if (thread.joinable()) thread.join();
         if (failure) std::rethrow_exception(failure);

@@ -97,13 +97,7 @@ void copyCasterSceneWithHierarchy(const Scene& scene, Scene& result) {
         layout = Bvh::buildLayout(scene.polygons, picks);  // no thread to be had: in turn
     }
     {
-        // Joined on every way out, a failure of the copy included.
-        struct Join {
-            std::thread& thread;
-            ~Join() {
-                if (thread.joinable()) thread.join();
-            }
-        } join{builder};
+        JoinAtExit join{builder};
         copyPicks(scene, picks, result);
     }
     if (failure) std::rethrow_exception(failure);

@@ -9,6 +9,16 @@
 
 namespace levelray {
 
+// Joins a thread when the scope ends, on every way out, a failure included.
+struct JoinAtExit {
+    std::thread& thread;
+    JoinAtExit(const JoinAtExit&) = delete;
+    JoinAtExit& operator=(const JoinAtExit&) = delete;
+    ~JoinAtExit() {
+        if (thread.joinable()) thread.join();
+    }
+};
+
 // Runs body(begin, end) over [0, n) in a few pieces side by side (at most
 // maxPieces, each of at least `minimum` items), the first on the calling
 // thread; a piece whose thread cannot be started runs there too, and a

@@ -14,6 +14,7 @@
 #include "render/tracer.h"
 #include "sched/render_job.h"
 #include "sched/scheduler.h"
+#include "geometry/pieces.h"
 
 namespace levelray {
 
@@ -116,13 +117,7 @@ void render(Tracer& tracer, const Scene& scene, const Camera& camera, Image& ima
     }
     Scene visibleScene;
     {
-        // Joined on every way out, a failure on this thread included.
-        struct Join {
-            std::thread& thread;
-            ~Join() {
-                if (thread.joinable()) thread.join();
-            }
-        } join{casters};
+        JoinAtExit join{casters};
         visibleScene = cullScene(scene, camera);
         prepareQueries(visibleScene);
         if (traced) drawTables();
