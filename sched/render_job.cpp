@@ -47,34 +47,33 @@ namespace {
 
 // The scheduler's view of the pixels: index i is the i-th pixel of the order.
 // A failed allocation on a worker is noted for the render to report, since
-// it cannot leave the worker's thread.
-// Each task marks itself done after its last pixel, so that the render can
-// tell which leading rows are final.
+// it cannot leave the worker's thread. Each task is marked done after its
+// last pixel, so that the render can tell which leading rows are final.
 struct PixelRuns {
     const RayContext* context;
     PixelOrder order;
     std::atomic<bool>* outOfMemory;
     size_t count = 0;    // pixels
-    size_t perTask = 1;  // the scheduler's task size: task k holds pixels k * perTask on
-    std::vector<std::atomic<uint8_t>> taskDone;
+    size_t perTask = 1;  // the scheduler's task size: task k starts at pixel k * perTask
+    std::vector<std::atomic<uint8_t>> done;
 
-    void process(size_t index) {
+    void process(size_t index) const {
         try {
             context->process(order.input(index));
         } catch (const std::bad_alloc&) {
             outOfMemory->store(true);
         }
-        if ((index + 1) % perTask == 0 || index + 1 == count) taskDone[index / perTask].store(1, std::memory_order_release);
     }
+    void taskDone(size_t first, size_t /* count */) { done[first / perTask].store(1, std::memory_order_release); }
 };
 
-// Follows the tasks done in order: the rows from the bottom that are final.
+// Follows the tasks done in order: the rows, in the order traced, that are final.
 class FinishedRows {
 public:
     explicit FinishedRows(const PixelRuns& pixels) : pixels_(pixels) {}
 
     size_t rows() {
-        while (next_ < pixels_.taskDone.size() && pixels_.taskDone[next_].load(std::memory_order_acquire)) ++next_;
+        while (next_ < pixels_.done.size() && pixels_.done[next_].load(std::memory_order_acquire)) ++next_;
         const size_t done = std::min(pixels_.count, next_ * pixels_.perTask);
         return pixels_.order.width > 0 ? done / static_cast<size_t>(pixels_.order.width) : 0;
     }
@@ -142,7 +141,7 @@ void render(Tracer& tracer, const Scene& scene, const Camera& camera, Image& ima
     {
         Scheduler scheduler(tracer.settings.threads);
         pixels.perTask = scheduler.taskSize(count);
-        pixels.taskDone = std::vector<std::atomic<uint8_t>>((count + pixels.perTask - 1) / pixels.perTask);
+        pixels.done = std::vector<std::atomic<uint8_t>>((count + pixels.perTask - 1) / pixels.perTask);
         FinishedRows finished(pixels);
         scheduler.addIndices(count, &pixels);
         tracer.cancel = false;

@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace levelray {
@@ -57,6 +59,13 @@ public:
         size_t remaining() const override { return count - next; }
     };
 
+    // Whether a context of addIndices wants to hear of each task it ends:
+    // context->taskDone(first, count) after the task's last input.
+    template <typename C, typename = void>
+    struct HearsOfTasks : std::false_type {};
+    template <typename C>
+    struct HearsOfTasks<C, std::void_t<decltype(std::declval<C&>().taskDone(size_t(), size_t()))>> : std::true_type {};
+
     // Inputs that are indices: context->process(i) for i in [first, first + count).
     template <typename Context>
     class IndexTask : public Task {
@@ -71,6 +80,9 @@ public:
         void runNext() override {
             context->process(first + next);
             ++next;
+            if constexpr (HearsOfTasks<Context>::value) {
+                if (next == count) context->taskDone(first, count);
+            }
         }
         bool isDone() const override { return remaining() == 0; }
         size_t remaining() const override { return count - next; }

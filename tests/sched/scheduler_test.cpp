@@ -4,7 +4,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -125,10 +124,18 @@ TEST(Scheduler, CutsSmallTasksEachRunByOneWorker) {
 
 TEST(Scheduler, IndexTasksCoverEveryIndexOnce) {
     RecordingContext ctx(5000);
+    // Hears of each task it ends, after the task's last index.
     struct Indices {
         RecordingContext* record;
+        std::mutex mutex;
+        std::vector<std::pair<size_t, size_t>> ended;
         void process(size_t i) { record->process(static_cast<int>(i)); }
-    } indices{&ctx};
+        void taskDone(size_t first, size_t count) {
+            for (size_t i = first; i < first + count; ++i) EXPECT_EQ(record->entries[i].times.load(), 1) << i;
+            std::lock_guard<std::mutex> lock(mutex);
+            ended.push_back({first, count});
+        }
+    } indices{&ctx, {}, {}};
     Scheduler scheduler(7);
     scheduler.addIndices(ctx.entries.size(), &indices);
     while (!scheduler.waitUntilDone(std::chrono::milliseconds(100))) {
@@ -140,6 +147,13 @@ TEST(Scheduler, IndexTasksCoverEveryIndexOnce) {
     }
     EXPECT_LE(threads.size(), 7u);
     EXPECT_EQ(scheduler.remainingItems(), 0);
+    std::sort(indices.ended.begin(), indices.ended.end());
+    const size_t per = scheduler.taskSize(5000);
+    ASSERT_EQ(indices.ended.size(), (5000 + per - 1) / per);
+    for (size_t k = 0; k < indices.ended.size(); ++k) {
+        EXPECT_EQ(indices.ended[k].first, k * per);
+        EXPECT_EQ(indices.ended[k].second, std::min(per, 5000 - k * per));
+    }
 }
 
 TEST(Scheduler, AddWithNoInputsQueuesNothing) {
