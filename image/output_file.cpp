@@ -1,6 +1,8 @@
 #include "image/output_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +52,32 @@ void unregisterTemporary(const std::string& path) {
     }
 }
 
+// Every signal that ends the process by default and may be caught: a closed
+// pipe on standard output and a CPU-time limit included.
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU};
+
+// Holds those signals off on the calling thread while it lives: a signal
+// between the creation of a temporary file and its registration would leave
+// the file behind. One that came meanwhile is handled at the end.
+class HoldCleanupSignals {
+public:
+    HoldCleanupSignals() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (const int signal : kCleanupSignals) sigaddset(&set, signal);
+        held_ = ::pthread_sigmask(SIG_BLOCK, &set, &previous_) == 0;
+    }
+    ~HoldCleanupSignals() {
+        if (held_) ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    HoldCleanupSignals(const HoldCleanupSignals&) = delete;
+    HoldCleanupSignals& operator=(const HoldCleanupSignals&) = delete;
+
+private:
+    sigset_t previous_;
+    bool held_ = false;
+};
+
 extern "C" void removeTemporariesAndRaise(int signal) {
     for (std::atomic<char*>& slot : temporaryFiles) {
         const char* path = slot.load();
@@ -72,9 +100,7 @@ bool namesDescriptor(const std::string& path) {
 }
 
 void removeTemporaryFilesOnSignal() {
-    // Every signal that ends the process by default and may be caught: a
-    // closed pipe on standard output and a CPU-time limit included.
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU}) {
+    for (const int signal : kCleanupSignals) {
         struct sigaction current;
         if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
         struct sigaction action {};
@@ -139,6 +165,7 @@ bool OutputFile::open(const std::string& target) {
     // own permissions are kept.
     const std::string pid = std::to_string(::getpid());
     std::string stem = folderOf(renameTo_) + "." + baseName(renameTo_) + ".tmp" + pid;
+    const HoldCleanupSignals hold;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string candidate = stem + (attempt ? "-" + std::to_string(attempt) : std::string());
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
