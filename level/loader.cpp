@@ -110,9 +110,14 @@ private:
     // The model's record, its face range checked against the faces lump.
     bool readModel(int32_t modelIndex, BspModel& model);
     bool countModel(int32_t modelIndex, size_t& polygons);
-    // Appends the faces of the model that can make a polygon (three corners
-    // or more); countModel has checked and charged them.
-    bool modelFaces(int32_t modelIndex, std::vector<int64_t>& faces);
+    // Marks the model's faces not marked yet as drawn by entry `entry` of
+    // the model list.
+    bool markModelFaces(int32_t modelIndex, uint32_t entry, std::vector<uint32_t>& owner);
+    // Appends the faces of the model that entry `entry` draws and that can
+    // make a polygon (three corners or more); countModel has checked and
+    // charged them.
+    bool modelFaces(int32_t modelIndex, uint32_t entry, const std::vector<uint32_t>& owner,
+                    std::vector<int64_t>& faces);
     // The polygons of `faces`, in their order, made in pieces side by side.
     bool addFaces(Scene& scene, const std::vector<int64_t>& faces);
     // The polygon of one face; kept false for a face that draws nothing, and
@@ -205,10 +210,19 @@ bool SceneBuilder::build(Scene& scene) {
     for (size_t i = modelList.size(); i-- > 0;) {
         if (!countModel(modelList[i], polygonCount)) return false;
     }
+    // A face that several brush entities draw (one model named by many, or
+    // models sharing faces) is the same polygon each time: it is made once,
+    // where its last copy would stand, the copy that wins the ties of the
+    // nearest hit (the render visits the list from its end). The budgets
+    // above still count every copy.
+    std::vector<uint32_t> owner(lumps_.faces.count, ~uint32_t(0));
+    for (size_t i = 0; i < modelList.size(); ++i) {
+        if (!markModelFaces(modelList[i], uint32_t(i), owner)) return false;
+    }
     std::vector<int64_t> faces;
-    faces.reserve(polygonCount);
+    faces.reserve(std::min(polygonCount, size_t(lumps_.faces.count)));
     for (size_t i = modelList.size(); i-- > 0;) {
-        if (!modelFaces(modelList[i], faces)) return false;
+        if (!modelFaces(modelList[i], uint32_t(i), owner, faces)) return false;
     }
     if (!addFaces(scene, faces)) return false;
 
@@ -370,13 +384,24 @@ bool SceneBuilder::countModel(int32_t modelIndex, size_t& polygons) {
     return charge(bytes, "the models' polygons");
 }
 
-bool SceneBuilder::modelFaces(int32_t modelIndex, std::vector<int64_t>& faces) {
+bool SceneBuilder::markModelFaces(int32_t modelIndex, uint32_t entry, std::vector<uint32_t>& owner) {
     // A brush entity naming a model the file lacks draws nothing.
     if (!lumps_.models.contains(modelIndex)) return true;
     BspModel model;
     if (!readModel(modelIndex, model)) return false;
     for (int64_t f = model.firstFace; f < int64_t(model.firstFace) + model.faceCount; ++f) {
-        if (lumps_.faces[f].surfEdgeCount >= 3) faces.push_back(f);
+        if (owner[size_t(f)] == ~uint32_t(0)) owner[size_t(f)] = entry;
+    }
+    return true;
+}
+
+bool SceneBuilder::modelFaces(int32_t modelIndex, uint32_t entry, const std::vector<uint32_t>& owner,
+                              std::vector<int64_t>& faces) {
+    if (!lumps_.models.contains(modelIndex)) return true;
+    BspModel model;
+    if (!readModel(modelIndex, model)) return false;
+    for (int64_t f = model.firstFace; f < int64_t(model.firstFace) + model.faceCount; ++f) {
+        if (owner[size_t(f)] == entry && lumps_.faces[f].surfEdgeCount >= 3) faces.push_back(f);
     }
     return true;
 }

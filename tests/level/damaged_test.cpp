@@ -223,8 +223,8 @@ TEST(DamagedFiles, RepeatedDataIsRefusedAtTheBudgets) {
 }
 
 TEST(DamagedFiles, RepeatsWithinTheBudgetsLoad) {
-    // Far more polygon memory than the file's own size, and hundreds of
-    // missing textures, are still a level.
+    // Hundreds of entities naming one model, and hundreds of missing
+    // textures, are still a level; the model's faces are made once.
     LevelWriter writer;
     const int32_t wall = writer.addSolidTexture("wall", 16, 16, 1);
     for (int i = 0; i < 300; ++i) writer.addMissingTexture();
@@ -234,7 +234,7 @@ TEST(DamagedFiles, RepeatsWithinTheBudgetsLoad) {
     writer.addEntity({{"classname", "worldspawn"}});
     for (int i = 0; i < 400; ++i) writer.addEntity({{"classname", "func_wall"}, {"model", "*" + std::to_string(model)}});
     const Scene scene = build(writer);
-    EXPECT_EQ(scene.polygons.size(), 6u + 400u * 6u);
+    EXPECT_EQ(scene.polygons.size(), 6u + 6u);
     EXPECT_EQ(scene.textures.size(), 301u);
 }
 

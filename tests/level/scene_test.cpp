@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "fixtures.h"
+#include "geometry/cull.h"
 #include "level/texture.h"
 
 namespace levelray {
@@ -44,11 +45,38 @@ TEST(SceneAssembly, WorldFirstThenBrushModelsInReverseEntityOrder) {
     writer.addEntity({{"classname", "func_wall"}, {"model", "*2"}});  // the same model twice
     Scene scene = build(writer);
 
+    // A model named twice is made once, where its last copy would stand
+    // (func_plat's): the copy the nearest hit keeps among equals.
     std::vector<int32_t> expected(6, world);
-    expected.push_back(plat);  // last func_wall *2
-    expected.push_back(plat);  // func_plat
+    expected.push_back(plat);
     for (int i = 0; i < 6; ++i) expected.push_back(door);
     EXPECT_EQ(textureSequence(scene), expected);
+}
+
+// Two models in one plane, one named before and after the other: the copy
+// kept is the one whose face the nearest hit took when every copy was made.
+TEST(SceneAssembly, AModelNamedTwiceKeepsTheCopyThatWinsTies) {
+    LevelWriter writer;
+    const int32_t world = writer.addSolidTexture("wall", 16, 16, 1);
+    const int32_t red = writer.addSolidTexture("red", 16, 16, 2);
+    const int32_t blue = writer.addSolidTexture("blue", 16, 16, 3);
+    addRoom(writer, world);
+    const std::vector<Vec3> quad = {{0, 0, -64}, {0, 32, -64}, {32, 32, -64}, {32, 0, -64}};
+    const std::string a = "*" + std::to_string(writer.beginModel());
+    writer.addFace(quad, red);
+    const std::string b = "*" + std::to_string(writer.beginModel());
+    writer.addFace(quad, blue);
+    writer.addEntity({{"classname", "worldspawn"}});
+    for (const std::string& model : {a, b, a}) writer.addEntity({{"classname", "func_wall"}, {"model", model}});
+    const Scene scene = build(writer);
+    ASSERT_EQ(scene.polygons.size(), 8u);
+    const Ray down{Vec3(16, 16, 0), Vec3(0, 0, -1)};
+    const Scene visible = cullScene(scene, Camera::lookAt(down.origin, down.direction, Vec3(1, 0, 0)));
+    HitInfo hit;
+    const int index = visible.nearestHit(down, 1e30f, &hit);
+    ASSERT_GE(index, 0);
+    EXPECT_FLOAT_EQ(hit.distance, 64.0f);
+    EXPECT_EQ(visible.polygons[size_t(index)].material.textureIndex, red);
 }
 
 TEST(SceneAssembly, BrushModelValuesThatNameNoModelAddNothing) {
