@@ -18,6 +18,7 @@
 #include "tests/image/decode.h"
 #include "tests/level/fixtures.h"
 #include "tests/support/run_program.h"
+#include "tests/support/read_file.h"
 
 namespace levelray {
 
@@ -27,11 +28,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void writeBytes(const std::string& path, const Bytes& bytes) {
     fs::create_directories(fs::path(path).parent_path());

@@ -22,6 +22,7 @@
 #include "tests/support/temp_folder.h"
 #include "tests/level/fixtures.h"
 #include "tests/support/run_program.h"
+#include "tests/support/read_file.h"
 
 extern char** environ;
 
@@ -31,11 +32,6 @@ using namespace fixtures;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<uint8_t> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::string quoted(const std::string& path) { return "'" + path + "'"; }
 

@@ -3,14 +3,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "image/output_file.h"
 #include "image/picture_format.h"
 #include "tests/image/decode.h"
+#include "tests/support/read_file.h"
 
 namespace levelray {
 
@@ -96,10 +95,6 @@ TEST(PictureFormat, PngDecodesToTheSamePixels) {
 TEST(PictureFormat, StreamsWriteTheFilesWrittenWhole) {
     const Image image = testPicture(300, 200);
     const std::string path = testing::TempDir() + "streamed_picture";
-    auto fileBytes = [&] {
-        std::ifstream in(path, std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    };
     for (PictureFormat format : {PictureFormat::tga, PictureFormat::png}) {
         std::vector<uint8_t> whole;
         ASSERT_TRUE(encodePicture(image, format, 90, whole));
@@ -112,7 +107,7 @@ TEST(PictureFormat, StreamsWriteTheFilesWrittenWhole) {
             EXPECT_EQ(stream->fromTop(), format == PictureFormat::png);
             for (size_t rows : steps) ASSERT_TRUE(stream->write(rows));
             ASSERT_TRUE(stream->finish() && stream->finish() && out.commit()) << out.reason();
-            EXPECT_TRUE(fileBytes() == whole);
+            EXPECT_TRUE(readFile(path) == whole);
         }
     }
     std::remove(path.c_str());

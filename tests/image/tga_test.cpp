@@ -9,6 +9,7 @@
 
 #include "image/image.h"
 #include "image/output_file.h"
+#include "tests/support/read_file.h"
 
 namespace levelray {
 
@@ -30,16 +31,6 @@ std::vector<uint8_t> header(int width, int height) {
 
 std::string tempPath(const std::string& name) {
     return ::testing::TempDir() + "levelray_tga_" + std::to_string(::getpid()) + "_" + name;
-}
-
-std::vector<uint8_t> readFile(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return bytes;
-    int c;
-    while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
-    std::fclose(f);
-    return bytes;
 }
 
 }  // namespace

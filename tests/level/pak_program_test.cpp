@@ -12,6 +12,7 @@
 #include "bspwriter/demo_level.h"
 #include "bspwriter/pakwriter.h"
 #include "fixtures.h"
+#include "tests/support/read_file.h"
 
 namespace levelray {
 
@@ -19,11 +20,6 @@ using namespace fixtures;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<uint8_t> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);

@@ -14,6 +14,7 @@
 
 #include "bspwriter/pakwriter.h"
 #include "level/pak.h"
+#include "tests/support/read_file.h"
 
 namespace levelray {
 
@@ -28,11 +29,6 @@ void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     ASSERT_TRUE(out.good()) << path;
-}
-
-std::vector<uint8_t> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 int32_t getInt32(const std::vector<uint8_t>& bytes, size_t at) {
