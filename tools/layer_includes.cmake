@@ -1,21 +1,17 @@
 cmake_minimum_required(VERSION 3.20)
 # Fails when a folder includes a header of a folder that depends on it, which
-# the link check alone misses for header-only use. Run: cmake -DROOT=<tree> -P
-set(allowed_geometry geometry)
-set(allowed_image image)
-set(allowed_util util)
-set(allowed_level level geometry util)
-set(allowed_render render level geometry image util)
-set(allowed_sched sched render level geometry image util)
-set(allowed_app app sched render level geometry image util)
+# the link check alone misses for header-only use. The layers are those of
+# tools/layers.cmake. Run: cmake -DROOT=<tree> -P
+include(${ROOT}/tools/layers.cmake)
 set(failed FALSE)
-foreach(layer geometry image util level render sched app)
+foreach(layer ${LEVELRAY_LAYERS})
+  levelray_layer_reach(${layer} allowed)
   file(GLOB files ${ROOT}/${layer}/*.h ${ROOT}/${layer}/*.cpp)
   foreach(file ${files})
     file(STRINGS ${file} includes REGEX "^#include \"[a-z]+/")
     foreach(line ${includes})
       string(REGEX REPLACE "^#include \"([a-z]+)/.*" "\\1" used "${line}")
-      if(NOT used IN_LIST allowed_${layer})
+      if(NOT used IN_LIST allowed)
         message(SEND_ERROR "${file}: ${layer}/ may not include ${used}/: ${line}")
         set(failed TRUE)
       endif()
