@@ -53,10 +53,10 @@ const std::string& levelFile(const BatchLevel& level) { return level.file.empty(
 
 LoadResult loadBatchLevel(const BatchLevel& level, Scene& scene, const Options& options) {
     LoadOptions load;
-    load.colourFile = options.lighting == Lighting::baked && !options.cameraList;
+    load.colourFile = options.render.lighting == Lighting::baked && !options.cameraList;
     load.shownPath = level.path;
-    if (level.archive.empty()) return loadLevelFile(levelFile(level), scene, options.width, options.height, load);
-    return loadLevelMember(level.archive, level.member, scene, options.width, options.height, load);
+    if (level.archive.empty()) return loadLevelFile(levelFile(level), scene, options.render.width, options.render.height, load);
+    return loadLevelMember(level.archive, level.member, scene, options.render.width, options.render.height, load);
 }
 
 // Prints the load failure as a single-level run does; false when it failed.
@@ -246,13 +246,13 @@ int runBatch(const std::vector<BatchLevel>& levels, const Options& options) {
             ++failed;
             continue;
         }
-        if (!loaded.hasViewpoint && !options.viewGiven) {
+        if (!loaded.hasViewpoint && !options.view) {
             if (!quiet) std::printf("%s skipped: no intermission camera or player start\n", level.path.c_str());
             ++skipped;
             continue;
         }
-        if (options.ambientGiven) scene.lights.ambient = options.ambient;
-        if (options.lighting == Lighting::baked && !quiet)
+        if (options.ambient) scene.lights.ambient = *options.ambient;
+        if (options.render.lighting == Lighting::baked && !quiet)
             for (const std::string& note : loaded.notes) std::printf("%s\n", note.c_str());
         applyViewOptions(scene, options);
 

@@ -15,12 +15,11 @@ namespace levelray {
 int runLevel(const Options& options) {
     const InputKind kind = inputKind(options.input);
     if (kind != InputKind::level) {
-        if (!options.cameraList && !holdsPlaceholder(options.output, levelPlaceholder)) {
-            return printStatus(Status::invalid("Parse failed: --input of a folder or archive needs {level} in --output"));
-        }
+        const Status named = checkBatchOutput(options);
+        if (!named.ok()) return printStatus(named);
         const BatchList list = listBatch(options.input, kind);
         if (!list.status.ok()) return printStatus(list.status);
-        return runBatch(shardOf(list.levels, options.shardIndex, options.shardCount), options);
+        return runBatch(shardOf(list.levels, options.shard.index, options.shard.count), options);
     }
     // Every camera of one level is a batch of one level.
     if (options.allCameras && !options.cameraList)
@@ -36,12 +35,12 @@ int runLevel(const Options& options) {
     }
 
     Scene scene;
-    const bool baked = options.lighting == Lighting::baked;
+    const bool baked = options.render.lighting == Lighting::baked;
     LoadOptions load;
     load.colourFile = baked && !options.cameraList;
-    const LoadResult loaded = loadLevelFile(options.input, scene, options.width, options.height, load);
+    const LoadResult loaded = loadLevelFile(options.input, scene, options.render.width, options.render.height, load);
     if (!loaded.status.ok()) return printStatus(loaded.status);
-    if (options.ambientGiven) scene.lights.ambient = options.ambient;
+    if (options.ambient) scene.lights.ambient = *options.ambient;
     if (options.cameraList) {
         std::printf("%lu\n", static_cast<unsigned long>(scene.cameras.size()));
         return 0;

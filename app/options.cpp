@@ -8,8 +8,9 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <type_traits>
-#include <variant>
+#include <utility>
 #include <vector>
 
 #include "image/output_file.h"
@@ -30,20 +31,6 @@ constexpr int32_t maxDetail = 1024;
 // Each worker is a real thread.
 constexpr int32_t maxThreads = 1024;
 
-// A string option whose accepted names stand for the values of an
-// enumeration: `set` stores the value of name i, `copy` passes the field on
-// to its render setting.
-struct Choice {
-    std::function<void(Options&, size_t)> set;
-    std::function<void(const Options&, RenderSettings&)> copy;
-};
-
-using Field = std::variant<std::monostate,  // --help: no field
-                           std::string Options::*, int32_t Options::*, float Options::*, bool Options::*, Choice>;
-using Setting = std::variant<std::monostate, std::string RenderSettings::*, int32_t RenderSettings::*,
-                             float RenderSettings::*, bool RenderSettings::*>;
-using Value = std::variant<std::string, int32_t, float, bool>;
-
 // What a value must be, beyond its kind.
 struct Accepted {
     enum class Rule { any, between, atMost, oneOf } rule = Rule::any;
@@ -52,31 +39,31 @@ struct Accepted {
     std::vector<std::string> values;
 };
 
-// One option: the row's builders below keep the table readable.
+struct OptionRow;
+// Writes the value the row's argument read to the row's field, when the
+// value is accepted; otherwise returns why not and leaves the record alone.
+using Store = std::function<std::string(const OptionRow&, const util::Arg&, Options&)>;
+
+// One option. The builders below (text, integer, number, flag, choice,
+// parsed, help) fill a row from the field it writes; its default is that
+// field's initial value.
 struct OptionRow {
     const char* name = "";
     char shortName = 0;
-    Field field;
-    Value defaultValue;
     const char* description = "";
-    Setting setting;                         // the RenderSettings field it is copied to, if any
+    // The argument that reads the option's token, with the default the
+    // usage text shows.
+    std::function<std::unique_ptr<util::Arg>(const OptionRow&)> makeArg;
+    Store store;              // none for --help
+    bool showsUsage = false;  // --help
     Accepted accepted;
-    const char* missing = nullptr;           // required: the message when the value is empty
-    bool Options::*waivedBy = nullptr;       // a flag that lifts the requirement
-    bool Options::*givenInto = nullptr;      // set when the option stood on the command line
+    // Required: the message when the text is empty, unless a flag waives it.
+    const char* missing = nullptr;
+    bool Options::*waivedBy = nullptr;
+    std::function<bool(const Options&)> empty;
     bool valueMayBeginWithDash = false;
-    // A further check after the range, which may also fill fields read from
-    // the value (a view's numbers); the message of a fault, or empty.
-    std::string (*check)(Options&) = nullptr;
     bool showDefault = true;
 
-    // The default is the render setting's own (render/settings.h).
-    template <typename T>
-    OptionRow& to(T RenderSettings::*member) {
-        setting = member;
-        defaultValue = RenderSettings().*member;
-        return *this;
-    }
     OptionRow& between(double lo, double hi) {
         accepted.rule = Accepted::Rule::between;
         accepted.low = lo;
@@ -93,21 +80,14 @@ struct OptionRow {
         accepted.values = std::move(values);
         return *this;
     }
+    // For text rows.
     OptionRow& required(const char* message, bool Options::*unless = nullptr) {
         missing = message;
         waivedBy = unless;
         return *this;
     }
-    OptionRow& noteGiven(bool Options::*flag) {
-        givenInto = flag;
-        return *this;
-    }
     OptionRow& dashValues() {
         valueMayBeginWithDash = true;
-        return *this;
-    }
-    OptionRow& alsoCheck(std::string (*f)(Options&)) {
-        check = f;
         return *this;
     }
     // For an option whose default means "not given": the usage text shows none.
@@ -117,192 +97,51 @@ struct OptionRow {
     }
 };
 
-OptionRow makeRow(const char* name, char shortName, Field field, Value defaultValue, const char* description) {
-    OptionRow row;
-    row.name = name;
-    row.shortName = shortName;
-    row.field = field;
-    row.defaultValue = std::move(defaultValue);
-    row.description = description;
-    return row;
+// A row's field: a member of the record, or of its render settings.
+template <typename O, typename T>
+auto& fieldOf(O& options, T Options::*member) {
+    return options.*member;
+}
+template <typename O, typename T>
+auto& fieldOf(O& options, T RenderSettings::*member) {
+    return options.render.*member;
 }
 
-OptionRow text(const char* name, char shortName, std::string Options::*field, std::string defaultValue,
-               const char* description) {
-    return makeRow(name, shortName, field, std::move(defaultValue), description);
-}
-OptionRow integer(const char* name, char shortName, int32_t Options::*field, int32_t defaultValue,
-                  const char* description) {
-    return makeRow(name, shortName, field, defaultValue, description);
-}
-// For rows whose default is the render setting's (`to`).
-OptionRow integer(const char* name, char shortName, int32_t Options::*field, const char* description) {
-    return makeRow(name, shortName, field, int32_t(0), description);
-}
-OptionRow number(const char* name, char shortName, float Options::*field, float defaultValue,
-                 const char* description) {
-    return makeRow(name, shortName, field, defaultValue, description);
-}
-OptionRow number(const char* name, char shortName, float Options::*field, const char* description) {
-    return makeRow(name, shortName, field, 0.0f, description);
-}
-OptionRow flag(const char* name, char shortName, bool Options::*field, const char* description) {
-    return makeRow(name, shortName, field, false, description);
-}
-OptionRow help(const char* name, const char* description) {
-    return makeRow(name, 0, std::monostate(), false, description);
+template <typename Member>
+auto defaultOf(Member member) {
+    const Options defaults;
+    return fieldOf(defaults, member);
 }
 
-// The default is the render setting's own.
-template <typename E>
-OptionRow choice(const char* name, char shortName, E Options::*field, E RenderSettings::*setting,
-                 std::vector<std::pair<std::string, E>> names, const char* description) {
-    std::vector<std::string> texts;
-    std::vector<E> values;
-    std::string byDefault;
-    for (const auto& [text, value] : names) {
-        texts.push_back(text);
-        values.push_back(value);
-        if (value == RenderSettings().*setting) byDefault = text;
-    }
-    Choice c;
-    c.set = [field, values](Options& o, size_t i) { o.*field = values[i]; };
-    c.copy = [field, setting](const Options& o, RenderSettings& s) { s.*setting = o.*field; };
-    OptionRow row = makeRow(name, shortName, std::move(c), byDefault, description);
-    row.oneOf(std::move(texts));
-    return row;
+// The default of an option that is not given stands for nothing; its
+// argument still needs a value of its kind.
+template <typename T>
+T shownValue(const T& value) {
+    return value;
+}
+template <typename T>
+T shownValue(const std::optional<T>& value) {
+    return value.value_or(T());
 }
 
-// A device, pipe or folder named without an extension is written as TGA;
-// listing cameras writes nothing, so the output is not looked at.
-std::string outputFormatError(Options& o) {
-    return o.cameraList ? std::string() : outputFormat(o.output, o.width, o.height, o.format);
-}
-
-std::string viewError(Options& o) {
-    return o.viewGiven ? parseView(o.view, o.viewOrigin, o.viewMangle) : std::string();
-}
-
-std::string shardError(Options& o) { return parseShard(o.shard, o.shardIndex, o.shardCount); }
-
-std::string allCamerasError(Options& o) {
-    if (o.allCameras && !o.cameraList && !holdsPlaceholder(o.output, cameraPlaceholder))
-        return "--all-cameras needs {camera} in --output";
-    return std::string();
-}
-
-std::string imageSizeError(Options& o) {
-    const int64_t bytes = int64_t(o.width) * int64_t(o.height) * 4;
-    if (bytes < imageByteLimit) return std::string();
-    char buffer[200];
-    std::snprintf(buffer, sizeof buffer,
-                  "Image too large: --width %d and --height %d need %lld bytes (accepted: below %lld bytes)", o.width,
-                  o.height, static_cast<long long>(bytes), static_cast<long long>(imageByteLimit));
-    return buffer;
-}
-
-// The options in the order of the usage text; a new option is one row here,
-// after --gamma and before --help. Rows that feed RenderSettings take their
-// default from it (`to`). A few shapes, for example:
-//   text("filter", 0, &Options::filter, "nearest", "...").oneOf({"nearest", "linear"})   (a fixed set)
-//   choice(...)   (names that stand for the values of an enumeration, as --lighting)
-//   text("view", 0, &Options::view, "", "...").dashValues()     (a value may begin with '-')
-//   flag("quiet", 'q', &Options::quiet, "...")
-//   integer("quality", 0, &Options::quality, 90, "...").between(1, 100)
-//   ... .alsoCheck(f)   (f returns the message of a fault the range cannot say, or "")
-const std::vector<OptionRow>& optionTable() {
-    static const std::vector<OptionRow> rows = [] {
-        std::vector<OptionRow> t;
-        t.push_back(text("input", 'i', &Options::input, "", "Path to a compiled Quake 1 level file")
-                        .required("No map file specified"));
-        t.push_back(text("output", 'o', &Options::output, "", "Path to the TGA file that will be written")
-                        .required("No image file specified", &Options::cameraList));
-        t.push_back(integer("width", 'w', &Options::width, "Width of the generated image")
-                        .to(&RenderSettings::width)
-                        .between(0, maxImageSide));
-        t.push_back(integer("height", 'h', &Options::height, "Height of the generated image")
-                        .to(&RenderSettings::height)
-                        .between(0, maxImageSide)
-                        .alsoCheck(imageSizeError));
-        t.push_back(integer("detail", 'd', &Options::detail,
-                            "Supersampling factor to apply. A value of 2 results in 4 samples per pixel, "
-                            "3 results in 9 samples, 4 in 16 samples etc.")
-                        .to(&RenderSettings::detail)
-                        .atMost(maxDetail));
-        t.push_back(integer("occlusion", 0, &Options::occlusion,
-                            "Number of rays to cast for ambient occlusion detection")
-                        .to(&RenderSettings::occlusionRays));
-        t.push_back(integer("occlusion-strength", 0, &Options::occlusionStrength,
-                            "Occlusion ray length, a higher value will grow ambient occlusion shadows")
-                        .to(&RenderSettings::occlusionStrength));
-        t.push_back(integer("shadows", 0, &Options::shadows, "Number of soft shadow rays")
-                        .to(&RenderSettings::shadowRays));
-        t.push_back(number("ambient", 0, &Options::ambient, 0.0f, "Ambient lighting level")
-                        .noteGiven(&Options::ambientGiven));
-        t.push_back(integer("threads", 'j', &Options::threads,
-                            "Number of worker threads to use while raytracing, best set to the number of CPU cores")
-                        .to(&RenderSettings::threads)
-                        .between(1, maxThreads));
-        t.push_back(integer("camera", 'c', &Options::camera, 0, "Intermission camera index to use as viewpoint"));
-        // The output's format is checked with this row: after the size limits
-        // above, and knowing whether anything is written at all.
-        t.push_back(flag("camera-list", 'l', &Options::cameraList,
-                         "Print the number of intermission cameras in the level file")
-                        .alsoCheck(outputFormatError));
-        t.push_back(number("gamma", 0, &Options::gamma, "Apply gamma correction to the generated image")
-                        .to(&RenderSettings::gamma));
-        t.push_back(choice("lighting", 0, &Options::lighting, &RenderSettings::lighting,
-                           {{"traced", Lighting::traced}, {"baked", Lighting::baked}},
-                           "Where the light comes from: traced (the level's light entities, with shadow and "
-                           "occlusion rays) or baked (the lightmaps the level's compiler made, as the game shows "
-                           "them)"));
-        t.push_back(integer("quality", 0, &Options::quality, defaultPictureQuality,
-                            "Quality of JPEG and WebP pictures, 1 to 100; WebP pictures are lossless at 100")
-                        .between(1, 100));
-        t.push_back(text("view", 0, &Options::view, "",
-                         "Viewpoint in place of the level's cameras: \"X Y Z PITCH YAW\", numbers separated by "
-                         "spaces or commas, angles in degrees as in an intermission camera's mangle")
-                        .dashValues()
-                        .noDefaultShown()
-                        .noteGiven(&Options::viewGiven)
-                        .alsoCheck(viewError));
-        t.push_back(number("fov", 0, &Options::fov, 0.0f, "Horizontal field of view in degrees, 1 to 179")
-                        .between(1, 179)
-                        .noDefaultShown()
-                        .noteGiven(&Options::fovGiven));
-        t.push_back(flag("all-cameras", 'a', &Options::allCameras,
-                         "Render every camera of the level; --output must then hold {camera}")
-                        .alsoCheck(allCamerasError));
-        t.push_back(flag("quiet", 'q', &Options::quiet, "Print only failures and the closing line"));
-        t.push_back(text("shard", 0, &Options::shard, "1/1",
-                         "Render only shard K of N of a folder or archive: the levels at positions K-1, K-1+N, "
-                         "K-1+2N and so on")
-                        .alsoCheck(shardError));
-        t.push_back(help("help", "Display program usage information"));
-        return t;
-    }();
-    return rows;
-}
-
-// The argument of one row, typed by the row's default.
-std::unique_ptr<util::Arg> makeArg(const OptionRow& row) {
-    std::unique_ptr<util::Arg> arg = std::visit(
-        [&](const auto& d) -> std::unique_ptr<util::Arg> {
-            using T = std::decay_t<decltype(d)>;
-            using Stored = std::conditional_t<std::is_same_v<T, int32_t>, int, T>;
-            return std::make_unique<util::ValueArg<Stored>>(row.name, row.shortName, d, row.missing != nullptr,
-                                                            row.description);
-        },
-        row.defaultValue);
-    arg->valueMayBeginWithDash = row.valueMayBeginWithDash;
-    arg->showDefault = row.showDefault;
-    return arg;
+template <typename T>
+std::function<std::unique_ptr<util::Arg>(const OptionRow&)> argument(T byDefault) {
+    return [byDefault](const OptionRow& row) -> std::unique_ptr<util::Arg> {
+        auto arg = std::make_unique<util::ValueArg<T>>(row.name, row.shortName, byDefault, row.missing != nullptr,
+                                                       row.description);
+        arg->valueMayBeginWithDash = row.valueMayBeginWithDash;
+        arg->showDefault = row.showDefault;
+        return arg;
+    };
 }
 
 template <typename T>
 const T& valueOf(const util::Arg& arg) {
-    using Stored = std::conditional_t<std::is_same_v<T, int32_t>, int, T>;
-    return static_cast<const util::ValueArg<Stored>&>(arg).value;
+    return static_cast<const util::ValueArg<T>&>(arg).value;
+}
+
+std::string outOfRange(const OptionRow& row, const std::string& shown, const std::string& accepted) {
+    return std::string("Value out of range for flag --") + row.name + ": " + shown + " (accepted: " + accepted + ")";
 }
 
 size_t choiceIndex(const OptionRow& row, const std::string& text) {
@@ -312,22 +151,12 @@ size_t choiceIndex(const OptionRow& row, const std::string& text) {
     return i;
 }
 
-// A choice that names no accepted value keeps its default; the range check reports it.
-void storeValue(const OptionRow& row, const util::Arg* arg, Options& o) {
-    std::visit(
-        [&](const auto& field) {
-            using F = std::decay_t<decltype(field)>;
-            if constexpr (std::is_same_v<F, Choice>) {
-                const std::string& text = arg ? valueOf<std::string>(*arg) : std::get<std::string>(row.defaultValue);
-                const size_t i = choiceIndex(row, text);
-                if (i < row.accepted.values.size()) field.set(o, i);
-            } else if constexpr (!std::is_same_v<F, std::monostate>) {
-                using T = std::decay_t<decltype(o.*field)>;
-                o.*field = arg ? valueOf<T>(*arg) : std::get<T>(row.defaultValue);
-            }
-        },
-        row.field);
-    if (row.givenInto) o.*row.givenInto = arg && arg->given;
+std::string textFault(const OptionRow& row, const std::string& text) {
+    const Accepted& a = row.accepted;
+    if (a.rule != Accepted::Rule::oneOf || choiceIndex(row, text) < a.values.size()) return std::string();
+    std::string accepted;
+    for (size_t i = 0; i < a.values.size(); ++i) accepted += (i ? ", " : "") + a.values[i];
+    return outOfRange(row, text, accepted);
 }
 
 // A number value as %g shows it, with more digits where the float needs them,
@@ -342,96 +171,122 @@ std::string numberText(double v, bool integral) {
     return buffer;
 }
 
-// Empty when the row's value, as parsed into `arg`, is accepted.
-std::string rangeError(const OptionRow& row, const util::Arg& arg) {
+std::string numberFault(const OptionRow& row, double v, bool integral) {
     const Accepted& a = row.accepted;
-    if (a.rule == Accepted::Rule::any || !arg.given) return std::string();  // defaults are accepted
-    std::string shown, accepted;
-    bool inside = true;
-    if (a.rule == Accepted::Rule::oneOf) {
-        shown = valueOf<std::string>(arg);
-        inside = choiceIndex(row, shown) < a.values.size();
-        for (size_t i = 0; i < a.values.size(); ++i) accepted += (i ? ", " : "") + a.values[i];
-    } else {
-        const bool integral = std::holds_alternative<int32_t Options::*>(row.field);
-        const double v = integral ? double(valueOf<int32_t>(arg)) : double(valueOf<float>(arg));
-        shown = numberText(v, integral);
-        if (a.rule == Accepted::Rule::between) {
-            inside = v >= a.low && v <= a.high;
-            accepted = numberText(a.low, integral) + " to " + numberText(a.high, integral);
-        } else {
-            inside = !(v > a.high);
-            accepted = "at most " + numberText(a.high, integral);
-        }
-    }
-    if (inside) return std::string();
-    return std::string("Value out of range for flag --") + row.name + ": " + shown + " (accepted: " + accepted + ")";
+    if (a.rule == Accepted::Rule::between && !(v >= a.low && v <= a.high))
+        return outOfRange(row, numberText(v, integral), numberText(a.low, integral) + " to " +
+                                                            numberText(a.high, integral));
+    if (a.rule == Accepted::Rule::atMost && v > a.high)
+        return outOfRange(row, numberText(v, integral), "at most " + numberText(a.high, integral));
+    return std::string();
 }
 
-Status parseFailed(const std::string& message) { return Status::invalid("Parse failed: " + message); }
-
-}  // namespace
-
-Options::Options() {
-    for (const OptionRow& row : optionTable()) storeValue(row, nullptr, *this);
+OptionRow makeRow(const char* name, char shortName, const char* description) {
+    OptionRow row;
+    row.name = name;
+    row.shortName = shortName;
+    row.description = description;
+    return row;
 }
 
-Status Options::parse(int argc, char** argv) {
-    const std::vector<OptionRow>& rows = optionTable();
-    util::ArgParser parser;
-    std::vector<std::unique_ptr<util::Arg>> args;
-    for (const OptionRow& row : rows) {
-        args.push_back(makeArg(row));
-        parser.add(args.back().get());
-    }
-
-    const Status parsed = parser.parse(argc, argv);
-    if (!parsed.ok()) return parsed.within("Parse failed: ");
-
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (std::holds_alternative<std::monostate>(rows[i].field) && valueOf<bool>(*args[i]))
-            return Status(Status::Code::usage, parser.usage(argc > 0 && argv[0] ? argv[0] : ""));
-    }
-
-    Options o;
-    for (size_t i = 0; i < rows.size(); ++i) storeValue(rows[i], args[i].get(), o);
-    for (const OptionRow& row : rows) {
-        if (!row.missing || (row.waivedBy && o.*row.waivedBy)) continue;
-        if ((o.*std::get<std::string Options::*>(row.field)).empty()) return parseFailed(row.missing);
-    }
-    for (size_t i = 0; i < rows.size(); ++i) {
-        std::string error = rangeError(rows[i], *args[i]);
-        if (error.empty() && rows[i].check) error = rows[i].check(o);
-        if (!error.empty()) return parseFailed(error);
-    }
-    *this = std::move(o);
-    return Status();
+template <typename Member>
+OptionRow text(const char* name, char shortName, Member field, const char* description) {
+    OptionRow row = makeRow(name, shortName, description);
+    row.makeArg = argument(std::string(defaultOf(field)));
+    row.store = [field](const OptionRow& r, const util::Arg& arg, Options& o) {
+        const std::string& value = valueOf<std::string>(arg);
+        std::string fault = textFault(r, value);
+        if (fault.empty()) fieldOf(o, field) = value;
+        return fault;
+    };
+    row.empty = [field](const Options& o) { return fieldOf(o, field).empty(); };
+    return row;
 }
 
-RenderSettings toRenderSettings(const Options& options) {
-    RenderSettings settings;
-    for (const OptionRow& row : optionTable()) {
-        if (const Choice* c = std::get_if<Choice>(&row.field)) {
-            if (c->copy) c->copy(options, settings);
-            continue;
-        }
-        std::visit(
-            [&](const auto& field, const auto& setting) {
-                using F = std::decay_t<decltype(field)>;
-                using S = std::decay_t<decltype(setting)>;
-                if constexpr (!std::is_same_v<F, std::monostate> && !std::is_same_v<F, Choice> &&
-                              !std::is_same_v<S, std::monostate>) {
-                    using FT = std::decay_t<decltype(options.*field)>;
-                    using ST = std::decay_t<decltype(settings.*setting)>;
-                    if constexpr (std::is_same_v<FT, ST>) settings.*setting = options.*field;
-                }
-            },
-            row.field, row.setting);
-    }
-    return settings;
+// An int32_t or float field, or an optional one (given or not).
+template <typename Member>
+OptionRow numeric(const char* name, char shortName, Member field, const char* description) {
+    using T = decltype(shownValue(defaultOf(field)));
+    OptionRow row = makeRow(name, shortName, description);
+    row.makeArg = argument(shownValue(defaultOf(field)));
+    row.store = [field](const OptionRow& r, const util::Arg& arg, Options& o) {
+        const T value = valueOf<T>(arg);
+        std::string fault = numberFault(r, double(value), std::is_integral<T>::value);
+        if (fault.empty()) fieldOf(o, field) = value;
+        return fault;
+    };
+    return row;
 }
 
-std::string parseView(const std::string& text, Vec3& origin, Vec3& mangle) {
+template <typename Member>
+OptionRow integer(const char* name, char shortName, Member field, const char* description) {
+    static_assert(std::is_same<decltype(shownValue(defaultOf(field))), int32_t>::value, "an integer field");
+    return numeric(name, shortName, field, description);
+}
+
+template <typename Member>
+OptionRow number(const char* name, char shortName, Member field, const char* description) {
+    static_assert(std::is_same<decltype(shownValue(defaultOf(field))), float>::value, "a float field");
+    return numeric(name, shortName, field, description);
+}
+
+OptionRow flag(const char* name, char shortName, bool Options::*field, const char* description) {
+    OptionRow row = makeRow(name, shortName, description);
+    row.makeArg = argument(false);
+    row.store = [field](const OptionRow&, const util::Arg&, Options& o) {
+        o.*field = true;
+        return std::string();
+    };
+    return row;
+}
+
+// Names that stand for the values of an enumeration.
+template <typename Member, typename E>
+OptionRow choice(const char* name, char shortName, Member field, std::vector<std::pair<std::string, E>> names,
+                 const char* description) {
+    std::vector<std::string> texts;
+    std::string byDefault;
+    for (const auto& [text, value] : names) {
+        texts.push_back(text);
+        if (value == defaultOf(field)) byDefault = text;
+    }
+    OptionRow row = makeRow(name, shortName, description);
+    row.makeArg = argument(byDefault);
+    row.store = [field, names](const OptionRow& r, const util::Arg& arg, Options& o) {
+        const std::string& value = valueOf<std::string>(arg);
+        std::string fault = textFault(r, value);
+        if (fault.empty()) fieldOf(o, field) = names[choiceIndex(r, value)].second;
+        return fault;
+    };
+    row.oneOf(std::move(texts));
+    return row;
+}
+
+// Text read into a value of its own by `read`, which returns the message of
+// a text it does not accept; the usage text shows `byDefault`.
+template <typename Member, typename T>
+OptionRow parsed(const char* name, char shortName, Member field, std::string (*read)(const std::string&, T&),
+                 const char* byDefault, const char* description) {
+    OptionRow row = makeRow(name, shortName, description);
+    row.makeArg = argument(std::string(byDefault));
+    row.store = [field, read](const OptionRow&, const util::Arg& arg, Options& o) {
+        T value;
+        std::string fault = read(valueOf<std::string>(arg), value);
+        if (fault.empty()) fieldOf(o, field) = value;
+        return fault;
+    };
+    return row;
+}
+
+OptionRow help(const char* name, const char* description) {
+    OptionRow row = makeRow(name, 0, description);
+    row.makeArg = argument(false);
+    row.showsUsage = true;
+    return row;
+}
+
+// "X Y Z PITCH YAW" or with a sixth number (roll), separated by spaces or commas.
+std::string readView(const std::string& text, View& view) {
     std::vector<float> numbers;
     bool ok = true;
     size_t i = 0;
@@ -454,12 +309,13 @@ std::string parseView(const std::string& text, Vec3& origin, Vec3& mangle) {
     if (!ok || numbers.size() < 5 || numbers.size() > 6)
         return "No valid view for flag --view: " + text +
                " (accepted: X Y Z PITCH YAW and an optional ROLL, numbers separated by spaces or commas)";
-    origin = Vec3(numbers[0], numbers[1], numbers[2]);
-    mangle = Vec3(numbers[3], numbers[4], numbers.size() > 5 ? numbers[5] : 0.0f);
+    view.origin = Vec3(numbers[0], numbers[1], numbers[2]);
+    view.mangle = Vec3(numbers[3], numbers[4], numbers.size() > 5 ? numbers[5] : 0.0f);
     return std::string();
 }
 
-std::string parseShard(const std::string& text, int32_t& index, int32_t& count) {
+// "K/N" with 1 <= K <= N.
+std::string readShard(const std::string& text, Shard& shard) {
     const size_t slash = text.find('/');
     auto whole = [](const std::string& part, int32_t& out) {
         if (part.empty() || part.size() > 9) return false;
@@ -473,34 +329,181 @@ std::string parseShard(const std::string& text, int32_t& index, int32_t& count) 
     if (slash == std::string::npos || !whole(text.substr(0, slash), k) || !whole(text.substr(slash + 1), n) ||
         k < 1 || k > n)
         return "No valid shard for flag --shard: " + text + " (accepted: K/N with 1 <= K <= N)";
-    index = k;
-    count = n;
+    shard.index = k;
+    shard.count = n;
     return std::string();
 }
 
-std::string outputFormat(const std::string& output, int32_t width, int32_t height, PictureFormat& format) {
-    if (!pictureFormatOfPath(output, format)) {
-        // A device, pipe or folder named without an extension is written as
-        // TGA, as before formats were chosen by extension.
-        struct stat st;
-        if (::stat(output.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || namesDescriptor(output))) {
-            format = PictureFormat::tga;
-            return std::string();
-        }
-        return "Unknown picture format for --output " + output + " (accepted: .tga, .png, .jpg, .jpeg, .webp)";
-    }
+// The options in the order of the usage text; a new option is one row here,
+// before --help. A few shapes, for example:
+//   text("game", 0, &Options::game, "...")                      (a string; its default is the field's)
+//   text("filter", 0, &Options::filter, "...").oneOf({"nearest", "linear"})   (a fixed set)
+//   integer("quality", 0, &Options::quality, "...").between(1, 100)
+//   number("gamma", 0, &RenderSettings::gamma, "...")           (a field the renderer reads)
+//   number("fov", 0, &Options::fov, "...")                      (std::optional: given or not)
+//   flag("quiet", 'q', &Options::quiet, "...")
+//   choice("lighting", 0, &RenderSettings::lighting, {{"traced", Lighting::traced}, ...}, "...")
+//   parsed("view", 0, &Options::view, readView, "", "...").dashValues()   (text read into a value)
+// Checks that read several options go to checkTogether below.
+const std::vector<OptionRow>& optionTable() {
+    static const std::vector<OptionRow> rows = [] {
+        std::vector<OptionRow> t;
+        t.push_back(text("input", 'i', &Options::input, "Path to a compiled Quake 1 level file")
+                        .required("No map file specified"));
+        t.push_back(text("output", 'o', &Options::output,
+                         "Path of the picture to write; its extension chooses the format: .tga, .png, .jpg, .jpeg "
+                         "or .webp")
+                        .required("No image file specified", &Options::cameraList));
+        t.push_back(integer("width", 'w', &RenderSettings::width, "Width of the generated image")
+                        .between(0, maxImageSide));
+        t.push_back(integer("height", 'h', &RenderSettings::height, "Height of the generated image")
+                        .between(0, maxImageSide));
+        t.push_back(integer("detail", 'd', &RenderSettings::detail,
+                            "Supersampling factor to apply. A value of 2 results in 4 samples per pixel, "
+                            "3 results in 9 samples, 4 in 16 samples etc.")
+                        .atMost(maxDetail));
+        t.push_back(integer("occlusion", 0, &RenderSettings::occlusionRays,
+                            "Number of rays to cast for ambient occlusion detection"));
+        t.push_back(integer("occlusion-strength", 0, &RenderSettings::occlusionStrength,
+                            "Occlusion ray length, a higher value will grow ambient occlusion shadows"));
+        t.push_back(integer("shadows", 0, &RenderSettings::shadowRays, "Number of soft shadow rays"));
+        t.push_back(number("ambient", 0, &Options::ambient, "Ambient lighting level"));
+        t.push_back(integer("threads", 'j', &RenderSettings::threads,
+                            "Number of worker threads to use while raytracing, best set to the number of CPU cores")
+                        .between(1, maxThreads));
+        t.push_back(integer("camera", 'c', &Options::camera, "Intermission camera index to use as viewpoint"));
+        t.push_back(flag("camera-list", 'l', &Options::cameraList,
+                         "Print the number of intermission cameras in the level file"));
+        t.push_back(number("gamma", 0, &RenderSettings::gamma, "Apply gamma correction to the generated image"));
+        t.push_back(choice("lighting", 0, &RenderSettings::lighting,
+                           std::vector<std::pair<std::string, Lighting>>{{"traced", Lighting::traced},
+                                                                         {"baked", Lighting::baked}},
+                           "Where the light comes from: traced (the level's light entities, with shadow and "
+                           "occlusion rays) or baked (the lightmaps the level's compiler made, as the game shows "
+                           "them)"));
+        t.push_back(integer("quality", 0, &Options::quality,
+                            "Quality of JPEG and WebP pictures, 1 to 100; WebP pictures are lossless at 100")
+                        .between(1, 100));
+        t.push_back(parsed("view", 0, &Options::view, readView, "",
+                           "Viewpoint in place of the level's cameras: \"X Y Z PITCH YAW\", numbers separated by "
+                           "spaces or commas, angles in degrees as in an intermission camera's mangle")
+                        .dashValues()
+                        .noDefaultShown());
+        t.push_back(number("fov", 0, &Options::fov, "Horizontal field of view in degrees, 1 to 179")
+                        .between(1, 179)
+                        .noDefaultShown());
+        t.push_back(flag("all-cameras", 'a', &Options::allCameras,
+                         "Render every camera of the level; --output must then hold {camera}"));
+        t.push_back(flag("quiet", 'q', &Options::quiet, "Print only failures and the closing line"));
+        t.push_back(parsed("shard", 0, &Options::shard, readShard, "1/1",
+                           "Render only shard K of N of a folder or archive: the levels at positions K-1, K-1+N, "
+                           "K-1+2N and so on"));
+        t.push_back(help("help", "Display program usage information"));
+        return t;
+    }();
+    return rows;
+}
+
+std::string imageSizeFault(const RenderSettings& render) {
+    const int64_t bytes = int64_t(render.width) * int64_t(render.height) * 4;
+    if (bytes < imageByteLimit) return std::string();
+    char buffer[200];
+    std::snprintf(buffer, sizeof buffer,
+                  "Image too large: --width %d and --height %d need %lld bytes (accepted: below %lld bytes)",
+                  render.width, render.height, static_cast<long long>(bytes), static_cast<long long>(imageByteLimit));
+    return buffer;
+}
+
+// The format an output path asks for by its extension; a device, pipe or
+// folder named without one is written as TGA.
+std::optional<PictureFormat> formatOfOutput(const std::string& output) {
+    PictureFormat format = PictureFormat::tga;
+    if (pictureFormatOfPath(output, format)) return format;
+    struct stat st;
+    if (::stat(output.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || namesDescriptor(output)))
+        return PictureFormat::tga;
+    return std::nullopt;
+}
+
+// Whether this build and the picture size allow the format.
+std::string formatFault(PictureFormat format, const RenderSettings& render) {
     if (!pictureFormatAvailable(format))
         return "This build cannot write WebP pictures (install libwebp-dev and rebuild)";
     const int32_t low = pictureFormatMinSide(format), high = pictureFormatMaxSide(format);
     const std::string accepted =
         std::to_string(low) + " to " + std::to_string(high) + " for " + pictureFormatName(format) + " pictures";
-    auto outOfRange = [&](const char* flag, int32_t value) {
+    auto outOfSideRange = [&](const char* flag, int32_t value) {
         return std::string("Value out of range for flag --") + flag + ": " + std::to_string(value) +
                " (accepted: " + accepted + ")";
     };
-    if (width < low || width > high) return outOfRange("width", width);
-    if (height < low || height > high) return outOfRange("height", height);
+    if (render.width < low || render.width > high) return outOfSideRange("width", render.width);
+    if (render.height < low || render.height > high) return outOfSideRange("height", render.height);
     return std::string();
+}
+
+// The options that bear on each other, once each is accepted on its own;
+// settles what they decide together: the picture format, and the camera.
+std::string checkTogether(Options& o) {
+    std::string fault = imageSizeFault(o.render);
+    if (!fault.empty()) return fault;
+    // Listing cameras writes nothing, so the output is not looked at.
+    if (!o.cameraList) {
+        const std::optional<PictureFormat> format = formatOfOutput(o.output);
+        if (!format)
+            return "Unknown picture format for --output " + o.output + " (accepted: .tga, .png, .jpg, .jpeg, .webp)";
+        fault = formatFault(*format, o.render);
+        if (!fault.empty()) return fault;
+        o.format = *format;
+        if (o.allCameras && !holdsPlaceholder(o.output, cameraPlaceholder))
+            return "--all-cameras needs {camera} in --output";
+    }
+    // The view is then the only camera: --camera chooses nothing.
+    if (o.view) o.camera = 0;
+    return std::string();
+}
+
+Status parseFailed(const std::string& message) { return Status::invalid("Parse failed: " + message); }
+
+}  // namespace
+
+Status Options::parse(int argc, char** argv) {
+    const std::vector<OptionRow>& rows = optionTable();
+    util::ArgParser parser;
+    std::vector<std::unique_ptr<util::Arg>> args;
+    for (const OptionRow& row : rows) {
+        args.push_back(row.makeArg(row));
+        parser.add(args.back().get());
+    }
+
+    const Status parsed = parser.parse(argc, argv);
+    if (!parsed.ok()) return parsed.within("Parse failed: ");
+
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].showsUsage && args[i]->given)
+            return Status(Status::Code::usage, parser.usage(argc > 0 && argv[0] ? argv[0] : ""));
+    }
+
+    Options o;
+    std::vector<std::string> faults(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].store && args[i]->given) faults[i] = rows[i].store(rows[i], *args[i], o);
+    }
+    // A missing path is named before any value out of range.
+    for (const OptionRow& row : rows) {
+        if (row.missing && !(row.waivedBy && o.*row.waivedBy) && row.empty(o)) return parseFailed(row.missing);
+    }
+    for (const std::string& fault : faults) {
+        if (!fault.empty()) return parseFailed(fault);
+    }
+    const std::string fault = checkTogether(o);
+    if (!fault.empty()) return parseFailed(fault);
+    *this = std::move(o);
+    return Status();
+}
+
+Status checkBatchOutput(const Options& options) {
+    if (options.cameraList || holdsPlaceholder(options.output, levelPlaceholder)) return Status();
+    return parseFailed("--input of a folder or archive needs {level} in --output");
 }
 
 bool holdsPlaceholder(const std::string& path, const char* placeholder) {

@@ -53,11 +53,11 @@ Status outputSparesInput(const std::string& input, const std::string& output, co
 
 Status renderPicture(const Scene& scene, const Camera& camera, const Options& options, OutputFile& output,
                    RenderOutput printed, const std::function<void()>& imageReady) {
-    BackgroundTracer job(toRenderSettings(options));
+    BackgroundTracer job(options.render);
     // A TGA or PNG bound for a file goes out row by row while the rest is
     // traced, in the order of its file, so that little is left to encode,
     // write and sync once the last pixel is done. A device or pipe gets the
-    // picture whole after "Trace complete", as before.
+    // picture whole after "Trace complete".
     std::unique_ptr<PictureStream> stream;
     if (output.replacesTarget()) stream = streamPicture(job.image, output, options.format);
     job.tracer.rowsFromTop = stream && stream->fromTop();

@@ -50,8 +50,8 @@ int runProgram(int argc, char** argv) {
         if (error.code() != std::errc::resource_unavailable_try_again) throw;
     }
     std::fflush(stdout);
-    return printStatus(Status::failed("Not enough memory for a " + std::to_string(options.width) + " x " +
-                                      std::to_string(options.height) + " picture"));
+    return printStatus(Status::failed("Not enough memory for a " + std::to_string(options.render.width) + " x " +
+                                      std::to_string(options.render.height) + " picture"));
 }
 
 }  // namespace levelray

@@ -5,13 +5,14 @@
 namespace levelray {
 
 void applyViewOptions(Scene& scene, const Options& options) {
-    if (options.viewGiven) {
-        Camera camera = cameraAtSpot(spotFromMangle(options.viewOrigin, options.viewMangle));
-        fitCameraToImage(camera, options.width, options.height);
+    const int32_t width = options.render.width, height = options.render.height;
+    if (options.view) {
+        Camera camera = cameraAtSpot(spotFromMangle(options.view->origin, options.view->mangle));
+        fitCameraToImage(camera, width, height);
         scene.cameras.assign(1, camera);
     }
-    if (options.fovGiven) {
-        for (Camera& camera : scene.cameras) setFieldOfView(camera, options.fov, options.width, options.height);
+    if (options.fov) {
+        for (Camera& camera : scene.cameras) setFieldOfView(camera, *options.fov, width, height);
     }
 }
 

@@ -189,32 +189,6 @@ template class ValueArg<int>;
 template class ValueArg<float>;
 template class ValueArg<bool>;
 
-std::unique_ptr<ValueArg<std::string>> ArgParser::add(std::string name, char shortName, std::string description) {
-    return add<std::string>(std::move(name), shortName, std::string(), true, std::move(description));
-}
-
-std::unique_ptr<ValueArg<int>> ArgParser::add(std::string name, char shortName, int defaultValue,
-                                              std::string description) {
-    return add<int>(std::move(name), shortName, defaultValue, false, std::move(description));
-}
-
-std::unique_ptr<ValueArg<int>> ArgParser::add(std::string name, int defaultValue, std::string description) {
-    return add<int>(std::move(name), 0, defaultValue, false, std::move(description));
-}
-
-std::unique_ptr<ValueArg<float>> ArgParser::add(std::string name, float defaultValue, std::string description) {
-    return add<float>(std::move(name), 0, defaultValue, false, std::move(description));
-}
-
-std::unique_ptr<ValueArg<bool>> ArgParser::add(std::string name, char shortName, bool defaultValue,
-                                               std::string description) {
-    return add<bool>(std::move(name), shortName, defaultValue, false, std::move(description));
-}
-
-std::unique_ptr<ValueArg<bool>> ArgParser::add(std::string name, bool defaultValue, std::string description) {
-    return add<bool>(std::move(name), 0, defaultValue, false, std::move(description));
-}
-
 Status ArgParser::parse(int argc, const char* const* argv) {
     for (size_t k = args.size(); k-- > 0;) {
         args[k]->given = false;

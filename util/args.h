@@ -80,14 +80,6 @@ public:
     // Registers an argument owned by the caller, who keeps it alive.
     void add(Arg* arg) { args.push_back(arg); }
 
-    // Required string with a short name and an empty default.
-    std::unique_ptr<ValueArg<std::string>> add(std::string name, char shortName, std::string description);
-    std::unique_ptr<ValueArg<int>> add(std::string name, char shortName, int defaultValue, std::string description);
-    std::unique_ptr<ValueArg<int>> add(std::string name, int defaultValue, std::string description);
-    std::unique_ptr<ValueArg<float>> add(std::string name, float defaultValue, std::string description);
-    std::unique_ptr<ValueArg<bool>> add(std::string name, char shortName, bool defaultValue, std::string description);
-    std::unique_ptr<ValueArg<bool>> add(std::string name, bool defaultValue, std::string description);
-
     // argv[0] is the program name and is skipped.
     // Failures are Status::Code::invalid with the parser's message.
     Status parse(int argc, const char* const* argv);

@@ -120,26 +120,23 @@ TEST(Options, ValuesAndAmbientGiven) {
     EXPECT_EQ(options.input, "m.bsp");
     EXPECT_EQ(options.output, "out.tga");
     EXPECT_EQ(options.ambient, 0.5f);
-    EXPECT_TRUE(options.ambientGiven);
 
     r = parseInto(options, {"--ambient", "0", "-l", "-i", "m.bsp"});
     ASSERT_TRUE(r.ok()) << r.message;
     EXPECT_EQ(options.ambient, 0.0f);
-    EXPECT_TRUE(options.ambientGiven);
     EXPECT_TRUE(options.cameraList);
     EXPECT_EQ(options.output, "");
 
     r = parseInto(options, withPaths({}));
     ASSERT_TRUE(r.ok()) << r.message;
-    EXPECT_EQ(options.ambient, 0.0f);
-    EXPECT_FALSE(options.ambientGiven);
+    EXPECT_FALSE(options.ambient);
     EXPECT_FALSE(options.cameraList);
 
     r = parseInto(options, withPaths({"-c", "-1", "-w", "640", "-h", "480", "-d", "3", "--shadows", "5", "--occlusion",
                                       "7", "--occlusion-strength", "9", "--gamma", "2.2", "-j", "8"}));
     ASSERT_TRUE(r.ok()) << r.message;
     EXPECT_EQ(options.camera, -1);
-    const RenderSettings s = toRenderSettings(options);
+    const RenderSettings& s = options.render;
     EXPECT_EQ(s.width, 640);
     EXPECT_EQ(s.height, 480);
     EXPECT_EQ(s.detail, 3);
@@ -155,7 +152,7 @@ TEST(Options, ValuesAndAmbientGiven) {
 TEST(Options, DefaultsTable) {
     Options options;
     ASSERT_EQ(parseInto(options, withPaths({})).code, Status::Code::ok);
-    const RenderSettings s = toRenderSettings(options);
+    const RenderSettings& s = options.render;
     const struct {
         const char* option;
         double actual;
@@ -167,36 +164,35 @@ TEST(Options, DefaultsTable) {
         {"--occlusion", double(s.occlusionRays), 32},
         {"--occlusion-strength", double(s.occlusionStrength), 16},
         {"--shadows", double(s.shadowRays), 10},
-        {"--ambient", double(options.ambient), 0.0},
         {"--threads", double(s.threads), 4},
         {"--camera", double(options.camera), 0},
         {"--camera-list", double(options.cameraList), 0},
         {"--gamma", double(s.gamma), 1.0},
         {"--lighting (1: baked)", double(s.lighting == Lighting::baked), 0},
         {"--quality", double(options.quality), 90},
-        {"--view given", double(options.viewGiven), 0},
-        {"--fov given", double(options.fovGiven), 0},
+        {"--view given", double(options.view.has_value()), 0},
+        {"--fov given", double(options.fov.has_value()), 0},
         {"--all-cameras", double(options.allCameras), 0},
         {"--quiet", double(options.quiet), 0},
-        {"--shard K", double(options.shardIndex), 1},
-        {"--shard N", double(options.shardCount), 1},
-        {"--ambient given", double(options.ambientGiven), 0},
+        {"--shard K", double(options.shard.index), 1},
+        {"--shard N", double(options.shard.count), 1},
+        {"--ambient given", double(options.ambient.has_value()), 0},
     };
     for (const auto& row : rows) EXPECT_EQ(row.actual, row.expected) << row.option;
 
     ASSERT_EQ(parseInto(options, withPaths({"--lighting", "baked"})).code, Status::Code::ok);
-    EXPECT_EQ(toRenderSettings(options).lighting, Lighting::baked);
+    EXPECT_EQ(options.render.lighting, Lighting::baked);
 }
 
 TEST(Options, HelpAndParseErrorsLeaveFieldsAlone) {
     Options options;
-    options.width = 7;
+    options.render.width = 7;
     options.input = "keep";
     EXPECT_EQ(parseInto(options, {"-i", "m.bsp", "-w", "640", "--help"}).code, Status::Code::usage);
-    EXPECT_EQ(options.width, 7);
+    EXPECT_EQ(options.render.width, 7);
     EXPECT_EQ(options.input, "keep");
     EXPECT_EQ(parseInto(options, {"-i", "m.bsp", "-w", "640", "--gamma"}).code, Status::Code::invalid);
-    EXPECT_EQ(options.width, 7);
+    EXPECT_EQ(options.render.width, 7);
     EXPECT_EQ(options.input, "keep");
 }
 
@@ -275,6 +271,15 @@ TEST(Options, PictureFormatsViewsFieldsOfViewAndShards) {
         {paths("a.tga", {"--shard", "1 /4"}), "No valid shard for flag --shard: 1 /4" + shard},
         {paths("a.tga", {"--shard", "99999999999/99999999999"}),
          "No valid shard for flag --shard: 99999999999/99999999999" + shard},
+        // Each option is checked on its own before the options that bear on
+        // each other: the size, the format, {camera}.
+        {paths("a.gif", {"--shard", "0/1"}), "No valid shard for flag --shard: 0/1" + shard},
+        {paths("a.png", {"-w", "0", "-j", "0"}), range("threads", "0", "1 to 1024")},
+        {paths("a.gif", {"-w", "40000", "-h", "40000"}),
+         "Image too large: --width 40000 and --height 40000 need 6400000000 bytes (accepted: below 2147483648 "
+         "bytes)"},
+        {paths("a.gif", {"-a"}), "Unknown picture format for --output a.gif" + formats},
+        {paths("a.png", {"-a", "-w", "0"}), range("width", "0", "1 to 65535 for PNG pictures")},
     };
     for (const Row& row : rows) {
         std::string line;
@@ -290,28 +295,29 @@ TEST(Options, PictureFormatsViewsFieldsOfViewAndShards) {
 TEST(Options, ViewShardAndFormatValues) {
     Options options;
     ASSERT_EQ(parseInto(options, {"-i", "m.bsp", "-o", "a.jpeg", "--view", "-1100,391 -57.5 15 327 9", "--fov", "90",
-                                  "--shard", "2/16", "-q", "--quality", "100"})
+                                  "-c", "3", "--shard", "2/16", "-q", "--quality", "100"})
                   .code,
               Status::Code::ok);
     EXPECT_EQ(options.format, PictureFormat::jpeg);
-    EXPECT_TRUE(options.viewGiven);
-    EXPECT_EQ(options.viewOrigin, Vec3(-1100, 391, -57.5f));
-    EXPECT_EQ(options.viewMangle, Vec3(15, 327, 9));
-    EXPECT_TRUE(options.fovGiven);
+    ASSERT_TRUE(options.view);
+    EXPECT_EQ(options.view->origin, Vec3(-1100, 391, -57.5f));
+    EXPECT_EQ(options.view->mangle, Vec3(15, 327, 9));
     EXPECT_EQ(options.fov, 90.0f);
-    EXPECT_EQ(options.shardIndex, 2);
-    EXPECT_EQ(options.shardCount, 16);
+    EXPECT_EQ(options.shard.index, 2);
+    EXPECT_EQ(options.shard.count, 16);
     EXPECT_TRUE(options.quiet);
+    // The view is then the only camera.
+    EXPECT_EQ(options.camera, 0);
     EXPECT_EQ(options.quality, 100);
 
     ASSERT_EQ(parseInto(options, withPaths({})).code, Status::Code::ok);
     EXPECT_EQ(options.format, PictureFormat::tga);
-    EXPECT_FALSE(options.viewGiven);
-    EXPECT_FALSE(options.fovGiven);
+    EXPECT_FALSE(options.view);
+    EXPECT_FALSE(options.fov);
     EXPECT_FALSE(options.allCameras);
     EXPECT_FALSE(options.quiet);
-    EXPECT_EQ(options.shardIndex, 1);
-    EXPECT_EQ(options.shardCount, 1);
+    EXPECT_EQ(options.shard.index, 1);
+    EXPECT_EQ(options.shard.count, 1);
     EXPECT_EQ(options.quality, 90);
 }
 }  // namespace levelray

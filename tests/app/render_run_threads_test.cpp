@@ -69,11 +69,11 @@ Options smallOptions(const std::string& output) {
     Options options;
     options.input = "unused.bsp";
     options.output = output;
-    options.width = 8;
-    options.height = 6;
-    options.shadows = 0;
-    options.occlusion = 0;
-    options.threads = 16;
+    options.render.width = 8;
+    options.render.height = 6;
+    options.render.shadowRays = 0;
+    options.render.occlusionRays = 0;
+    options.render.threads = 16;
     return options;
 }
 
@@ -141,8 +141,8 @@ TEST(RenderRun, EmptyPictureWritesOnlyTheHeader) {
     const std::string path = testing::TempDir() + "levelray_render_run_empty.tga";
     for (const auto& size : {std::pair<int, int>{0, 6}, std::pair<int, int>{8, 0}}) {
         Options options = smallOptions(path);
-        options.width = size.first;
-        options.height = size.second;
+        options.render.width = size.first;
+        options.render.height = size.second;
         testing::internal::CaptureStdout();
         EXPECT_EQ(renderTo(scene, options), 0);
         std::fflush(stdout);

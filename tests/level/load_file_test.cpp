@@ -119,8 +119,7 @@ TEST(LevelRun, PrintsTheCameraCountOrTheFailure) {
         Options options;
         options.input = c.input;
         options.cameraList = true;
-        options.ambientGiven = c.ambient;
-        options.ambient = 0.5f;
+        if (c.ambient) options.ambient = 0.5f;
         testing::internal::CaptureStdout();
         int status = runLevel(options);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.input;

@@ -16,12 +16,12 @@ namespace {
 // A small option set with one argument of each kind and both name forms.
 struct ParserFixture {
     util::ArgParser parser;
-    std::unique_ptr<util::ValueArg<std::string>> input = parser.add("input", 'i', "Level");
-    std::unique_ptr<util::ValueArg<int>> width = parser.add("width", 'w', 320, "Width");
-    std::unique_ptr<util::ValueArg<int>> occlusion = parser.add("occlusion", 32, "Rays");
-    std::unique_ptr<util::ValueArg<float>> gamma = parser.add("gamma", 1.0f, "Gamma");
-    std::unique_ptr<util::ValueArg<bool>> list = parser.add("camera-list", 'l', false, "List");
-    std::unique_ptr<util::ValueArg<bool>> help = parser.add("help", false, "Help");
+    std::unique_ptr<util::ValueArg<std::string>> input = parser.add<std::string>("input", 'i', "", true, "Level");
+    std::unique_ptr<util::ValueArg<int>> width = parser.add<int>("width", 'w', 320, false, "Width");
+    std::unique_ptr<util::ValueArg<int>> occlusion = parser.add<int>("occlusion", 0, 32, false, "Rays");
+    std::unique_ptr<util::ValueArg<float>> gamma = parser.add<float>("gamma", 0, 1.0f, false, "Gamma");
+    std::unique_ptr<util::ValueArg<bool>> list = parser.add<bool>("camera-list", 'l', false, false, "List");
+    std::unique_ptr<util::ValueArg<bool>> help = parser.add<bool>("help", 0, false, false, "Help");
 
     Status run(const std::vector<std::string>& tokens) {
         std::vector<const char*> argv{"prog"};
