@@ -230,11 +230,12 @@ OptionRow number(const char* name, char shortName, Member field, const char* des
     return numeric(name, shortName, field, description);
 }
 
-OptionRow flag(const char* name, char shortName, bool Options::*field, const char* description) {
+template <typename Member>
+OptionRow flag(const char* name, char shortName, Member field, const char* description) {
     OptionRow row = makeRow(name, shortName, description);
     row.makeArg = argument(false);
     row.store = [field](const OptionRow&, const util::Arg&, Options& o) {
-        o.*field = true;
+        fieldOf(o, field) = true;
         return std::string();
     };
     return row;
@@ -398,6 +399,7 @@ const std::vector<OptionRow>& optionTable() {
         t.push_back(parsed("shard", 0, &Options::shard, readShard, "1/1",
                            "Render only shard K of N of a folder or archive: the levels at positions K-1, K-1+N, "
                            "K-1+2N and so on"));
+        t.push_back(flag("no-fog", 0, &RenderSettings::noFog, "Leave out the level's fog (baked lighting draws it)"));
         t.push_back(help("help", "Display program usage information"));
         return t;
     }();

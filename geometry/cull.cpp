@@ -46,6 +46,7 @@ Scene cullScene(const Scene& scene, const Camera& camera) {
     }
     result.textures = scene.textures;
     result.baked = scene.baked;
+    result.fog = scene.fog;
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "geometry/camera.h"
+#include "geometry/fog.h"
 #include "geometry/lightmap.h"
 #include "geometry/lights.h"
 #include "geometry/polygon.h"
@@ -86,6 +87,7 @@ struct Scene {
     std::shared_ptr<const RayAccel> accel;
     // The level's baked light; empty for scenes not loaded from a level.
     std::shared_ptr<const BakedLighting> baked;
+    Fog fog;
 
     // Nearest-hit and occlusion queries of the renderer: they use `accel`
     // when it is built and give the same answers as the linear routines.

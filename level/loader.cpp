@@ -24,6 +24,7 @@
 #include "level/pak.h"
 #include "level/texture.h"
 #include "level/text.h"
+#include "level/world_fog.h"
 
 namespace levelray {
 
@@ -164,6 +165,7 @@ bool SceneBuilder::build(Scene& scene) {
             case EntityClass::world:
                 scene.lights.ambient =
                     entity.has(EntityKey::light) ? entity.get(EntityKey::light).number / 255.0f : 0.0f;
+                scene.fog = fogOfWorld(entity);
                 break;
             case EntityClass::playerStart:
                 playerStart = spotFromPlayerStart(entity);

@@ -21,6 +21,8 @@ struct RenderSettings {
     float gamma = 1.0f;
     int32_t threads = 4;
     Lighting lighting = Lighting::traced;
+    // Leaves out the level's fog, which only the baked lighting draws.
+    bool noFog = false;
 };
 
 }  // namespace levelray

@@ -3,6 +3,7 @@
 
 #include "level/texture.h"
 #include "render/baked.h"
+#include "render/fog.h"
 #include "render/samplers.h"
 #include "render/shading.h"
 #include "render/tracer.h"
@@ -146,6 +147,15 @@ Vec3 Tracer::traceRay(const Scene& visibleScene, const Scene& casterScene, const
         }
     }
     colour = Vec3(colour.x * light.x, colour.y * light.y, colour.z * light.z);
+    if (settings.lighting != Lighting::traced && !settings.noFog && visibleScene.fog.present()) {
+        const Fog& fog = visibleScene.fog;
+        if (index < 0)
+            colour = foggedColour(fog, colour, INFINITY);
+        else if (visibleScene.polygons[static_cast<size_t>(index)].material.sky)
+            colour = foggedSky(fog, colour);
+        else
+            colour = foggedColour(fog, colour, dot(hit.point - camera.position, camera.forward));
+    }
     const float g = 1.0f / settings.gamma;
     return Vec3(std::pow(colour.x, g), std::pow(colour.y, g), std::pow(colour.z, g));
 }

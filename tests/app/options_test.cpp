@@ -177,11 +177,14 @@ TEST(Options, DefaultsTable) {
         {"--shard K", double(options.shard.index), 1},
         {"--shard N", double(options.shard.count), 1},
         {"--ambient given", double(options.ambient.has_value()), 0},
+        {"--no-fog", double(s.noFog), 0},
     };
     for (const auto& row : rows) EXPECT_EQ(row.actual, row.expected) << row.option;
 
     ASSERT_EQ(parseInto(options, withPaths({"--lighting", "baked"})).code, Status::Code::ok);
     EXPECT_EQ(options.render.lighting, Lighting::baked);
+    ASSERT_EQ(parseInto(options, withPaths({"--no-fog"})).code, Status::Code::ok);
+    EXPECT_TRUE(options.render.noFog);
 }
 
 TEST(Options, HelpAndParseErrorsLeaveFieldsAlone) {

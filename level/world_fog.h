@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "geometry/fog.h"
+
+namespace levelray {
+
+struct Entity;
+
+// The fog a level's worldspawn asks for: "fog" "DENSITY R G B" (a density
+// alone keeps the grey 0.3 0.3 0.3) and "skyfog" (default 0.5); colours and
+// the sky share are clamped to 0..1. No "fog" key, or a density of 0 or
+// less, is no fog.
+Fog fogOfWorld(const Entity& world);
+
+// The value of key `key` (the entity's last line of that name), or nullptr.
+const std::string* entityValue(const Entity& entity, const char* key);
+
+}  // namespace levelray

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "geometry/fog.h"
+#include "geometry/vec3.h"
+
+namespace levelray {
+
+// A lit colour seen through the fog at `depth` along the camera's viewing
+// axis: each channel limited to 0..1, then mixed towards the fog colour by
+// 1 - exp(-(density / 64)^2 depth^2). An infinite depth (a ray that meets
+// nothing) gives the fog colour.
+Vec3 foggedColour(const Fog& fog, const Vec3& colour, float depth);
+// A sky colour: limited to 0..1 and mixed towards the fog colour by the
+// fog's sky share, whatever the depth.
+Vec3 foggedSky(const Fog& fog, const Vec3& colour);
+
+}  // namespace levelray
