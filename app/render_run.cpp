@@ -15,7 +15,7 @@
 #include "image/picture_format.h"
 #include "level/lightmap.h"
 #include "level/loader.h"
-#include "sched/background.h"
+#include "sched/render_job.h"
 #include "geometry/pieces.h"
 
 namespace levelray {
@@ -53,14 +53,14 @@ Status outputSparesInput(const std::string& input, const std::string& output, co
 
 Status renderPicture(const Scene& scene, const Camera& camera, const Options& options, OutputFile& output,
                    RenderOutput printed, const std::function<void()>& imageReady) {
-    BackgroundTracer job(options.render);
+    RenderJob job(options.render);
     // A TGA or PNG bound for a file goes out row by row while the rest is
     // traced, in the order of its file, so that little is left to encode,
     // write and sync once the last pixel is done. A device or pipe gets the
     // picture whole after "Trace complete".
     std::unique_ptr<PictureStream> stream;
-    if (output.replacesTarget()) stream = streamPicture(job.image, output, options.format);
-    job.tracer.rowsFromTop = stream && stream->fromTop();
+    if (output.replacesTarget()) stream = streamPicture(job.image(), output, options.format);
+    job.traceRowsFromTop(stream && stream->fromTop());
     // Shared, not copied: the job ends (its destructor joins it) before this
     // function returns, and nothing changes the scene meanwhile.
     job.start(std::shared_ptr<const Scene>(&scene, [](const Scene*) {}), camera);
@@ -70,23 +70,23 @@ Status renderPicture(const Scene& scene, const Camera& camera, const Options& op
     // Ten readings a second are more than a person can follow; the end of
     // the job ends the wait at once.
     followProgress(
-        display, [&job] { return job.tracer.progress.load(); },
+        display, [&job] { return job.progress(); },
         [&job, &stream] {
             const bool ready = job.waitUntilImageReady(std::chrono::milliseconds(10));
-            if (stream && !ready) stream->write(job.tracer.finishedRows.load(std::memory_order_acquire));
+            if (stream && !ready) stream->write(job.finishedRows());
             return ready;
         });
 
     // The job may still be freeing its scenes while the picture is written:
     // its destructor waits for it.
-    if (job.outOfMemory) {
+    if (job.outOfMemory()) {
         // The job's failure is reported like one on this thread, on a line of its own.
         if (display.shown() % 10 != 0 && printed.bar) std::printf("\n");
         throw std::bad_alloc();
     }
     if (imageReady) imageReady();
     if (printed.announce) std::printf("Trace complete\n");
-    const bool written = stream ? stream->finish() : writePicture(job.image, output, options.format, options.quality);
+    const bool written = stream ? stream->finish() : writePicture(job.image(), output, options.format, options.quality);
     if (written && output.commit()) return Status();
     output.abandon();
     return writeFailure(output);

@@ -25,7 +25,7 @@
 #include "image/output_file.h"
 #include "level/loader.h"
 #include "render/pixel.h"
-#include "render/tracer.h"
+#include "render/shader.h"
 
 using namespace levelray;
 
@@ -84,16 +84,9 @@ int main(int argc, char** argv) {
     casters.accel = std::make_shared<EmbreeAccel>(device, casters.polygons);
     buildLightReach(casters.lights);
 
-    Tracer tracer(settings);
-    Image image(settings.width, settings.height, 0);
-    const std::vector<SampleOffset> offsets = makeSampleOffsets(settings.detail);
-    RayContext context;
-    context.image = &image;
-    context.tracer = &tracer;
-    context.visibleScene = &visible;
-    context.casterScene = &casters;
-    context.camera = &camera;
-    context.sampleOffsets = &offsets;
+    const Shader shader(settings, visible, casters, camera);
+    Image image(settings.width, settings.height);
+    const PixelContext context(image, shader, settings.detail);
 
     constexpr int kTile = 8;
     const int tilesX = (settings.width + kTile - 1) / kTile;
@@ -105,11 +98,7 @@ int main(int argc, char** argv) {
             const int x0 = (t % tilesX) * kTile, y0 = (t / tilesX) * kTile;
             for (int y = y0; y < y0 + kTile && y < settings.height; ++y) {
                 for (int x = x0; x < x0 + kTile && x < settings.width; ++x) {
-                    RayInput input;
-                    input.x = x;
-                    input.y = y;
-                    input.pixelOffset = (x + y * settings.width) * 4;
-                    context.process(input);
+                    context.process(Pixel{x, y, (x + y * settings.width) * Image::kBytesPerPixel});
                 }
             }
         }

@@ -14,7 +14,6 @@
 
 #include "image/picture_format.h"
 #include "level/loader.h"
-#include "render/tracer.h"
 #include "sched/render_job.h"
 
 using namespace levelray;
@@ -48,10 +47,10 @@ int main(int argc, char** argv) {
     settings.width = width;
     settings.height = height;
     settings.threads = threads;
-    Tracer tracer(settings);
-    Image image(width, height);
+    RenderJob job(settings);
     const auto renderStart = std::chrono::steady_clock::now();
-    render(tracer, scene, scene.cameras[0], image);
+    job.run(scene, scene.cameras[0]);
+    const Image& image = job.image();
     const double render = secondsSince(renderStart);
     std::printf("%dx%d, %d threads: render %.3f s\n", width, height, threads, render);
     std::printf("%-6s %7s %10s %12s %10s\n", "format", "quality", "encode ms", "bytes", "of render");

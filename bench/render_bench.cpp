@@ -13,9 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "geometry/bvh.h"
 #include "level/loader.h"
-#include "render/tracer.h"
 #include "sched/render_job.h"
 
 using namespace levelray;
@@ -48,9 +46,8 @@ std::vector<Size> parseSizes(const char* text) {
     return sizes;
 }
 
-// `prepareQueries` as render() takes it: a no-op times the linear routines.
 double renderSeconds(const std::string& path, const Size& size, int threads, Lighting lighting = Lighting::traced,
-                     void (*prepareQueries)(Scene&) = buildAccel) {
+                     RayQueries queries = RayQueries::hierarchy) {
     Scene scene;
     LoadOptions load;
     load.colourFile = lighting == Lighting::baked;
@@ -64,10 +61,9 @@ double renderSeconds(const std::string& path, const Size& size, int threads, Lig
     settings.detail = size.detail;
     settings.threads = threads;
     settings.lighting = lighting;
-    Tracer tracer(settings);
-    Image image(size.width, size.height);
+    RenderJob job(settings, queries);
     const auto start = std::chrono::steady_clock::now();
-    render(tracer, scene, scene.cameras[0], image, prepareQueries);
+    job.run(scene, scene.cameras[0]);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -97,7 +93,7 @@ int main(int argc, char** argv) {
             const double baked = renderSeconds(path, size, t, Lighting::baked);
             std::printf("%5dx%-4d d%-4d %7d %10.3f %10.3f", size.width, size.height, size.detail, t, fast, baked);
             if (linear) {
-                const double slow = renderSeconds(path, size, t, Lighting::traced, [](Scene&) {});
+                const double slow = renderSeconds(path, size, t, Lighting::traced, RayQueries::linear);
                 std::printf(" %10.3f %8.1f", slow, slow / fast);
             }
             std::printf("\n");

@@ -6,13 +6,10 @@
 
 namespace levelray {
 
-Image::Image(int32_t width_, int32_t height_, int32_t format_) : width(width_), height(height_), format(format_) {
+Image::Image(int32_t width_, int32_t height_) : width(width_), height(height_) {
     // Sizes are validated by the option parser; a negative one still never allocates.
-    if (width > 0 && height > 0) {
-        pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(kPixelFormat.bytesPerPixel) *
-                          static_cast<size_t>(height),
-                      0);
-    }
+    if (width > 0 && height > 0)
+        pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(kBytesPerPixel) * static_cast<size_t>(height), 0);
 }
 
 namespace {
@@ -28,7 +25,6 @@ namespace {
 
 // The 18 header bytes and the identification text (cut to 255 bytes).
 std::vector<uint8_t> tgaHeader(const Image& image, const std::string& text) {
-    const PixelFormat& pf = kPixelFormat;
     const size_t textLength = text.size() > 255 ? 255 : text.size();
     std::vector<uint8_t> out;
     out.reserve(18 + textLength);
@@ -42,7 +38,7 @@ std::vector<uint8_t> tgaHeader(const Image& image, const std::string& text) {
     put16(out, 0);
     put16(out, image.width);
     put16(out, image.height);
-    out.push_back(static_cast<uint8_t>((pf.bytesPerPixel * 8) & 0xFF));
+    out.push_back(static_cast<uint8_t>(Image::kBytesPerPixel * 8));
     out.push_back(0);  // origin at the lower left
     out.insert(out.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(textLength));
     return out;
@@ -52,25 +48,15 @@ size_t tgaRows(const Image& image) {
     const size_t w = image.width > 0 ? static_cast<size_t>(image.width) : 0;
     const size_t h = image.height > 0 ? static_cast<size_t>(image.height) : 0;
     // An image without its pixel bytes writes only its header.
-    return image.pixels.size() < w * h * static_cast<size_t>(kPixelFormat.bytesPerPixel) ? 0 : h;
+    return image.pixels.size() < w * h * static_cast<size_t>(Image::kBytesPerPixel) ? 0 : h;
 }
 
-// Appends picture row y (0 at the top) in blue, green, red, alpha order.
+// Appends picture row y (0 at the top): the file's pixels are the image's,
+// blue, green, red, alpha.
 void appendTgaRow(const Image& image, size_t y, std::vector<uint8_t>& out) {
-    const PixelFormat& pf = kPixelFormat;
-    const size_t w = static_cast<size_t>(image.width);
-    // Sized once, then filled: a push per byte costs milliseconds on a large picture.
-    const size_t start = out.size();
-    out.resize(start + w * 4);
-    uint8_t* o = out.data() + start;
-    const uint8_t* row = image.pixels.data() + y * w * static_cast<size_t>(pf.bytesPerPixel);
-    for (size_t x = 0; x < w; ++x, o += 4) {
-        const uint8_t* p = row + x * static_cast<size_t>(pf.bytesPerPixel);
-        o[0] = p[pf.blue];
-        o[1] = p[pf.green];
-        o[2] = p[pf.red];
-        o[3] = p[pf.alpha];
-    }
+    const size_t rowBytes = static_cast<size_t>(image.width) * static_cast<size_t>(Image::kBytesPerPixel);
+    const uint8_t* row = image.pixels.data() + y * rowBytes;
+    out.insert(out.end(), row, row + rowBytes);
 }
 
 }  // namespace

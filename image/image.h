@@ -7,22 +7,17 @@
 
 namespace levelray {
 
-// The one pixel layout, format 0: blue, green, red, alpha (a 0xAARRGGBB
-// value, least significant byte first).
-struct PixelFormat {
-    int bytesPerPixel;
-    int red, green, blue, alpha;  // byte offsets inside a pixel
-};
-inline constexpr PixelFormat kPixelFormat{4, 2, 1, 0, 3};
-
+// A picture of 32-bit pixels, each blue, green, red, alpha (a 0xAARRGGBB
+// value, least significant byte first): the byte order of a TGA file's.
 struct Image {
+    static constexpr int32_t kBytesPerPixel = 4;
+
     int32_t width = 0;
     int32_t height = 0;
     std::vector<uint8_t> pixels;  // row-major, row 0 at the top
-    int32_t format = 0;
 
     Image() = default;
-    Image(int32_t width, int32_t height, int32_t format = 0);
+    Image(int32_t width, int32_t height);
 };
 
 class OutputFile;

@@ -1,7 +1,6 @@
 #include "render/pixel.h"
 
 #include "render/samplers.h"
-#include "render/tracer.h"
 
 namespace levelray {
 
@@ -26,26 +25,30 @@ uint32_t packPixel(float r, float g, float b) {
     return 0xFF000000u | (toByte(r) << 16) | (toByte(g) << 8) | toByte(b);
 }
 
-void RayContext::process(RayInput input) const {
-    // An input outside the image would write foreign memory: drop it.
-    if (input.pixelOffset < 0 || static_cast<size_t>(input.pixelOffset) + 4 > image->pixels.size()) return;
-    const std::vector<SampleOffset>& offsets = *sampleOffsets;
+PixelContext::PixelContext(Image& image, const Shader& shader, int32_t detail)
+    : image_(image), shader_(shader), sampleOffsets_(makeSampleOffsets(detail)) {}
+
+void PixelContext::process(Pixel pixel) const {
+    // A pixel outside the image would write foreign memory: drop it.
+    if (pixel.byteOffset < 0 || static_cast<size_t>(pixel.byteOffset) + 4 > image_.pixels.size()) return;
+    const std::vector<SampleOffset>& offsets = sampleOffsets_;
     const float k = static_cast<float>(offsets.size());
-    const float w = static_cast<float>(image->width);
-    const float h = static_cast<float>(image->height);
-    seedRandomForPixel(static_cast<uint64_t>(input.x) + static_cast<uint64_t>(input.y) * static_cast<uint64_t>(image->width));
+    const float w = static_cast<float>(image_.width);
+    const float h = static_cast<float>(image_.height);
+    seedRandomForPixel(static_cast<uint64_t>(pixel.x) +
+                       static_cast<uint64_t>(pixel.y) * static_cast<uint64_t>(image_.width));
     float r = 0.0f, g = 0.0f, b = 0.0f;
     for (size_t i = offsets.size(); i-- > 0;) {
         const SampleOffset& o = offsets[i];
-        const float ndcX = pixelNdcX(input.x, o.x, w);
-        const float ndcY = pixelNdcY(input.y, o.y, h);
-        const Vec3 c = tracer->traceRay(*visibleScene, *casterScene, *camera, ndcX, ndcY);
+        const float ndcX = pixelNdcX(pixel.x, o.x, w);
+        const float ndcY = pixelNdcY(pixel.y, o.y, h);
+        const Vec3 c = shader_.traceRay(ndcX, ndcY);
         r += c.x / k;
         g += c.y / k;
         b += c.z / k;
     }
     const uint32_t packed = packPixel(r, g, b);
-    uint8_t* out = &image->pixels[static_cast<size_t>(input.pixelOffset)];
+    uint8_t* out = &image_.pixels[static_cast<size_t>(pixel.byteOffset)];
     out[0] = static_cast<uint8_t>(packed & 0xFFu);
     out[1] = static_cast<uint8_t>((packed >> 8) & 0xFFu);
     out[2] = static_cast<uint8_t>((packed >> 16) & 0xFFu);

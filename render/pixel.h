@@ -3,17 +3,16 @@
 #include <cstdint>
 #include <vector>
 
-#include "geometry/scene.h"
 #include "image/image.h"
+#include "render/shader.h"
 
 namespace levelray {
 
-class Tracer;
-
-struct RayInput {
+// One pixel of the picture and where its four bytes lie.
+struct Pixel {
     int32_t x = 0;
     int32_t y = 0;
-    int32_t pixelOffset = 0;  // byte offset of the pixel in image->pixels
+    int32_t byteOffset = 0;  // of the pixel in image.pixels
 };
 
 struct SampleOffset {
@@ -21,17 +20,20 @@ struct SampleOffset {
     float y = 0.0f;
 };
 
-// Shared, read-only context of all pixel tasks of one render; owns nothing.
-struct RayContext {
-    Image* image = nullptr;
-    const Tracer* tracer = nullptr;
-    const Scene* visibleScene = nullptr;
-    const Scene* casterScene = nullptr;
-    const Camera* camera = nullptr;
-    const std::vector<SampleOffset>* sampleOffsets = nullptr;
+// The context shared by all pixel tasks of one render: the picture they
+// write, the shading and the supersample offsets of every pixel. The image
+// and the shader are not owned.
+class PixelContext {
+public:
+    PixelContext(Image& image, const Shader& shader, int32_t detail);
 
     // Traces every supersample of one pixel and stores the averaged colour.
-    void process(RayInput input) const;
+    void process(Pixel pixel) const;
+
+private:
+    Image& image_;
+    const Shader& shader_;
+    std::vector<SampleOffset> sampleOffsets_;
 };
 
 // Normalised device coordinates of a point of pixel column x / row y at

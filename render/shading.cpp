@@ -1,12 +1,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "level/texture.h"
-#include "render/baked.h"
-#include "render/fog.h"
 #include "render/samplers.h"
 #include "render/shading.h"
-#include "render/tracer.h"
 
 namespace levelray {
 
@@ -112,52 +108,6 @@ float illumination(const LightSet& lights, const Vec3& point, const Vec3& normal
         total = total * (1.0f - static_cast<float>(blocked) / static_cast<float>(occlusionRays));
     }
     return total;
-}
-
-Vec3 Tracer::traceRay(const Scene& visibleScene, const Scene& casterScene, const Camera& camera, float ndcX,
-                      float ndcY) const {
-    const Ray ray = camera.primaryRay(ndcX, ndcY);
-    HitInfo hit;
-    const int index = visibleScene.nearestHit(ray, camera.farDistance, &hit);
-
-    Vec3 colour;
-    Vec3 light(1.0f, 1.0f, 1.0f);  // per channel
-    if (index >= 0) {
-        const Polygon& polygon = visibleScene.polygons[static_cast<size_t>(index)];
-        const Material& m = polygon.material;
-        if (m.sky) {
-            colour = sampleSky(visibleScene, m, ray, camera, settings.width, settings.height).color;
-        } else {
-            const SurfaceSample s = sampleSurface(visibleScene, m, hit.point);
-            colour = s.color;
-            if (s.fullbright) {
-                // glows by itself
-            } else if (settings.lighting == Lighting::baked) {
-                // Liquids are drawn unlit, as the game draws them.
-                if (polygon.solid && visibleScene.baked)
-                    light = bakedLight(*visibleScene.baked, polygon.lightmap, m, hit.point);
-            } else {
-                const bool facing = polygon.solid;
-                // Liquids get neither the facing test nor ambient occlusion.
-                const int aoRays = polygon.solid ? settings.occlusionRays : 0;
-                const float f = illumination(casterScene.lights, hit.point, hit.normal, casterScene,
-                                             settings.shadowRays, aoRays, settings.occlusionStrength, facing);
-                light = Vec3(f, f, f);
-            }
-        }
-    }
-    colour = Vec3(colour.x * light.x, colour.y * light.y, colour.z * light.z);
-    if (settings.lighting != Lighting::traced && !settings.noFog && visibleScene.fog.present()) {
-        const Fog& fog = visibleScene.fog;
-        if (index < 0)
-            colour = foggedColour(fog, colour, INFINITY);
-        else if (visibleScene.polygons[static_cast<size_t>(index)].material.sky)
-            colour = foggedSky(fog, colour);
-        else
-            colour = foggedColour(fog, colour, dot(hit.point - camera.position, camera.forward));
-    }
-    const float g = 1.0f / settings.gamma;
-    return Vec3(std::pow(colour.x, g), std::pow(colour.y, g), std::pow(colour.z, g));
 }
 
 }  // namespace levelray

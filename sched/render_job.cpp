@@ -4,6 +4,9 @@
 #include <new>
 #include <cstdint>
 #include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -11,7 +14,7 @@
 #include "geometry/cull.h"
 #include "render/pixel.h"
 #include "render/samplers.h"
-#include "render/tracer.h"
+#include "render/shader.h"
 #include "sched/render_job.h"
 #include "sched/scheduler.h"
 #include "geometry/pieces.h"
@@ -25,22 +28,22 @@ constexpr std::chrono::milliseconds kProgressInterval(5);
 
 }  // namespace
 
-PixelOrder::PixelOrder(int32_t width_, int32_t height_, int32_t /* format: there is one */, bool fromTop_)
-    : width(width_), height(height_), bytesPerPixel(kPixelFormat.bytesPerPixel), fromTop(fromTop_) {}
+PixelOrder::PixelOrder(int32_t width_, int32_t height_, bool fromTop_)
+    : width(width_), height(height_), fromTop(fromTop_) {}
 
 size_t PixelOrder::count() const {
     if (width <= 0 || height <= 0) return 0;
     return static_cast<size_t>(width) * static_cast<size_t>(height);
 }
 
-RayInput PixelOrder::input(size_t index) const {
-    RayInput input;
-    input.x = static_cast<int32_t>(index % static_cast<size_t>(width));
+Pixel PixelOrder::pixel(size_t index) const {
+    Pixel pixel;
+    pixel.x = static_cast<int32_t>(index % static_cast<size_t>(width));
     const int32_t row = static_cast<int32_t>(index / static_cast<size_t>(width));
-    input.y = fromTop ? row : height - 1 - row;
-    input.pixelOffset =
-        static_cast<int32_t>((input.x + static_cast<int64_t>(input.y) * width) * static_cast<int64_t>(bytesPerPixel));
-    return input;
+    pixel.y = fromTop ? row : height - 1 - row;
+    pixel.byteOffset = static_cast<int32_t>((pixel.x + static_cast<int64_t>(pixel.y) * width) *
+                                            static_cast<int64_t>(Image::kBytesPerPixel));
+    return pixel;
 }
 
 namespace {
@@ -50,7 +53,7 @@ namespace {
 // it cannot leave the worker's thread. Each task is marked done after its
 // last pixel, so that the render can tell which leading rows are final.
 struct PixelRuns {
-    const RayContext* context;
+    const PixelContext* context;
     PixelOrder order;
     std::atomic<bool>* outOfMemory;
     size_t count = 0;    // pixels
@@ -59,7 +62,7 @@ struct PixelRuns {
 
     void process(size_t index) const {
         try {
-            context->process(order.input(index));
+            context->process(order.pixel(index));
         } catch (const std::bad_alloc&) {
             outOfMemory->store(true);
         }
@@ -85,28 +88,89 @@ private:
 
 }  // namespace
 
-void render(Tracer& tracer, const Scene& scene, const Camera& camera, Image& image,
-            void (*prepareQueries)(Scene&), const std::function<void()>& imageDone) {
-    tracer.progress = 0.0f;
+RenderJob::RenderJob(const RenderSettings& settings, RayQueries queries)
+    : settings_(settings), queries_(queries), image_(settings.width, settings.height) {}
 
-    const std::vector<SampleOffset> sampleOffsets = makeSampleOffsets(tracer.settings.detail);
+RenderJob::~RenderJob() {
+    cancel_.store(true);
+    if (thread_.joinable()) thread_.join();
+}
+
+void RenderJob::run(const Scene& scene, const Camera& camera) {
+    cancel_.store(false);
+    render(scene, camera);
+}
+
+void RenderJob::start(std::shared_ptr<const Scene> scene, const Camera& camera) {
+    if (running_.load(std::memory_order_acquire)) return;
+    if (thread_.joinable()) thread_.join();
+    scene_ = std::move(scene);
+    camera_ = camera;
+    cancel_.store(false);
+    outOfMemory_.store(false);
+    imageReady_.store(false, std::memory_order_relaxed);
+    running_.store(true, std::memory_order_release);
+    thread_ = std::thread(&RenderJob::runOnThread, this);
+}
+
+void RenderJob::runOnThread() {
+    if (scene_) {
+        // Nothing may leave this thread: a failure becomes the flag the
+        // caller reads once running() is false.
+        try {
+            render(*scene_, camera_);
+        } catch (const std::bad_alloc&) {
+            outOfMemory_.store(true);
+        } catch (const std::system_error& error) {
+            // A worker thread could not be started; anything else is a fault.
+            if (error.code() != std::errc::resource_unavailable_try_again) throw;
+            outOfMemory_.store(true);
+        }
+        scene_.reset();
+    }
+    {
+        std::lock_guard<std::mutex> lock(finishMutex_);
+        running_.store(false, std::memory_order_release);
+    }
+    finishedSignal_.notify_all();
+}
+
+void RenderJob::markImageReady() {
+    {
+        std::lock_guard<std::mutex> lock(finishMutex_);
+        imageReady_.store(true, std::memory_order_release);
+    }
+    finishedSignal_.notify_all();
+}
+
+bool RenderJob::waitUntilImageReady(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(finishMutex_);
+    return finishedSignal_.wait_for(lock, timeout, [this] {
+        return imageReady_.load(std::memory_order_acquire) || !running_.load(std::memory_order_acquire);
+    });
+}
+
+void RenderJob::render(const Scene& scene, const Camera& camera) {
+    progress_ = 0.0f;
+    finishedRows_ = 0;
+    imageReady_.store(false, std::memory_order_relaxed);
 
     // The two scenes and their hierarchies are built side by side, the
     // samplers' tables with them, all before any worker starts; the workers
     // only read them. Baked light casts no shadow or occlusion ray: it needs
     // no caster scene.
-    const bool traced = tracer.settings.lighting == Lighting::traced;
+    const bool castsRays = Shader::castsRays(settings_.lighting);
+    const bool hierarchy = queries_ == RayQueries::hierarchy;
     Scene casterScene;
     std::exception_ptr casterFailure;  // an allocation failure, passed on to the caller
     std::thread casters;
-    if (traced) {
+    if (castsRays) {
         casters = std::thread([&] {
             try {
-                if (prepareQueries == buildAccel) {
+                if (hierarchy) {
                     copyCasterSceneWithHierarchy(scene, casterScene);
                 } else {
                     casterScene = copyCasterScene(scene);
-                    prepareQueries(casterScene);
                 }
                 buildLightReach(casterScene.lights);
             } catch (...) {
@@ -118,44 +182,36 @@ void render(Tracer& tracer, const Scene& scene, const Camera& camera, Image& ima
     {
         JoinAtExit join{casters};
         visibleScene = cullScene(scene, camera);
-        prepareQueries(visibleScene);
-        if (traced) drawTables();
+        if (hierarchy) buildAccel(visibleScene);
+        if (castsRays) drawTables();
     }
     if (casterFailure) std::rethrow_exception(casterFailure);
 
-    RayContext context;
-    context.image = &image;
-    context.tracer = &tracer;
-    context.visibleScene = &visibleScene;
-    context.casterScene = &casterScene;
-    context.camera = &camera;
-    context.sampleOffsets = &sampleOffsets;
+    const Shader shader(settings_, visibleScene, casterScene, camera);
+    const PixelContext context(image_, shader, settings_.detail);
 
     std::atomic<bool> outOfMemory{false};
-    PixelRuns pixels{&context, PixelOrder(image.width, image.height, image.format, tracer.rowsFromTop), &outOfMemory,
-                     0, 1, {}};
+    PixelRuns pixels{&context, PixelOrder(image_.width, image_.height, rowsFromTop_), &outOfMemory, 0, 1, {}};
     const size_t count = pixels.order.count();
     pixels.count = count;
-    tracer.finishedRows = 0;
 
     {
-        Scheduler scheduler(tracer.settings.threads);
+        Scheduler scheduler(settings_.threads);
         pixels.perTask = scheduler.taskSize(count);
         pixels.done = std::vector<std::atomic<uint8_t>>((count + pixels.perTask - 1) / pixels.perTask);
         FinishedRows finished(pixels);
         scheduler.addIndices(count, &pixels);
-        tracer.cancel = false;
         const float total = static_cast<float>(count);
         // Blocks between readings; the end of the work ends the wait at once.
         bool done = false;
-        while (!tracer.cancel && !outOfMemory && !(done = scheduler.waitUntilDone(kProgressInterval))) {
-            tracer.progress = 1.0f - static_cast<float>(scheduler.remainingItems()) / total;
-            tracer.finishedRows.store(finished.rows(), std::memory_order_release);
+        while (!cancel_ && !outOfMemory && !(done = scheduler.waitUntilDone(kProgressInterval))) {
+            progress_ = 1.0f - static_cast<float>(scheduler.remainingItems()) / total;
+            finishedRows_.store(finished.rows(), std::memory_order_release);
         }
-        if (!outOfMemory) tracer.progress = 1.0f;
-        if (done && !outOfMemory) tracer.finishedRows.store(finished.rows(), std::memory_order_release);
+        if (!outOfMemory) progress_ = 1.0f;
+        if (done && !outOfMemory) finishedRows_.store(finished.rows(), std::memory_order_release);
         // Every task has ended, so no worker sets outOfMemory any more.
-        if (done && !outOfMemory && imageDone) imageDone();
+        if (done && !outOfMemory) markImageReady();
         // The scheduler goes first: its workers still point into everything below.
     }
     if (outOfMemory) throw std::bad_alloc();

@@ -5,7 +5,6 @@
 
 #include "bspwriter/demo_level.h"
 #include "level/loader.h"
-#include "render/tracer.h"
 #include "sched/render_job.h"
 
 namespace levelray {
@@ -36,9 +35,9 @@ TEST(DemoLevel, HoldsWhatTheReadmePromisesAndRendersIt) {
     settings.threads = 2;
     Camera camera = scene.cameras[0];
     camera.upScale = camera.upScale * (48.0f / 64.0f);
-    Tracer tracer(settings);
-    Image image(64, 48);
-    render(tracer, scene, camera, image);
+    RenderJob job(settings);
+    job.run(scene, camera);
+    const Image& image = job.image();
 
     // Lit walls, dark corners and the sky give many distinct colours; a black,
     // flat or unlit picture gives few.

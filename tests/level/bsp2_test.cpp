@@ -8,7 +8,6 @@
 #include "bspwriter/demo_level.h"
 #include "fixtures.h"
 #include "level/bsp.h"
-#include "render/tracer.h"
 #include "sched/render_job.h"
 
 namespace levelray {
@@ -106,10 +105,9 @@ Image render(const Scene& scene) {
     settings.threads = 1;  // one sampler sequence, so equal scenes give equal bytes
     Camera camera = scene.cameras.at(0);
     camera.upScale = camera.upScale * (30.0f / 40.0f);
-    Tracer tracer(settings);
-    Image image(40, 30);
-    render(tracer, scene, camera, image);
-    return image;
+    RenderJob job(settings);
+    job.run(scene, camera);
+    return job.image();
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 
 #include "image/image.h"
 #include "level/loader.h"
-#include "render/tracer.h"
 #include "sched/render_job.h"
 
 namespace levelray {
@@ -49,10 +48,9 @@ TEST(Regressions, EachIsRefusedOrRendered) {
         ASSERT_FALSE(scene.cameras.empty());
         for (Lighting lighting : {Lighting::traced, Lighting::baked}) {
             RenderSettings settings{4, 4, 1, 1, 2, 16, 1.0f, 1, lighting};
-            Tracer tracer(settings);
-            Image image(4, 4);
-            render(tracer, scene, scene.cameras[0], image);
-            EXPECT_EQ(tracer.progress.load(), 1.0f);
+            RenderJob job(settings);
+            job.run(scene, scene.cameras[0]);
+            EXPECT_EQ(job.progress(), 1.0f);
         }
     }
 }

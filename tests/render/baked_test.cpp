@@ -10,7 +10,7 @@
 #include "level/loader.h"
 #include "level/palette.h"
 #include "render/baked.h"
-#include "render/tracer.h"
+#include "render/shader.h"
 
 namespace levelray {
 
@@ -98,8 +98,7 @@ Vec3 centre(const Scene& scene) {
     RenderSettings settings;
     settings.gamma = 1.0f;
     settings.lighting = Lighting::baked;
-    Tracer tracer(settings);
-    return tracer.traceRay(scene, scene, scene.cameras.at(0), 0.0f, 0.0f);
+    return Shader(settings, scene, scene, scene.cameras.at(0)).traceRay(0.0f, 0.0f);
 }
 
 Scene load(const Wall& wall) {
@@ -196,9 +195,8 @@ TEST(BakedLight, TracedLightingIgnoresTheLightmaps) {
     settings.gamma = 1.0f;
     settings.shadowRays = 0;
     settings.occlusionRays = 0;
-    Tracer tracer(settings);
     // No light entity and no ambient: black.
-    expectColour(tracer.traceRay(scene, scene, scene.cameras[0], 0.0f, 0.0f), grey(0.0f));
+    expectColour(Shader(settings, scene, scene, scene.cameras[0]).traceRay(0.0f, 0.0f), grey(0.0f));
 }
 
 namespace {

@@ -14,7 +14,6 @@
 #include "level/loader.h"
 #include "render/pixel.h"
 #include "render/samplers.h"
-#include "render/tracer.h"
 #include "sched/render_job.h"
 
 namespace levelray {
@@ -31,19 +30,12 @@ std::vector<uint8_t> renderPicture(const Scene& level, const Camera& camera, con
         buildAccel(visible);
         buildAccel(casters);
     }
-    const Tracer tracer(settings);
+    const Shader shader(settings, visible, casters, camera);
     Image image(settings.width, settings.height);
-    const std::vector<SampleOffset> offsets = makeSampleOffsets(settings.detail);
-    RayContext context;
-    context.image = &image;
-    context.tracer = &tracer;
-    context.visibleScene = &visible;
-    context.casterScene = &casters;
-    context.camera = &camera;
-    context.sampleOffsets = &offsets;
+    const PixelContext context(image, shader, settings.detail);
     resetRandom();
-    const PixelOrder order(settings.width, settings.height, image.format);
-    for (size_t i = 0; i < order.count(); ++i) context.process(order.input(i));
+    const PixelOrder order(settings.width, settings.height);
+    for (size_t i = 0; i < order.count(); ++i) context.process(order.pixel(i));
     return image.pixels;
 }
 

@@ -6,7 +6,7 @@
 #include "bspwriter/bspwriter.h"
 #include "level/loader.h"
 #include "level/palette.h"
-#include "render/tracer.h"
+#include "render/shader.h"
 
 namespace levelray {
 
@@ -53,8 +53,7 @@ Vec3 centre(const Scene& scene, Lighting lighting) {
     settings.shadowRays = 0;
     settings.occlusionRays = 0;
     settings.lighting = lighting;
-    Tracer tracer(settings);
-    return tracer.traceRay(scene, scene, scene.cameras.at(0), 0.0f, 0.0f);
+    return Shader(settings, scene, scene, scene.cameras.at(0)).traceRay(0.0f, 0.0f);
 }
 
 }  // namespace

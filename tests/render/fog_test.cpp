@@ -8,7 +8,7 @@
 #include "level/entities.h"
 #include "level/loader.h"
 #include "level/world_fog.h"
-#include "render/tracer.h"
+#include "render/shader.h"
 
 namespace levelray {
 
@@ -80,8 +80,7 @@ Vec3 traced(const Scene& scene, Lighting lighting, bool noFog, float ndcX, float
     settings.occlusionRays = 0;
     settings.lighting = lighting;
     settings.noFog = noFog;
-    Tracer tracer(settings);
-    return tracer.traceRay(scene, scene, scene.cameras.at(0), ndcX, ndcY);
+    return Shader(settings, scene, scene, scene.cameras.at(0)).traceRay(ndcX, ndcY);
 }
 
 void expectNear(const Vec3& got, const Vec3& want) {

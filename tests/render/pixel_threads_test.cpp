@@ -6,7 +6,7 @@
 
 #include "fixtures.h"
 #include "render/pixel.h"
-#include "render/tracer.h"
+#include "render/shader.h"
 
 namespace levelray {
 
@@ -88,23 +88,17 @@ namespace {
 struct PixelFixture {
     Scene scene;
     Camera camera = forwardCamera();
-    Tracer tracer{unlit()};
     Image image;
-    std::vector<SampleOffset> offsets;
+    int detail;
 
-    PixelFixture(int width, int height, int detail) : image(width, height), offsets(makeSampleOffsets(detail)) {
+    PixelFixture(int width, int height, int detail_) : image(width, height), detail(detail_) {
         scene.lights.ambient = 1.0f;
     }
 
-    RayContext context() {
-        RayContext c;
-        c.image = &image;
-        c.tracer = &tracer;
-        c.visibleScene = &scene;
-        c.casterScene = &scene;
-        c.camera = &camera;
-        c.sampleOffsets = &offsets;
-        return c;
+    // Traces one pixel of the scene as it is now.
+    void process(Pixel pixel) {
+        const Shader shader(unlit(), scene, scene, camera);
+        PixelContext(image, shader, detail).process(pixel);
     }
 
     std::vector<uint8_t> bytes(size_t at) const { return {image.pixels.begin() + at, image.pixels.begin() + at + 4}; }
@@ -115,11 +109,7 @@ struct PixelFixture {
 TEST(PixelTask, StoresBlueGreenRedAlphaAtTheInputOffset) {
     PixelFixture f(2, 2, 1);
     f.scene.polygons.push_back(quad({10, 0, 0}, {0, 0, 50}, {0, 50, 0}, true, tinted({0.5f, 0.25f, 1.0f})));
-    RayInput input;
-    input.x = 1;
-    input.y = 0;
-    input.pixelOffset = 4;
-    f.context().process(input);
+    f.process(Pixel{1, 0, 4});
     EXPECT_EQ(f.bytes(4), (std::vector<uint8_t>{255, 63, 127, 255}));
     for (size_t at : {0u, 8u, 12u}) EXPECT_EQ(f.bytes(at), (std::vector<uint8_t>(4, 0))) << at;
 }
@@ -131,7 +121,7 @@ TEST(PixelTask, AveragesTheSupersamples) {
     PixelFixture f(1, 1, 2);
     f.scene.polygons.push_back(quad({10, -25, 0}, {0, 0, 50}, {0, 24, 0}, true, tinted({1, 0, 0})));
     f.scene.polygons.push_back(quad({20, 0, 25}, {0, 0, 24}, {0, 50, 0}, true, tinted({0, 1, 0})));
-    f.context().process(RayInput{0, 0, 0});
+    f.process(Pixel{0, 0, 0});
     EXPECT_EQ(f.bytes(0), (std::vector<uint8_t>{0, 63, 127, 255}));
 }
 
@@ -139,15 +129,15 @@ TEST(PixelTask, NoSamplesGiveAnOpaqueBlackPixel) {
     PixelFixture f(1, 1, 0);
     f.scene.polygons.push_back(quad({10, 0, 0}, {0, 0, 50}, {0, 50, 0}, true, tinted({1, 1, 1})));
     f.image.pixels.assign(4, 7);
-    f.context().process(RayInput{0, 0, 0});
+    f.process(Pixel{0, 0, 0});
     EXPECT_EQ(f.bytes(0), (std::vector<uint8_t>{0, 0, 0, 255}));
 }
 
 TEST(PixelTask, InputOutsideTheImageWritesNothing) {
     PixelFixture f(1, 1, 1);
     f.image.pixels.assign(4, 7);
-    f.context().process(RayInput{1, 0, 4});
-    f.context().process(RayInput{0, -1, -4});
+    f.process(Pixel{1, 0, 4});
+    f.process(Pixel{0, -1, -4});
     EXPECT_EQ(f.bytes(0), (std::vector<uint8_t>(4, 7)));
 }
 

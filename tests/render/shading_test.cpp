@@ -9,7 +9,7 @@
 #include "level/texture.h"
 #include "render/samplers.h"
 #include "render/shading.h"
-#include "render/tracer.h"
+#include "render/shader.h"
 #include "tests/render/sample_lists.h"
 
 namespace levelray {
@@ -324,8 +324,7 @@ TEST(TraceRay, NoHitIsBlack) {
     empty.lights.ambient = 1.0f;
     RenderSettings s = unlit();
     s.gamma = 2.0f;
-    const Tracer tracer(s);
-    EXPECT_EQ(tracer.traceRay(empty, empty, forwardCamera(), 0.0f, 0.0f), Vec3(0, 0, 0));
+    EXPECT_EQ(Shader(s, empty, empty, forwardCamera()).traceRay(0.0f, 0.0f), Vec3(0, 0, 0));
 }
 
 TEST(TraceRay, GammaAppliesToEachChannel) {
@@ -334,17 +333,17 @@ TEST(TraceRay, GammaAppliesToEachChannel) {
     scene.lights.ambient = 1.0f;
     RenderSettings s = unlit();
     s.gamma = 2.0f;
-    EXPECT_EQ(Tracer(s).traceRay(scene, scene, forwardCamera(), 0.0f, 0.0f), Vec3(0.5f, 1.0f, 0.0f));
+    EXPECT_EQ(Shader(s, scene, scene, forwardCamera()).traceRay(0.0f, 0.0f), Vec3(0.5f, 1.0f, 0.0f));
     s.gamma = 1.0f;
     scene.polygons[0].material.tint = Vec3(0.3f, 0.7f, 0.1f);
-    EXPECT_EQ(Tracer(s).traceRay(scene, scene, forwardCamera(), 0.0f, 0.0f), Vec3(0.3f, 0.7f, 0.1f));
+    EXPECT_EQ(Shader(s, scene, scene, forwardCamera()).traceRay(0.0f, 0.0f), Vec3(0.3f, 0.7f, 0.1f));
 }
 
 TEST(TraceRay, LightFactorScalesTheColourUpToTwice) {
     Scene scene;
     scene.polygons.push_back(wallAhead(true, tinted({1.0f, 0.5f, 0.25f})));
     scene.lights.ambient = 3.0f;
-    EXPECT_EQ(Tracer(unlit()).traceRay(scene, scene, forwardCamera(), 0.0f, 0.0f), Vec3(2.0f, 1.0f, 0.5f));
+    EXPECT_EQ(Shader(unlit(), scene, scene, forwardCamera()).traceRay(0.0f, 0.0f), Vec3(2.0f, 1.0f, 0.5f));
 }
 
 TEST(TraceRay, LiquidSurfacesSkipTheFacingTestAndOcclusion) {
@@ -359,18 +358,18 @@ TEST(TraceRay, LiquidSurfacesSkipTheFacingTestAndOcclusion) {
 
     Scene visible;
     visible.polygons.push_back(wallAhead(false, tinted({1, 1, 1})));
-    EXPECT_EQ(Tracer(s).traceRay(visible, caster, camera, 0.0f, 0.0f), Vec3(behind, behind, behind));
+    EXPECT_EQ(Shader(s, visible, caster, camera).traceRay(0.0f, 0.0f), Vec3(behind, behind, behind));
     visible.polygons[0].solid = true;
-    EXPECT_EQ(Tracer(s).traceRay(visible, caster, camera, 0.0f, 0.0f), Vec3(0, 0, 0));
+    EXPECT_EQ(Shader(s, visible, caster, camera).traceRay(0.0f, 0.0f), Vec3(0, 0, 0));
 
     // Enclosed by casters, a solid surface is fully occluded and a liquid one is not.
     Scene enclosed;
     enclosed.polygons = inwardBox({10, 0, 0}, 5.0f);
     enclosed.lights.ambient = 1.0f;
     visible.polygons[0].solid = false;
-    EXPECT_EQ(Tracer(s).traceRay(visible, enclosed, camera, 0.0f, 0.0f), Vec3(1, 1, 1));
+    EXPECT_EQ(Shader(s, visible, enclosed, camera).traceRay(0.0f, 0.0f), Vec3(1, 1, 1));
     visible.polygons[0].solid = true;
-    EXPECT_EQ(Tracer(s).traceRay(visible, enclosed, camera, 0.0f, 0.0f), Vec3(0, 0, 0));
+    EXPECT_EQ(Shader(s, visible, enclosed, camera).traceRay(0.0f, 0.0f), Vec3(0, 0, 0));
 }
 
 namespace {
@@ -407,7 +406,7 @@ TEST(TraceRay, SkyIsNeverLit) {
     for (const auto& c : cases) {
         const Scene scene = skyScene(c.front);
         resetRandom();
-        EXPECT_EQ(Tracer(s).traceRay(scene, scene, forwardCamera(), 0.0f, 0.0f), c.expected);
+        EXPECT_EQ(Shader(s, scene, scene, forwardCamera()).traceRay(0.0f, 0.0f), c.expected);
         EXPECT_TRUE(nothingDrawnSinceReset());
     }
 }
@@ -431,13 +430,13 @@ TEST(TraceRay, FullbrightTexelsAreNeverLit) {
     s.shadowRays = 4;
     const Vec3 texel(1.0f, 128.0f / 255.0f, 0.0f);
     resetRandom();
-    EXPECT_EQ(Tracer(s).traceRay(scene, scene, forwardCamera(), 0.0f, 0.0f), texel);
+    EXPECT_EQ(Shader(s, scene, scene, forwardCamera()).traceRay(0.0f, 0.0f), texel);
     EXPECT_TRUE(nothingDrawnSinceReset());
     // The same texel without its fullbright bit is lit, here by the ambient level alone.
     scene.textures[0].fullbright = {0};
     scene.lights.pointLights.clear();
     s.occlusionRays = 0;
-    EXPECT_EQ(Tracer(s).traceRay(scene, scene, forwardCamera(), 0.0f, 0.0f), texel * 0.5f);
+    EXPECT_EQ(Shader(s, scene, scene, forwardCamera()).traceRay(0.0f, 0.0f), texel * 0.5f);
 }
 
 }  // namespace levelray

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "geometry/polygon.h"
-#include "sched/background.h"
 #include "sched/render_job.h"
 
 namespace levelray {
@@ -78,95 +77,96 @@ size_t writtenPixels(const Image& image) {
 }  // namespace
 
 TEST(PixelOrder, RowsFromTheBottomEachFromTheLeft) {
-    const PixelOrder wide(3, 2, 0);
+    const PixelOrder wide(3, 2);
     ASSERT_EQ(wide.count(), 6u);
     const int32_t expected[6][3] = {{0, 1, 12}, {1, 1, 16}, {2, 1, 20}, {0, 0, 0}, {1, 0, 4}, {2, 0, 8}};
     for (size_t i = 0; i < 6; ++i) {
-        const RayInput input = wide.input(i);
-        EXPECT_EQ(input.x, expected[i][0]) << i;
-        EXPECT_EQ(input.y, expected[i][1]) << i;
-        EXPECT_EQ(input.pixelOffset, expected[i][2]) << i;
+        const Pixel pixel = wide.pixel(i);
+        EXPECT_EQ(pixel.x, expected[i][0]) << i;
+        EXPECT_EQ(pixel.y, expected[i][1]) << i;
+        EXPECT_EQ(pixel.byteOffset, expected[i][2]) << i;
     }
     // The largest picture: offsets near 2^31 bytes do not overflow.
-    const PixelOrder largest(65535, 8191, 0);
-    const RayInput first = largest.input(0);
+    const PixelOrder largest(65535, 8191);
+    const Pixel first = largest.pixel(0);
     EXPECT_EQ(first.y, 8190);
-    EXPECT_EQ(first.pixelOffset, (8190 * 65535) * 4);
-    const RayInput last = largest.input(largest.count() - 1);
+    EXPECT_EQ(first.byteOffset, (8190 * 65535) * 4);
+    const Pixel last = largest.pixel(largest.count() - 1);
     EXPECT_EQ(last.x, 65534);
     EXPECT_EQ(last.y, 0);
-    EXPECT_EQ(last.pixelOffset, 65534 * 4);
-    EXPECT_EQ(PixelOrder(0, 5, 0).count(), 0u);
-    EXPECT_EQ(PixelOrder(5, 0, 0).count(), 0u);
-    EXPECT_EQ(PixelOrder(-2, 5, 0).count(), 0u);
+    EXPECT_EQ(last.byteOffset, 65534 * 4);
+    EXPECT_EQ(PixelOrder(0, 5).count(), 0u);
+    EXPECT_EQ(PixelOrder(5, 0).count(), 0u);
+    EXPECT_EQ(PixelOrder(-2, 5).count(), 0u);
     // From the top, for files that hold the top row first.
-    const PixelOrder fromTop(3, 2, 0, true);
+    const PixelOrder fromTop(3, 2, true);
     for (size_t i = 0; i < 6; ++i) {
-        EXPECT_EQ(fromTop.input(i).y, int32_t(i / 3)) << i;
-        EXPECT_EQ(fromTop.input(i).pixelOffset, int32_t(i * 4)) << i;
+        EXPECT_EQ(fromTop.pixel(i).y, int32_t(i / 3)) << i;
+        EXPECT_EQ(fromTop.pixel(i).byteOffset, int32_t(i * 4)) << i;
     }
 }
 
-TEST(BackgroundTracer, ProgressRisesFromZeroToExactlyOneAndEveryPixelIsWritten) {
-    const Scene scene = smallRoom();
+TEST(RenderJob, ProgressRisesFromZeroToExactlyOneAndEveryPixelIsWritten) {
+    const auto scene = std::make_shared<const Scene>(smallRoom());
     const int32_t sizes[][2] = {{48, 36}, {7, 1}, {0, 5}, {5, 0}};
     for (const auto& size : sizes) {
         SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1]);
-        BackgroundTracer job(smallSettings(size[0], size[1], 3));
-        EXPECT_EQ(job.tracer.progress.load(), 0.0f);
-        job.start(scene, scene.cameras[0]);
-        // No look at `running` here: on a busy machine a tiny or empty
+        RenderJob job(smallSettings(size[0], size[1], 3));
+        EXPECT_EQ(job.progress(), 0.0f);
+        job.start(scene, scene->cameras[0]);
+        // No look at running() here: on a busy machine a tiny or empty
         // picture may be finished before this thread runs again.
         float last = 0.0f;
         bool ordered = true;
-        while (job.running.load(std::memory_order_acquire)) {
-            const float p = job.tracer.progress.load();
+        while (job.running()) {
+            const float p = job.progress();
             ordered = ordered && p >= last && p <= 1.0f;
             last = p;
             std::this_thread::yield();
         }
         EXPECT_TRUE(ordered);
-        EXPECT_EQ(job.tracer.progress.load(), 1.0f);
-        EXPECT_EQ(writtenPixels(job.image), static_cast<size_t>(size[0]) * static_cast<size_t>(size[1]));
-        EXPECT_FALSE(job.scene);
-        EXPECT_FALSE(job.camera);
+        EXPECT_EQ(job.progress(), 1.0f);
+        EXPECT_EQ(writtenPixels(job.image()), static_cast<size_t>(size[0]) * static_cast<size_t>(size[1]));
+        // The finished job holds on to no scene.
+        EXPECT_EQ(scene.use_count(), 1);
     }
 }
 
-TEST(BackgroundTracer, ImageReadyEndsTheWaitWithEveryPixelWritten) {
-    const Scene scene = smallRoom();
-    BackgroundTracer job(smallSettings(64, 48, 3));
-    job.start(scene, scene.cameras[0]);
+TEST(RenderJob, ImageReadyEndsTheWaitWithEveryPixelWritten) {
+    const auto scene = std::make_shared<const Scene>(smallRoom());
+    RenderJob job(smallSettings(64, 48, 3));
+    job.start(scene, scene->cameras[0]);
     while (!job.waitUntilImageReady(std::chrono::milliseconds(5))) {
     }
-    EXPECT_TRUE(job.imageReady.load());
-    EXPECT_FALSE(job.outOfMemory.load());
-    EXPECT_EQ(writtenPixels(job.image), 64u * 48u);
+    EXPECT_TRUE(job.imageReady());
+    EXPECT_FALSE(job.outOfMemory());
+    EXPECT_EQ(writtenPixels(job.image()), 64u * 48u);
 }
 
 // The rows reported finished, from the bottom (or the top), are whole while
 // the rest is still traced, and the count only grows, to the height at the end.
-TEST(BackgroundTracer, FinishedRowsAreWholeInTheirOrder) {
-    const Scene scene = smallRoom();
+TEST(RenderJob, FinishedRowsAreWholeInTheirOrder) {
+    const auto scene = std::make_shared<const Scene>(smallRoom());
     for (bool fromTop : {false, true}) {
         SCOPED_TRACE(fromTop ? "from the top" : "from the bottom");
         RenderSettings settings = smallSettings(200, 150, 3);
         settings.shadowRays = 16;
         settings.occlusionRays = 64;
-        BackgroundTracer job(settings);
-        job.tracer.rowsFromTop = fromTop;
-        job.start(scene, scene.cameras[0]);
+        RenderJob job(settings);
+        job.traceRowsFromTop(fromTop);
+        job.start(scene, scene->cameras[0]);
         size_t last = 0, partial = 0;
         const size_t rowBytes = 200 * 4;
+        const std::vector<uint8_t>& pixels = job.image().pixels;
         for (;;) {
             const bool ready = job.waitUntilImageReady(std::chrono::milliseconds(1));
-            const size_t rows = job.tracer.finishedRows.load(std::memory_order_acquire);
+            const size_t rows = job.finishedRows();
             EXPECT_GE(rows, last);
             EXPECT_LE(rows, 150u);
             const size_t begin = fromTop ? 0 : (150 - rows) * rowBytes;
-            const size_t end = fromTop ? rows * rowBytes : job.image.pixels.size();
+            const size_t end = fromTop ? rows * rowBytes : pixels.size();
             for (size_t i = begin + 3; i < end; i += 4)
-                ASSERT_EQ(job.image.pixels[i], 255) << "row " << i / rowBytes << " of " << rows << " finished";
+                ASSERT_EQ(pixels[i], 255) << "row " << i / rowBytes << " of " << rows << " finished";
             if (!ready && rows > 0 && rows < 150) ++partial;
             last = rows;
             if (ready) break;
@@ -176,46 +176,44 @@ TEST(BackgroundTracer, FinishedRowsAreWholeInTheirOrder) {
     }
 }
 
-TEST(BackgroundTracer, StartWhileRunningLeavesTheJobAloneAndAFinishedJobRestarts) {
-    // A second start must not touch the copies the job is reading (a
+TEST(RenderJob, StartWhileRunningLeavesTheJobAloneAndAFinishedJobRestarts) {
+    // A second start must not touch the scene the job is reading (a
     // sanitizer build sees any such write as a race).
-    const Scene scene = smallRoom();
-    Scene other = scene;
-    other.polygons.clear();
-    BackgroundTracer job(smallSettings(64, 48, 2));
-    job.start(scene, scene.cameras[0]);
-    job.start(other, scene.cameras[0]);
-    while (job.running.load(std::memory_order_acquire)) std::this_thread::yield();
-    EXPECT_EQ(writtenPixels(job.image), 64u * 48u);
+    const auto scene = std::make_shared<const Scene>(smallRoom());
+    auto other = std::make_shared<Scene>(*scene);
+    other->polygons.clear();
+    RenderJob job(smallSettings(64, 48, 2));
+    job.start(scene, scene->cameras[0]);
+    job.start(other, scene->cameras[0]);
+    while (job.running()) std::this_thread::yield();
+    EXPECT_EQ(writtenPixels(job.image()), 64u * 48u);
 
-    std::fill(job.image.pixels.begin(), job.image.pixels.end(), 0);
-    job.start(other, other.cameras[0]);
-    while (job.running.load(std::memory_order_acquire)) std::this_thread::yield();
-    EXPECT_EQ(writtenPixels(job.image), 64u * 48u);
+    std::fill(job.image().pixels.begin(), job.image().pixels.end(), 0);
+    job.start(other, other->cameras[0]);
+    while (job.running()) std::this_thread::yield();
+    EXPECT_EQ(writtenPixels(job.image()), 64u * 48u);
 }
 
-TEST(Tracer, CancelEndsTheRenderAndLeavesUnrunPixelsUntouched) {
-    const Scene empty;
+TEST(RenderJob, CancelEndsTheRenderAndLeavesUnrunPixelsUntouched) {
     Camera camera = Camera::lookAt({0, 0, 0}, {1, 0, 0}, {0, 0, 1});
     camera.rightScale = 1.0f;
     camera.upScale = 1.0f;
-    Tracer tracer(smallSettings(1001, 999, 2));
-    tracer.settings.detail = 1;
-    Image image(1001, 999);
-    int calls = 0;
-    std::thread job([&] { render(tracer, empty, camera, image, buildAccel, [&calls] { ++calls; }); });
-    // Progress moves only inside the wait loop, after the render has cleared cancel.
-    while (tracer.progress.load() == 0.0f) std::this_thread::yield();
-    tracer.cancel = true;
-    job.join();
-    EXPECT_EQ(calls, 0);
-    EXPECT_EQ(tracer.progress.load(), 1.0f);
-    const size_t written = writtenPixels(image);
+    RenderSettings settings = smallSettings(1001, 999, 2);
+    settings.detail = 1;
+    RenderJob job(settings);
+    job.start(std::make_shared<const Scene>(), camera);
+    // Progress moves only once the workers have begun.
+    while (job.progress() == 0.0f) std::this_thread::yield();
+    job.cancel();
+    while (job.running()) std::this_thread::yield();
+    EXPECT_FALSE(job.imageReady());
+    EXPECT_EQ(job.progress(), 1.0f);
+    const size_t written = writtenPixels(job.image());
     EXPECT_GT(written, 0u);
     EXPECT_LT(written, 1001u * 999u);
 }
 
-TEST(BackgroundTracer, DestroyedMidRenderStopsItsThreads) {
+TEST(RenderJob, DestroyedMidRenderStopsItsThreads) {
     // Every thread of the job (its own, the dispatcher, the workers) is gone
     // once it is destroyed; sanitizer builds also catch any pixel written
     // after the image is gone.
@@ -225,16 +223,16 @@ TEST(BackgroundTracer, DestroyedMidRenderStopsItsThreads) {
     std::thread([] {}).join();
     const size_t before = threadCount();
     ASSERT_GT(before, 0u);
-    const Scene scene = smallRoom();
-    auto job = std::make_unique<BackgroundTracer>(smallSettings(900, 700, 4));
-    job->start(scene, scene.cameras[0]);
-    while (job->tracer.progress.load() == 0.0f) std::this_thread::yield();
+    const auto scene = std::make_shared<const Scene>(smallRoom());
+    auto job = std::make_unique<RenderJob>(smallSettings(900, 700, 4));
+    job->start(scene, scene->cameras[0]);
+    while (job->progress() == 0.0f) std::this_thread::yield();
     EXPECT_GE(threadCount(), before + 5);  // the job's, the dispatcher and four workers
     job.reset();
     EXPECT_EQ(threadCount(), before);
 }
 
-TEST(Tracer, PictureWithRandomRaysIsTheSameOnAnyThreadCountAndEveryRun) {
+TEST(RenderJob, PictureWithRandomRaysIsTheSameOnAnyThreadCountAndEveryRun) {
     // Soft shadows and ambient occlusion draw random numbers; each pixel's
     // draws depend on that pixel alone.
     const Scene scene = smallRoom();
@@ -242,18 +240,10 @@ TEST(Tracer, PictureWithRandomRaysIsTheSameOnAnyThreadCountAndEveryRun) {
         RenderSettings settings = smallSettings(40, 30, threads);
         settings.shadowRays = 10;
         settings.occlusionRays = 32;
-        Tracer tracer(settings);
-        Image image(40, 30);
-        // Called once, with the picture whole.
-        int calls = 0;
-        size_t writtenThen = 0;
-        render(tracer, scene, scene.cameras[0], image, buildAccel, [&] {
-            ++calls;
-            writtenThen = writtenPixels(image);
-        });
-        EXPECT_EQ(calls, 1) << threads << " threads";
-        EXPECT_EQ(writtenThen, 40u * 30u) << threads << " threads";
-        return image.pixels;
+        RenderJob job(settings);
+        job.run(scene, scene.cameras[0]);
+        EXPECT_TRUE(job.imageReady()) << threads << " threads";
+        return job.image().pixels;
     };
     const std::vector<uint8_t> one = picture(1);
     for (int32_t threads : {1, 2, 3, 16}) EXPECT_EQ(picture(threads), one) << threads << " threads";

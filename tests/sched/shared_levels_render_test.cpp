@@ -4,7 +4,6 @@
 #include <string>
 
 #include "level/loader.h"
-#include "render/tracer.h"
 #include "sched/render_job.h"
 
 namespace levelray {
@@ -18,10 +17,9 @@ Image renderLevel(const std::string& path, int threads) {
     settings.width = 96;
     settings.height = 72;
     settings.threads = threads;
-    Tracer tracer(settings);
-    Image image(96, 72);
-    if (!scene.cameras.empty()) render(tracer, scene, scene.cameras[0], image);
-    return image;
+    RenderJob job(settings);
+    if (!scene.cameras.empty()) job.run(scene, scene.cameras[0]);
+    return job.image();
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include "level/loader.h"
 #include "level/lightmap.h"
 #include "render/baked.h"
-#include "render/tracer.h"
 #include "sched/render_job.h"
 
 using namespace levelray;
@@ -66,9 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     settings.threads = 1;
     for (Lighting lighting : {Lighting::traced, Lighting::baked}) {
         settings.lighting = lighting;
-        Tracer tracer(settings);
-        Image image(settings.width, settings.height);
-        render(tracer, scene, scene.cameras[0], image);
+        RenderJob job(settings);
+        job.run(scene, scene.cameras[0]);
     }
 
     // Points on, around and far from each face all read samples of its own lightmap.

@@ -1,0 +1,85 @@
+#include "render/shader.h"
+
+#include <cmath>
+
+#include "level/texture.h"
+#include "render/baked.h"
+#include "render/fog.h"
+#include "render/shading.h"
+
+namespace levelray {
+
+Shader::Shader(const RenderSettings& settings, const Scene& visibleScene, const Scene& casterScene,
+               const Camera& camera)
+    : visible_(visibleScene),
+      casters_(casterScene),
+      camera_(camera),
+      lighting_(settings.lighting),
+      width_(settings.width),
+      height_(settings.height),
+      shadowRays_(settings.shadowRays),
+      occlusionRays_(settings.occlusionRays),
+      occlusionLength_(settings.occlusionStrength),
+      inverseGamma_(1.0f / settings.gamma),
+      fog_(settings.lighting != Lighting::traced && !settings.noFog && visibleScene.fog.present()) {}
+
+bool Shader::castsRays(Lighting lighting) { return lighting == Lighting::traced; }
+
+Vec3 Shader::traceRay(float ndcX, float ndcY) const {
+    const Ray ray = camera_.primaryRay(ndcX, ndcY);
+    HitInfo hit;
+    const int index = visible_.nearestHit(ray, camera_.farDistance, &hit);
+
+    Vec3 colour;
+    Vec3 light(1.0f, 1.0f, 1.0f);  // per channel
+    if (index >= 0) {
+        const Polygon& polygon = visible_.polygons[static_cast<size_t>(index)];
+        const Material& m = polygon.material;
+        if (m.sky) {
+            colour = sampleSky(visible_, m, ray, camera_, width_, height_).color;
+        } else {
+            const SurfaceSample s = sampleSurface(visible_, m, hit.point);
+            colour = s.color;
+            if (!s.fullbright) light = surfaceLight(polygon, hit);  // a fullbright texel glows by itself
+        }
+    }
+    colour = Vec3(colour.x * light.x, colour.y * light.y, colour.z * light.z);
+    if (fog_) {
+        const Fog& fog = visible_.fog;
+        if (index < 0)
+            colour = foggedColour(fog, colour, INFINITY);
+        else if (visible_.polygons[static_cast<size_t>(index)].material.sky)
+            colour = foggedSky(fog, colour);
+        else
+            colour = foggedColour(fog, colour, dot(hit.point - camera_.position, camera_.forward));
+    }
+    const float g = inverseGamma_;
+    return Vec3(std::pow(colour.x, g), std::pow(colour.y, g), std::pow(colour.z, g));
+}
+
+Vec3 Shader::surfaceLight(const Polygon& polygon, const HitInfo& hit) const {
+    switch (lighting_) {
+    case Lighting::baked:
+        return bakedSurfaceLight(polygon, hit);
+    case Lighting::traced:
+        break;
+    }
+    return tracedSurfaceLight(polygon, hit);
+}
+
+Vec3 Shader::bakedSurfaceLight(const Polygon& polygon, const HitInfo& hit) const {
+    // Liquids are drawn unlit, as the game draws them.
+    if (!polygon.solid || !visible_.baked) return Vec3(1.0f, 1.0f, 1.0f);
+    return bakedLight(*visible_.baked, polygon.lightmap, polygon.material, hit.point);
+}
+
+Vec3 Shader::tracedSurfaceLight(const Polygon& polygon, const HitInfo& hit) const {
+    const bool facing = polygon.solid;
+    // Liquids get neither the facing test nor ambient occlusion.
+    const int aoRays = polygon.solid ? occlusionRays_ : 0;
+    const float f =
+        illumination(casters_.lights, hit.point, hit.normal, casters_, shadowRays_, aoRays, occlusionLength_, facing);
+    return Vec3(f, f, f);
+}
+
+}  // namespace levelray
