@@ -124,6 +124,8 @@ T shownValue(const std::optional<T>& value) {
     return value.value_or(T());
 }
 
+std::string numberRange(const Accepted& a, bool integral);
+
 template <typename T>
 std::function<std::unique_ptr<util::Arg>(const OptionRow&)> argument(T byDefault) {
     return [byDefault](const OptionRow& row) -> std::unique_ptr<util::Arg> {
@@ -131,6 +133,9 @@ std::function<std::unique_ptr<util::Arg>(const OptionRow&)> argument(T byDefault
                                                        row.description);
         arg->valueMayBeginWithDash = row.valueMayBeginWithDash;
         arg->showDefault = row.showDefault;
+        // A number that is not finite is refused as it is read, with the row's range.
+        if (std::is_same<T, float>::value && row.accepted.rule != Accepted::Rule::any)
+            arg->accepted = numberRange(row.accepted, false);
         return arg;
     };
 }
@@ -171,13 +176,17 @@ std::string numberText(double v, bool integral) {
     return buffer;
 }
 
+// The range of a between or at-most row as its messages word it.
+std::string numberRange(const Accepted& a, bool integral) {
+    if (a.rule == Accepted::Rule::between) return numberText(a.low, integral) + " to " + numberText(a.high, integral);
+    return "at most " + numberText(a.high, integral);
+}
+
 std::string numberFault(const OptionRow& row, double v, bool integral) {
     const Accepted& a = row.accepted;
-    if (a.rule == Accepted::Rule::between && !(v >= a.low && v <= a.high))
-        return outOfRange(row, numberText(v, integral), numberText(a.low, integral) + " to " +
-                                                            numberText(a.high, integral));
-    if (a.rule == Accepted::Rule::atMost && v > a.high)
-        return outOfRange(row, numberText(v, integral), "at most " + numberText(a.high, integral));
+    if ((a.rule == Accepted::Rule::between && !(v >= a.low && v <= a.high)) ||
+        (a.rule == Accepted::Rule::atMost && v > a.high))
+        return outOfRange(row, numberText(v, integral), numberRange(a, integral));
     return std::string();
 }
 

@@ -1,5 +1,6 @@
 #include "util/args.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -126,11 +127,19 @@ Status takeValue(int& value, const Arg&, int32_t count, const char* const* argv,
     return Status();
 }
 
-Status takeValue(float& value, const Arg&, int32_t count, const char* const* argv, int32_t& consumed) {
+Status takeValue(float& value, const Arg& arg, int32_t count, const char* const* argv, int32_t& consumed) {
     if (count < 2) return missingValue(argv[0]);
     float converted = 0.0f;
     if (!parseFloat(argv[1], converted))
         return Status::invalid(std::string("No valid number argument for flag: ") + argv[0]);
+    // No setting means anything at NaN or an infinity: a white or black
+    // picture that looks like a result.
+    if (!std::isfinite(converted)) {
+        char shown[16];
+        std::snprintf(shown, sizeof shown, "%g", static_cast<double>(converted));
+        return Status::invalid("Value out of range for flag --" + arg.name + ": " + shown +
+                               " (accepted: " + (arg.accepted.empty() ? "finite numbers" : arg.accepted) + ")");
+    }
     value = converted;
     consumed = 2;
     return Status();

@@ -25,6 +25,9 @@ public:
     bool given = false;
     // False for an option without a default: the usage text shows none.
     bool showDefault = true;
+    // The range of a number option as its messages word it ("1 to 179");
+    // empty for one that takes any finite number.
+    std::string accepted;
 
     Arg(std::string name, char shortName, bool required, std::string description);
     virtual ~Arg() = default;

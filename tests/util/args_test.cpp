@@ -49,7 +49,6 @@ struct Case {
 }  // namespace
 
 TEST(ArgParser, CommandLineTable) {
-    const float inf = INFINITY;
     const std::vector<Case> cases = {
         {{}, ""},
         {{"-"}, "Unparsed argument: -"},
@@ -91,9 +90,12 @@ TEST(ArgParser, CommandLineTable) {
         {{"--gamma", "2.2x"}, "", "", 320, 32, 2.2f},
         {{"--gamma", " -0.5"}, "", "", 320, 32, -0.5f},
         {{"--gamma", "-0"}, "", "", 320, 32, -0.0f},
-        {{"--gamma", "inf"}, "", "", 320, 32, inf},
-        {{"--gamma", "-inf"}, "", "", 320, 32, -inf},
-        {{"--gamma", "nan"}, "", "", 320, 32, NAN},
+        // Not finite: refused with the range message, the default kept.
+        {{"--gamma", "inf"}, "Value out of range for flag --gamma: inf (accepted: finite numbers)"},
+        {{"--gamma", "-INFINITY"}, "Value out of range for flag --gamma: -inf (accepted: finite numbers)"},
+        {{"--gamma", "nan"}, "Value out of range for flag --gamma: nan (accepted: finite numbers)"},
+        {{"--gamma", "-nan(1)"}, "Value out of range for flag --gamma: -nan (accepted: finite numbers)"},
+        {{"--gamma", "3.4028235e38"}, "", "", 320, 32, 3.4028235e38f},
         {{"--gamma", "x2"}, "No valid number argument for flag: --gamma"},
         {{"--gamma", ""}, "No valid number argument for flag: --gamma"},
         {{"--gamma", "1e40"}, "No valid number argument for flag: --gamma"},
