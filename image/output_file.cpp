@@ -110,6 +110,41 @@ void removeTemporaryFilesOnSignal() {
     }
 }
 
+namespace {
+
+// The kernel's protection of links in shared folders (fs.protected_symlinks):
+// in a sticky world-writable folder such as /tmp a link is followed only
+// when it belongs to the folder's owner or to the user following it, so
+// that another user cannot plant a link there that sends our picture over
+// one of the running user's files.
+bool mayFollow(const std::filesystem::path& link) {
+    struct stat linkStat, folderStat;
+    if (::lstat(link.c_str(), &linkStat) != 0) return true;  // gone: nothing is followed
+    const std::filesystem::path parent = link.has_parent_path() ? link.parent_path() : std::filesystem::path(".");
+    if (::stat(parent.c_str(), &folderStat) != 0) return true;
+    const bool shared = (folderStat.st_mode & S_ISVTX) && (folderStat.st_mode & S_IWOTH);
+    return !shared || linkStat.st_uid == folderStat.st_uid || linkStat.st_uid == ::geteuid();
+}
+
+}  // namespace
+
+std::string followLinks(const std::string& path, std::string& refusedLink) {
+    refusedLink.clear();
+    std::filesystem::path named(path);
+    for (int hop = 0; hop < 40; ++hop) {
+        std::error_code code;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(named, code))) break;
+        if (!mayFollow(named)) {
+            refusedLink = named.string();
+            break;
+        }
+        const std::filesystem::path next = std::filesystem::read_symlink(named, code);
+        if (code) break;
+        named = next.is_absolute() ? next : named.parent_path() / next;
+    }
+    return named.string();
+}
+
 OutputFile::~OutputFile() { abandon(); }
 
 void OutputFile::forgetTemporary() {
@@ -136,6 +171,11 @@ bool OutputFile::open(const std::string& target) {
     writeFailed_ = false;
     if (target.empty()) return fail(ENOENT);
 
+    std::string foreignLink;
+    const std::string named = followLinks(target, foreignLink);
+    if (!foreignLink.empty())
+        return failBecause("the link " + foreignLink + " in a sticky world-writable folder belongs to another user");
+
     struct stat st;
     const bool exists = ::stat(target.c_str(), &st) == 0;
     if (!exists && errno != ENOENT) return fail(errno);
@@ -150,15 +190,7 @@ bool OutputFile::open(const std::string& target) {
 
     // Through a symlink the file it names is replaced (or created, when it
     // is not there yet), as a write into it would.
-    std::filesystem::path named(target);
-    for (int hop = 0; hop < 40; ++hop) {
-        std::error_code code;
-        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(named, code))) break;
-        const std::filesystem::path next = std::filesystem::read_symlink(named, code);
-        if (code) break;
-        named = next.is_absolute() ? next : named.parent_path() / next;
-    }
-    renameTo_ = named.string();
+    renameTo_ = named;
 
     // O_EXCL never opens a file that is already there; 0666 lets the umask
     // give the permissions a new file would get, and an existing target's

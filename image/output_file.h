@@ -22,6 +22,12 @@ namespace levelray {
 // `-o /dev/stdout > picture.tga` writes into the shell's file.
 bool namesDescriptor(const std::string& path);
 
+// The file a write to `path` reaches through its chain of symlinks. A link
+// in a sticky world-writable folder that belongs neither to the folder's
+// owner nor to the running user is not followed: `refusedLink` names it
+// (empty when every link was followed).
+std::string followLinks(const std::string& path, std::string& refusedLink);
+
 class OutputFile {
 public:
     OutputFile() = default;

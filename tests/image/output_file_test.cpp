@@ -94,6 +94,61 @@ TEST(OutputFile, ThroughASymlinkTheFileItNamesIsReplaced) {
     EXPECT_EQ(readText(folder / "sub/later.tga"), "later");
 }
 
+TEST(OutputFile, AnotherUsersLinkInASharedFolderIsNotFollowed) {
+    // Links of another owner can only be made as root.
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link another owner";
+    const uid_t other = 54321;
+    const TempFolder folder("levelray_output_sticky");
+    const std::string victim = folder / "victim.txt";
+    struct Case {
+        const char* what;
+        mode_t folderMode;
+        uid_t folderOwner;
+        uid_t linkOwner;
+        bool followed;
+    };
+    const std::vector<Case> cases = {
+        {"another user's link in a sticky world-writable folder", 01777, 0, other, false},
+        {"the folder owner's link", 01777, other, other, true},
+        {"the running user's link", 01777, other, 0, true},
+        {"a sticky folder that is not world-writable", 01775, 0, other, true},
+        {"a world-writable folder that is not sticky", 0777, 0, other, true},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        writeText(victim, "victim");
+        const std::string shared = folder / ("shared" + std::to_string(i));
+        fs::create_directories(shared);
+        const std::string link = shared + "/shot.tga";
+        fs::create_symlink(victim, link);
+        ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+        ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+        OutputFile out;
+        const bool opened = out.open(link);
+        if (c.followed) {
+            ASSERT_TRUE(opened) << out.reason();
+            ASSERT_TRUE(out.write("picture", 7));
+            ASSERT_TRUE(out.commit()) << out.reason();
+            EXPECT_EQ(readText(victim), "picture");
+        } else {
+            EXPECT_FALSE(opened);
+            EXPECT_EQ(out.reason(), "the link " + link + " in a sticky world-writable folder belongs to another user");
+            EXPECT_EQ(readText(victim), "victim");
+        }
+        EXPECT_TRUE(fs::is_symlink(link));
+    }
+    // The second link of a chain is judged by its own folder: a shared
+    // folder's foreign link reached through a link of our own is refused too.
+    const std::string own = folder / "own.tga";
+    fs::create_symlink(folder / "shared0/shot.tga", own);
+    OutputFile chained;
+    EXPECT_FALSE(chained.open(own));
+    EXPECT_EQ(chained.reason(),
+              "the link " + folder / "shared0/shot.tga" + " in a sticky world-writable folder belongs to another user");
+}
+
 TEST(OutputFile, TargetsThatAreNoRegularFileAreWrittenDirectly) {
     ASSERT_TRUE(fs::exists("/dev/null"));
     OutputFile null;
