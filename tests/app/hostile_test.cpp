@@ -377,6 +377,8 @@ TEST(HostileInput, EveryFlagWithExtremeValues) {
                 case number:
                     if (value == "1e40" || value.empty() || value == huge)
                         error = "No valid number argument for flag: " + flagToken;
+                    else if (!isInt)
+                        error = "Value out of range for flag " + flagToken + ": " + value + " (accepted: finite numbers)";
                     break;
                 case flag:
                     error = "Unparsed argument: " + value;
