@@ -21,7 +21,6 @@
 #include "image/image.h"
 #include "image/output_file.h"
 #include "level/loader.h"
-#include "level/pak.h"
 #include "level/text.h"
 
 namespace levelray {
@@ -41,22 +40,10 @@ void limitAllocationArenas() {
 #endif
 }
 
-bool isLevelName(const std::string& name) {
-    if (name.size() < 4) return false;
-    std::string tail = name.substr(name.size() - 4);
-    for (char& c : tail) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return tail == ".bsp";
-}
-
-// The file a level is read from.
-const std::string& levelFile(const BatchLevel& level) { return level.file.empty() ? level.path : level.file; }
-
 LoadResult loadBatchLevel(const BatchLevel& level, Scene& scene, const Options& options) {
     LoadOptions load;
     load.colourFile = options.render.lighting == Lighting::baked && !options.cameraList;
-    load.shownPath = level.path;
-    if (level.archive.empty()) return loadLevelFile(levelFile(level), scene, options.render.width, options.render.height, load);
-    return loadLevelMember(level.archive, level.member, scene, options.render.width, options.render.height, load);
+    return loadLevel(level.file, scene, load);
 }
 
 // Prints the load failure as a single-level run does; false when it failed.
@@ -74,7 +61,7 @@ int listCameras(const std::vector<BatchLevel>& levels, const Options& options) {
             failed = true;
             continue;
         }
-        std::printf("%lu %s\n", static_cast<unsigned long>(scene.cameras.size()), level.path.c_str());
+        std::printf("%lu %s\n", static_cast<unsigned long>(scene.cameras.size()), level.file.shown.c_str());
     }
     return failed ? 1 : 0;
 }
@@ -138,64 +125,28 @@ private:
 
 }  // namespace
 
-InputKind inputKind(const std::string& input) {
-    std::error_code code;
-    const fs::file_status status = fs::status(input, code);
-    if (fs::is_directory(status)) return InputKind::folder;
-    // A damaged archive is still an archive: its listing names the fault.
-    if (fs::is_regular_file(status) && listPakMembers(input, ".bsp").status.code != Status::Code::notFound)
-        return InputKind::archive;
-    return InputKind::level;
-}
-
 namespace {
 
 void markRefusedNames(std::vector<BatchLevel>& levels) {
     std::set<std::string> names;
     for (BatchLevel& level : levels) {
-        const std::string name = levelName(level.path);
+        const std::string name = levelName(level.file.shown);
         level.nameRefused = name.empty() || name == "." || name == ".." || !names.insert(name).second;
     }
 }
 
 }  // namespace
 
-BatchList listBatch(const std::string& input, InputKind kind) {
+BatchList listBatch(const std::string& input) {
     BatchList list;
-    if (kind == InputKind::archive) {
-        const PakListing listing = listPakMembers(input, ".bsp");
-        if (!listing.status.ok()) {
-            list.status = listing.status.within("Invalid map file: " + input + ": ");
-            return list;
-        }
-        // Member names are the archive's text: shown (and used for {level})
-        // with their control bytes escaped.
-        for (const std::string& name : listing.names)
-            list.levels.push_back({input + "/" + printableText(name), input, name, std::string()});
-        markRefusedNames(list.levels);
+    FileRefListing listing = listFiles(input, ".bsp");
+    if (!listing.status.ok()) {
+        const char* what = listing.status.code == Status::Code::notFound ? "Could not open map file: "
+                                                                          : "Invalid map file: ";
+        list.status = listing.status.within(what + input + ": ");
         return list;
     }
-
-    std::error_code code;
-    std::vector<std::string> paths;
-    fs::recursive_directory_iterator it(input, fs::directory_options::skip_permission_denied, code);
-    for (; !code && it != fs::recursive_directory_iterator(); it.increment(code)) {
-        std::error_code fileCode;
-        if (it->is_regular_file(fileCode) && isLevelName(it->path().filename().string()))
-            paths.push_back(it->path().string());
-    }
-    if (code) {
-        list.status = Status::notFound("Could not open map file: " + input + ": " + code.message());
-        return list;
-    }
-    std::sort(paths.begin(), paths.end());
-    // Names below the folder are the file system's text: shown (and used for
-    // {level}) with their control bytes escaped, as an archive's are.
-    for (std::string& path : paths) {
-        const bool below = path.compare(0, input.size(), input) == 0;
-        std::string shown = below ? input + printableText(path.substr(input.size())) : printableText(path);
-        list.levels.push_back({std::move(shown), std::string(), std::string(), std::move(path)});
-    }
+    for (FileRef& file : listing.files) list.levels.push_back({std::move(file), false});
     markRefusedNames(list.levels);
     return list;
 }
@@ -219,7 +170,7 @@ std::string levelName(const std::string& path) {
 int runBatch(const std::vector<BatchLevel>& levels, const Options& options) {
     if (options.cameraList) return listCameras(levels, options);
     if (!levels.empty()) {
-        const Status writable = outputFolderWritable(options.output, levelName(levels[0].path));
+        const Status writable = outputFolderWritable(options.output, levelName(levels[0].file.shown));
         if (!writable.ok()) return printStatus(writable);
     }
     limitAllocationArenas();
@@ -230,7 +181,7 @@ int runBatch(const std::vector<BatchLevel>& levels, const Options& options) {
     WrittenPictures written;
     for (size_t i = 0; i < total; ++i) {
         const BatchLevel& level = levels[i];
-        const std::string name = levelName(level.path);
+        const std::string name = levelName(level.file.shown);
         const bool namedInOutput = holdsPlaceholder(options.output, levelPlaceholder);
         // Two levels of one name would write the same pictures: the later one fails.
         if (namedInOutput && level.nameRefused) {
@@ -247,7 +198,7 @@ int runBatch(const std::vector<BatchLevel>& levels, const Options& options) {
             continue;
         }
         if (!loaded.hasViewpoint && !options.view) {
-            if (!quiet) std::printf("%s skipped: no intermission camera or player start\n", level.path.c_str());
+            if (!quiet) std::printf("%s skipped: no intermission camera or player start\n", level.file.shown.c_str());
             ++skipped;
             continue;
         }
@@ -270,11 +221,11 @@ int runBatch(const std::vector<BatchLevel>& levels, const Options& options) {
             const std::string output = replacePlaceholder(
                 replacePlaceholder(options.output, cameraPlaceholder, std::to_string(c)), levelPlaceholder, name);
             if (!quiet)
-                std::printf("[%zu/%zu] %s camera %zu -> %s\n", i + 1, total, level.path.c_str(), c, output.c_str());
+                std::printf("[%zu/%zu] %s camera %zu -> %s\n", i + 1, total, level.file.shown.c_str(), c, output.c_str());
             // Opened before the render, so an output that cannot be written
             // costs no render.
             OutputFile file;
-            Status allowed = outputSparesInput(levelFile(level), output, level.path);
+            Status allowed = outputSparesInput(level.file, output);
             if (allowed.ok()) {
                 const std::string writer = written.writerOf(output);
                 if (!writer.empty())
@@ -292,7 +243,7 @@ int runBatch(const std::vector<BatchLevel>& levels, const Options& options) {
             const Status done = renderPicture(scene, scene.cameras[c], options, file, printed);
             if (done.ok()) {
                 ++levelPictures;
-                written.add(output, level.path + " camera " + std::to_string(c));
+                written.add(output, level.file.shown + " camera " + std::to_string(c));
             } else {
                 printStatus(done);
                 levelFailed = true;

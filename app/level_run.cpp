@@ -13,24 +13,29 @@
 namespace levelray {
 
 int runLevel(const Options& options) {
-    const InputKind kind = inputKind(options.input);
-    if (kind != InputKind::level) {
+    if (pathKind(options.input) != PathKind::file) {
         const Status named = checkBatchOutput(options);
         if (!named.ok()) return printStatus(named);
-        const BatchList list = listBatch(options.input, kind);
+        const BatchList list = listBatch(options.input);
         if (!list.status.ok()) return printStatus(list.status);
         return runBatch(shardOf(list.levels, options.shard.index, options.shard.count), options);
     }
     // Every camera of one level is a batch of one level.
-    if (options.allCameras && !options.cameraList)
-        return runBatch({BatchLevel{options.input, std::string(), std::string(), std::string()}}, options);
+    const ResolvedPath input = resolvePath(options.input);
+    if (options.allCameras && !options.cameraList) {
+        // A path that names nothing fails in the load, with its message.
+        const FileRef file = input.status.ok() ? input.file : fileOnDisk(options.input);
+        return runBatch({BatchLevel{file, false}}, options);
+    }
 
     // The output is created before the load, so that an output that cannot
     // be written fails before any time is spent on the picture.
     OutputFile output;
     if (!options.cameraList) {
-        const Status spared = outputSparesInput(options.input, options.output);
-        if (!spared.ok()) return printStatus(spared);
+        if (input.file.tree) {
+            const Status spared = outputSparesInput(input.file, options.output);
+            if (!spared.ok()) return printStatus(spared);
+        }
         if (!output.open(options.output)) return printStatus(writeFailure(output));
     }
 
@@ -38,7 +43,8 @@ int runLevel(const Options& options) {
     const bool baked = options.render.lighting == Lighting::baked;
     LoadOptions load;
     load.colourFile = baked && !options.cameraList;
-    const LoadResult loaded = loadLevelFile(options.input, scene, options.render.width, options.render.height, load);
+    const LoadResult loaded =
+        input.status.ok() ? loadLevel(input.file, scene, load) : loadLevelFile(options.input, scene, load);
     if (!loaded.status.ok()) return printStatus(loaded.status);
     if (options.ambient) scene.lights.ambient = *options.ambient;
     if (options.cameraList) {

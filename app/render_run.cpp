@@ -36,19 +36,18 @@ size_t chooseCamera(int32_t requested, size_t count) {
     return static_cast<size_t>(index < last ? index : last);
 }
 
-Status outputSparesInput(const std::string& input, const std::string& output, const std::string& shown) {
-    const std::string source = levelSourceFile(input);
-    if (source.empty()) return Status();
+Status outputSparesInput(const FileRef& input, const std::string& output) {
+    const std::string source = input.diskFile();
     const char* what = nullptr;
     if (sameFile(source, output)) {
-        what = source == input ? "it is the input file " : "it is the archive of the input ";
-    } else if (source == input && sameFile(litPathOf(input), output)) {
+        what = input.inArchive() ? "it is the archive of the input " : "it is the input file ";
+    } else if (!input.inArchive() && sameFile(litPathOf(source), output)) {
         // Refused in any lighting: only the load would tell whether it is
         // read. In an archive, the archive's check covers it.
         what = "it is the colour file of the input ";
     }
     if (!what) return Status();
-    return Status::failed("Could not write to file: " + output + ": " + what + (shown.empty() ? input : shown));
+    return Status::failed("Could not write to file: " + output + ": " + what + input.shown);
 }
 
 Status renderPicture(const Scene& scene, const Camera& camera, const Options& options, OutputFile& output,

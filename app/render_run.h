@@ -7,6 +7,7 @@
 
 #include "app/options.h"
 #include "geometry/scene.h"
+#include "level/file_source.h"
 
 namespace levelray {
 
@@ -16,9 +17,8 @@ class OutputFile;
 size_t chooseCamera(int32_t requested, size_t count);
 
 // Refuses an output that is the level's own file (or its archive) or the
-// ".lit" colour file beside it, under any spelling or link, saying why; the
-// level is named `shown` when given.
-Status outputSparesInput(const std::string& input, const std::string& output, const std::string& shown = "");
+// ".lit" colour file beside it, under any spelling or link, saying why.
+Status outputSparesInput(const FileRef& input, const std::string& output);
 
 // How much of a render is printed: the "Starting tracing scene" and "Trace
 // complete" lines, and the progress bar.

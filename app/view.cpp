@@ -5,15 +5,11 @@
 namespace levelray {
 
 void applyViewOptions(Scene& scene, const Options& options) {
-    const int32_t width = options.render.width, height = options.render.height;
-    if (options.view) {
-        Camera camera = cameraAtSpot(spotFromMangle(options.view->origin, options.view->mangle));
-        fitCameraToImage(camera, width, height);
-        scene.cameras.assign(1, camera);
-    }
+    if (options.view) scene.cameras.assign(1, cameraAtSpot(spotFromMangle(options.view->origin, options.view->mangle)));
     if (options.fov) {
-        for (Camera& camera : scene.cameras) setFieldOfView(camera, *options.fov, width, height);
+        for (Camera& camera : scene.cameras) setFieldOfView(camera, *options.fov);
     }
+    fitCamerasToImage(scene.cameras, options.render.width, options.render.height);
 }
 
 }  // namespace levelray

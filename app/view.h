@@ -6,7 +6,8 @@
 namespace levelray {
 
 // --view replaces the level's cameras by one; --fov sets every camera's
-// field of view.
+// field of view. Then every camera is fitted to the picture: the one place
+// where that happens.
 void applyViewOptions(Scene& scene, const Options& options);
 
 }  // namespace levelray

@@ -68,11 +68,12 @@ int main(int argc, char** argv) {
     }
     const RenderSettings& settings = args.settings;
     Scene scene;
-    const Status loaded = loadLevelFile(args.input, scene, settings.width, settings.height).status;
+    const Status loaded = loadLevelFile(args.input, scene).status;
     if (!loaded.ok() || scene.cameras.empty()) {
         std::printf("cannot load %s\n", args.input.c_str());
         return 1;
     }
+    fitCamerasToImage(scene.cameras, settings.width, settings.height);
     const size_t last = scene.cameras.size() - 1;
     const Camera camera = scene.cameras[args.camera < 0 || size_t(args.camera) > last ? last : size_t(args.camera)];
 

@@ -39,10 +39,11 @@ int main(int argc, char** argv) {
     }
 
     Scene scene;
-    if (!loadLevelFile(argv[1], scene, width, height).status.ok()) {
+    if (!loadLevelFile(argv[1], scene).status.ok()) {
         std::printf("cannot load %s\n", argv[1]);
         return 1;
     }
+    fitCamerasToImage(scene.cameras, width, height);
     RenderSettings settings;
     settings.width = width;
     settings.height = height;

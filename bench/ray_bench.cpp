@@ -257,10 +257,11 @@ int main(int argc, char** argv) {
         for (const char* name : names) {
             Scene level;
             const std::string path = std::string(dir) + "/" + name + ".bsp";
-            if (!loadLevelFile(path, level, kWidth, kHeight).status.ok() || level.cameras.empty()) {
+            if (!loadLevelFile(path, level).status.ok() || level.cameras.empty()) {
                 std::printf("skipping %s\n", path.c_str());
                 continue;
             }
+            fitCamerasToImage(level.cameras, kWidth, kHeight);
             registerWorkload(makeWorkload(name, level, rng));
         }
     } else {

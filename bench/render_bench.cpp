@@ -51,10 +51,11 @@ double renderSeconds(const std::string& path, const Size& size, int threads, Lig
     Scene scene;
     LoadOptions load;
     load.colourFile = lighting == Lighting::baked;
-    if (!loadLevelFile(path, scene, size.width, size.height, load).status.ok()) {
+    if (!loadLevelFile(path, scene, load).status.ok()) {
         std::printf("cannot load %s\n", path.c_str());
         std::exit(1);
     }
+    fitCamerasToImage(scene.cameras, size.width, size.height);
     RenderSettings settings;
     settings.width = size.width;
     settings.height = size.height;

@@ -22,10 +22,11 @@ std::string levelPath;
 
 Scene load() {
     Scene scene;
-    if (!loadLevelFile(levelPath, scene, 640, 480).status.ok()) {
+    if (!loadLevelFile(levelPath, scene).status.ok()) {
         std::printf("cannot load %s\n", levelPath.c_str());
         std::exit(1);
     }
+    fitCamerasToImage(scene.cameras, 640, 480);
     return scene;
 }
 

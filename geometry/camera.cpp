@@ -87,4 +87,22 @@ Ray Camera::primaryRay(float ndcX, float ndcY) const {
     return ray;
 }
 
+void setFieldOfView(Camera& camera, float degrees) {
+    // 3.1415 / 180 in single precision: degrees to radians.
+    constexpr float degreesToRadians = 0.017452778f;
+    camera.rightScale = std::tan((degrees * degreesToRadians) * 0.5f);
+    camera.upScale = camera.rightScale;
+}
+
+void fitCameraToImage(Camera& camera, int32_t width, int32_t height) {
+    // A zero or negative image size has no aspect ratio to fit.
+    if (width <= 0 || height <= 0) return;
+    const float factor = float(height) / float(width);
+    camera.upScale = camera.upScale * factor;
+}
+
+void fitCamerasToImage(std::vector<Camera>& cameras, int32_t width, int32_t height) {
+    for (Camera& camera : cameras) fitCameraToImage(camera, width, height);
+}
+
 }  // namespace levelray

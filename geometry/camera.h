@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "geometry/vec3.h"
@@ -40,5 +41,12 @@ struct Camera {
     static Camera lookAt(const Vec3& position, const Vec3& direction, const Vec3& upHint);
     Ray primaryRay(float ndcX, float ndcY) const;
 };
+
+// A horizontal field of view of `degrees`, square before fitting to a picture.
+void setFieldOfView(Camera& camera, float degrees);
+// Scales upScale by height / width so pixels stay square; cameras are made
+// square and fitted once, to the picture they take.
+void fitCameraToImage(Camera& camera, int32_t width, int32_t height);
+void fitCamerasToImage(std::vector<Camera>& cameras, int32_t width, int32_t height);
 
 }  // namespace levelray

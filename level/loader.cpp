@@ -21,7 +21,7 @@
 #include "level/entities.h"
 #include "level/lightmap.h"
 #include "level/palette.h"
-#include "level/pak.h"
+#include "level/file_source.h"
 #include "level/texture.h"
 #include "level/text.h"
 #include "level/world_fog.h"
@@ -51,7 +51,7 @@ int64_t textureBytes(int64_t texels) {
 constexpr int32_t maxTextureWidth = std::numeric_limits<int32_t>::max() / 4;
 
 // Lump offsets are signed 32-bit: files of 2 GiB or more are refused.
-constexpr long maxFileSize = 0x7fffffffL;
+constexpr int64_t maxFileSize = 0x7fffffff;
 
 struct TextureName {
     bool present = false;
@@ -547,19 +547,6 @@ Camera cameraAtSpot(const CameraSpot& spot) {
     return camera;
 }
 
-void fitCameraToImage(Camera& camera, int32_t width, int32_t height) {
-    // A zero or negative image size has no aspect ratio to fit.
-    if (width <= 0 || height <= 0) return;
-    const float factor = float(height) / float(width);
-    camera.upScale = camera.upScale * factor;
-}
-
-void setFieldOfView(Camera& camera, float degrees, int32_t width, int32_t height) {
-    camera.rightScale = std::tan((degrees * degreesToRadians) * 0.5f);
-    camera.upScale = camera.rightScale;
-    fitCameraToImage(camera, width, height);
-}
-
 CameraSpot spotFromPlayerStart(const Entity& entity) {
     const Mat3 m = rotationAboutAxis(Vec3(0, 0, 1), entity.get(EntityKey::angle).number * degreesToRadians);
     return {entity.get(EntityKey::origin).vector + Vec3(0, 0, 56), m * Vec3(1, 0, 0)};
@@ -616,103 +603,33 @@ Status buildScene(const uint8_t* bytes, size_t length, Scene& scene, const Scene
 
 namespace {
 
-// Why a path that is neither a regular file nor an archive member opens no
-// level: the error of an archive on the way that would not open, else what
-// the system says of the path itself.
-std::string cannotOpenReason(const std::string& path, int archiveError) {
-    if (archiveError != 0) return std::strerror(archiveError);
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
-    if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
-    return "Not a regular file";
-}
-
 std::string noteLine(const LoadNote& note, const std::string& path) {
     return "Ignoring " + note.what + " of " + path + ": " + note.reason;
 }
 
 // The colour samples of a ".lit" file: the reason it cannot be used, or
 // empty (with `colour` left empty when there is no such file).
-std::string readLitFile(const std::string& path, size_t lightingLength, std::vector<uint8_t>& colour) {
-    std::error_code code;
-    const std::filesystem::file_status status = std::filesystem::status(path, code);
-    if (status.type() == std::filesystem::file_type::not_found) return std::string();
-    if (status.type() != std::filesystem::file_type::regular) return "not a regular file";
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) return std::string("cannot be opened: ") + std::strerror(errno);
-    if (std::fseek(file.get(), 0, SEEK_END) != 0) return "cannot find the file size";
-    const long size = std::ftell(file.get());
-    if (size < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) return "cannot find the file size";
+std::string readLitFile(const FileRef& lit, size_t lightingLength, std::vector<uint8_t>& colour) {
+    const OpenedFile opened = lit.open();
+    switch (opened.problem) {
+        case OpenedFile::Problem::none: break;
+        case OpenedFile::Problem::missing: return std::string();
+        case OpenedFile::Problem::notRegular: return "not a regular file";
+        case OpenedFile::Problem::cannotOpen: return "cannot be opened: " + opened.reason;
+        case OpenedFile::Problem::damaged: return opened.reason;
+    }
+    const ByteSource& bytes = *opened.bytes;
     uint8_t head[litHeaderSize];
-    const size_t headLength = std::fread(head, 1, sizeof head, file.get());
-    std::string reason = checkLitFile(head, headLength, size, lightingLength);
+    const size_t headLength = size_t(std::min<int64_t>(bytes.size(), litHeaderSize));
+    if (!bytes.read(0, head, headLength)) return "cannot be read";
+    std::string reason = checkLitFile(head, headLength, bytes.size(), lightingLength);
     if (!reason.empty()) return reason;
     // The size matches three bytes per sample of a lump inside the level file.
-    std::vector<uint8_t> samples(size_t(size) - litHeaderSize);
-    if (!samples.empty() && std::fread(samples.data(), 1, samples.size(), file.get()) != samples.size())
+    std::vector<uint8_t> samples(size_t(bytes.size() - litHeaderSize));
+    if (!samples.empty() && !bytes.read(litHeaderSize, samples.data(), samples.size()))
         return "cannot read its " + std::to_string(samples.size()) + " bytes of colour";
     colour = std::move(samples);
     return std::string();
-}
-
-std::string readLitMember(const std::string& archive, const std::string& name, size_t lightingLength,
-                          std::vector<uint8_t>& colour) {
-    PakMember member = readPakMember(archive, name);
-    if (member.status.code == Status::Code::notFound) return std::string();
-    if (!member.status.ok()) return member.status.message.empty() ? "cannot be read" : member.status.message;
-    std::string reason = checkLitFile(member.bytes.data(), std::min<size_t>(member.bytes.size(), litHeaderSize),
-                                      int64_t(member.bytes.size()), lightingLength);
-    if (!reason.empty()) return reason;
-    colour.assign(member.bytes.begin() + litHeaderSize, member.bytes.end());
-    return std::string();
-}
-
-}  // namespace
-
-std::string levelSourceFile(const std::string& path) {
-    std::error_code code;
-    if (std::filesystem::is_regular_file(path, code)) return path;
-    return pakArchiveOf(path);
-}
-
-namespace {
-
-// Builds the scene of a level's bytes (of the file `path`, or of member
-// `pakMember` of `pakArchive`), reads its colour file when asked and fits its
-// cameras to the picture.
-LoadResult finishLoad(std::vector<uint8_t>& buffer, const std::string& path, const std::string& shown,
-                      const std::string& pakArchive, const std::string& pakMember, Scene& scene, int32_t width,
-                      int32_t height, const LoadOptions& options) {
-    LoadResult result;
-    Scene built;
-    {
-        std::vector<LoadNote> notes;
-        const Status status = buildScene(buffer.data(), buffer.size(), built, SceneLimits(), &notes, &result.hasViewpoint);
-        if (!status.ok()) return {status.within("Invalid map file: " + shown + ": "), {}, false};
-        for (const LoadNote& note : notes) result.notes.push_back(noteLine(note, shown));
-    }
-    std::vector<uint8_t>().swap(buffer);
-    if (options.colourFile && built.baked && built.baked->colour.empty()) {
-        const std::string litMember = pakArchive.empty() ? std::string() : litPathOf(pakMember);
-        const std::string litPath = pakArchive.empty() ? litPathOf(path) : pakArchive + "/" + litMember;
-        const std::string shownLitPath =
-            pakArchive.empty() ? litPathOf(shown) : pakArchive + "/" + printableText(litMember);
-        const size_t lightingLength = built.baked->mono.size();
-        std::vector<uint8_t> colour;
-        const std::string reason = pakArchive.empty() ? readLitFile(litPath, lightingLength, colour)
-                                                      : readLitMember(pakArchive, litMember, lightingLength, colour);
-        if (!reason.empty()) {
-            result.notes.push_back(noteLine({"colour light", reason}, shownLitPath));
-        } else if (!colour.empty()) {
-            auto lighting = std::make_shared<BakedLighting>(*built.baked);
-            lighting->colour = std::move(colour);
-            built.baked = std::move(lighting);
-        }
-    }
-
-    scene = std::move(built);
-    for (Camera& camera : scene.cameras) fitCameraToImage(camera, width, height);
-    return result;
 }
 
 LoadResult cannotOpen(const std::string& path, const std::string& reason) {
@@ -725,51 +642,53 @@ LoadResult invalidFile(const std::string& path, const std::string& what) {
 
 }  // namespace
 
-LoadResult loadLevelFile(const std::string& path, Scene& scene, int32_t width, int32_t height,
-                         const LoadOptions& options) {
-    const std::string& shown = options.shownPath.empty() ? path : options.shownPath;
-    auto invalid = [&](const std::string& what) { return invalidFile(shown, what); };
-
-    std::vector<uint8_t> buffer;
-    std::string pakArchive, pakMember;  // set for a level inside a PAK archive
-    // A path that names a file is that file; only otherwise may it name a
-    // member of an archive. A directory or device opens on some systems but
-    // holds no level.
-    std::error_code code;
-    if (std::filesystem::is_regular_file(path, code)) {
-        std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-        if (!file) return cannotOpen(shown, std::strerror(errno));
-
-        const long start = std::ftell(file.get());
-        if (start < 0 || std::fseek(file.get(), 0, SEEK_END) != 0) return invalid("cannot find the file size");
-        const long size = std::ftell(file.get());
-        if (size < 0 || std::fseek(file.get(), start, SEEK_SET) != 0) return invalid("cannot find the file size");
-        if (size > maxFileSize)
-            return invalid("file is " + std::to_string(size) + " bytes; files of 2 GiB or more are not supported");
-
-        buffer.assign(size_t(size), 0);
-        const size_t got = size > 0 ? std::fread(buffer.data(), 1, size_t(size), file.get()) : 0;
-        if (got != size_t(size))
-            return invalid("read " + std::to_string(got) + " of " + std::to_string(size) + " bytes");
-    } else {
-        PakMember member = readPakMember(path);
-        if (member.archive.empty()) return cannotOpen(shown, cannotOpenReason(path, member.openError));
-        if (!member.status.ok()) return invalid(member.status.message);
-        buffer = std::move(member.bytes);
-        pakArchive = member.archive;
-        pakMember = member.member;
+LoadResult loadLevel(const FileRef& file, Scene& scene, const LoadOptions& options) {
+    const std::string& shown = file.shown;
+    const OpenedFile opened = file.open();
+    if (!opened.ok()) {
+        // Inside an archive the archive speaks: it lacks the member or is damaged.
+        if (opened.problem == OpenedFile::Problem::damaged || file.inArchive()) return invalidFile(shown, opened.reason);
+        return cannotOpen(shown, opened.reason);
     }
+    const int64_t size = opened.bytes->size();
+    if (size > maxFileSize)
+        return invalidFile(shown,
+                           "file is " + std::to_string(size) + " bytes; files of 2 GiB or more are not supported");
+    std::vector<uint8_t> buffer;
+    if (!readAllBytes(*opened.bytes, buffer))
+        return invalidFile(shown, "cannot read its " + std::to_string(size) + " bytes");
 
-    return finishLoad(buffer, path, shown, pakArchive, pakMember, scene, width, height, options);
+    LoadResult result;
+    Scene built;
+    {
+        std::vector<LoadNote> notes;
+        const Status status =
+            buildScene(buffer.data(), buffer.size(), built, SceneLimits(), &notes, &result.hasViewpoint);
+        if (!status.ok()) return {status.within("Invalid map file: " + shown + ": "), {}, false};
+        for (const LoadNote& note : notes) result.notes.push_back(noteLine(note, shown));
+    }
+    std::vector<uint8_t>().swap(buffer);
+    if (options.colourFile && built.baked && built.baked->colour.empty()) {
+        const FileRef lit = file.sibling(litPathOf(file.name));
+        std::vector<uint8_t> colour;
+        const std::string reason = readLitFile(lit, built.baked->mono.size(), colour);
+        if (!reason.empty()) {
+            result.notes.push_back(noteLine({"colour light", reason}, lit.shown));
+        } else if (!colour.empty()) {
+            auto lighting = std::make_shared<BakedLighting>(*built.baked);
+            lighting->colour = std::move(colour);
+            built.baked = std::move(lighting);
+        }
+    }
+    scene = std::move(built);
+    return result;
 }
 
-LoadResult loadLevelMember(const std::string& archive, const std::string& member, Scene& scene, int32_t width,
-                           int32_t height, const LoadOptions& options) {
-    const std::string path = archive + "/" + printableText(member);
-    PakMember found = readPakMember(archive, member);
-    if (found.archive.empty()) return cannotOpen(path, cannotOpenReason(archive, found.openError));
-    if (!found.status.ok()) return invalidFile(path, found.status.message);
-    return finishLoad(found.bytes, path, path, archive, member, scene, width, height, options);
+LoadResult loadLevelFile(const std::string& path, Scene& scene, const LoadOptions& options) {
+    const ResolvedPath resolved = resolvePath(path);
+    if (resolved.status.code == Status::Code::notFound) return cannotOpen(path, resolved.status.message);
+    if (!resolved.status.ok()) return invalidFile(path, resolved.status.message);
+    return loadLevel(resolved.file, scene, options);
 }
 
 }  // namespace levelray

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "geometry/scene.h"
+#include "level/file_source.h"
 #include "util/status.h"
 
 namespace levelray {
@@ -37,24 +38,15 @@ struct LoadOptions {
     // Look for the colour of the baked light in a ".lit" file beside the
     // level when the level itself holds none.
     bool colourFile = false;
-    // The level's path in messages and notes, when not the path itself (a
-    // file name found in a folder, its control bytes escaped).
-    std::string shownPath;
 };
 
-// Reads a level file and replaces `scene` with it, each camera fitted to a
-// width x height image. On failure the scene is left untouched.
-LoadResult loadLevelFile(const std::string& path, Scene& scene, int32_t width, int32_t height,
-                         const LoadOptions& options = LoadOptions());
-// The same for member `member` of the PAK archive `archive`, named
-// "<archive>/<member>" in messages.
-LoadResult loadLevelMember(const std::string& archive, const std::string& member, Scene& scene, int32_t width,
-                           int32_t height, const LoadOptions& options = LoadOptions());
-
-// The file on disk that loadLevelFile(path) reads: path itself when it names
-// a regular file, else the PAK archive of the member it names; empty when
-// there is neither.
-std::string levelSourceFile(const std::string& path);
+// Reads the level `file` and replaces `scene` with it, named file.shown in
+// messages; its cameras are those of the level, not yet fitted to a picture
+// (fitCameraToImage). On failure the scene is left untouched.
+LoadResult loadLevel(const FileRef& file, Scene& scene, const LoadOptions& options = LoadOptions());
+// The same for the level at `path`: a file, or a file inside an archive
+// (resolvePath), named `path` in messages.
+LoadResult loadLevelFile(const std::string& path, Scene& scene, const LoadOptions& options = LoadOptions());
 
 // What one level may cost. Real levels stay far below both; they keep a small
 // hostile file (brush entities naming one model thousands of times, texture
@@ -95,10 +87,6 @@ CameraSpot spotFromMangle(const Vec3& origin, const Vec3& mangle);
 CameraSpot spotFromIntermission(const Entity& entity);
 // A level camera at the spot, before fitting to the image.
 Camera cameraAtSpot(const CameraSpot& spot);
-// Scales upScale by height / width so pixels stay square.
-void fitCameraToImage(Camera& camera, int32_t width, int32_t height);
-// A horizontal field of view of `degrees` in place of the level cameras' one.
-void setFieldOfView(Camera& camera, float degrees, int32_t width, int32_t height);
 CameraSpot spotFromPlayerStart(const Entity& entity);
 Light pointLightFromEntity(const Entity& entity);
 SpotLight spotLightFromEntity(const Entity& entity, const Vec3& targetPosition);

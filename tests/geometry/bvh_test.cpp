@@ -628,7 +628,8 @@ TEST_P(BvhLevel, MatchesLinearOnRenderRays) {
     if (!dir) GTEST_SKIP() << "LEVELRAY_LEVELS is not set";
     const std::string path = std::string(dir) + "/" + GetParam();
     Scene level;
-    ASSERT_TRUE(loadLevelFile(path, level, 320, 240).status.ok()) << path;
+    ASSERT_TRUE(loadLevelFile(path, level).status.ok()) << path;
+    fitCamerasToImage(level.cameras, 320, 240);
     // As the render makes it: the hierarchy built while the casters are copied.
     Scene casters;
     copyCasterSceneWithHierarchy(level, casters);

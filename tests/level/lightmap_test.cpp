@@ -197,7 +197,7 @@ TEST(LightmapLoading, ColourFileInsideAnArchive) {
         Scene scene;
         LoadOptions options;
         options.colourFile = true;
-        const LoadResult result = loadLevelFile(archive + "/maps/wall.bsp", scene, 320, 240, options);
+        const LoadResult result = loadLevelFile(archive + "/maps/wall.bsp", scene, options);
         const Status& loaded = result.status;
         const std::vector<std::string>& notes = result.notes;
         ASSERT_TRUE(loaded.ok()) << loaded.message;

@@ -31,7 +31,7 @@ Scene marked() {
 
 }  // namespace
 
-TEST(LoadLevelFile, FitsEveryCameraToTheImage) {
+TEST(LoadLevelFile, CamerasAreSquareUntilFittedToTheImage) {
     TempFile file("two_views.bsp");
     ASSERT_TRUE(twoViews().writeFile(file.path));
     const float scale = std::tan(1.0471667f) * 0.5f;
@@ -40,18 +40,21 @@ TEST(LoadLevelFile, FitsEveryCameraToTheImage) {
     } sizes[] = {{320, 240}, {200, 200}, {100, 300}};
     for (const Size& size : sizes) {
         Scene scene = marked();
-        const Status result = loadLevelFile(file.path, scene, size.width, size.height).status;
+        const Status result = loadLevelFile(file.path, scene).status;
         ASSERT_TRUE(result.ok()) << result.message;
         EXPECT_EQ(result.message, "");
         ASSERT_EQ(scene.cameras.size(), 2u);
         EXPECT_EQ(scene.lights.ambient, 0.2f);
+        for (const Camera& camera : scene.cameras) EXPECT_EQ(camera.upScale, scale);
+        fitCamerasToImage(scene.cameras, size.width, size.height);
         for (const Camera& camera : scene.cameras) {
             EXPECT_EQ(camera.rightScale, scale);
             EXPECT_EQ(camera.upScale, scale * (float(size.height) / float(size.width)));
         }
     }
     Scene scene;
-    ASSERT_TRUE(loadLevelFile(file.path, scene, 320, 240).status.ok());
+    ASSERT_TRUE(loadLevelFile(file.path, scene).status.ok());
+    fitCamerasToImage(scene.cameras, 320, 240);
     EXPECT_NEAR(scene.cameras[1].upScale, 0.64947f, 1e-5f);
 }
 
@@ -82,7 +85,7 @@ TEST(LoadLevelFile, FailuresLeaveTheSceneAlone) {
     };
     for (const Case& c : cases) {
         Scene scene = marked();
-        const Status result = loadLevelFile(c.path, scene, 320, 240).status;
+        const Status result = loadLevelFile(c.path, scene).status;
         EXPECT_EQ(result.code, c.status) << c.path;
         EXPECT_EQ(result.message.substr(0, c.message.size()), c.message) << c.path;
         EXPECT_EQ(scene.cameras.size(), 3u) << c.path;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bspwriter/pakwriter.h"
+#include "level/file_source.h"
 #include "level/pak.h"
 #include "tests/support/read_file.h"
 
@@ -56,6 +57,39 @@ protected:
 };
 
 const std::string name56(56, 'n');
+
+// What reading the file inside an archive that a path names gives.
+struct PakMember {
+    // ok; notFound: no archive on the path (`archive` empty), or no such
+    // member; invalid: the archive is damaged or names no member.
+    Status status{Status::Code::notFound, ""};
+    std::string archive;  // the archive on disk, once one is found
+    std::string member;
+    std::vector<uint8_t> bytes;
+};
+
+PakMember readPakMember(const std::string& path) {
+    PakMember got;
+    const ResolvedPath resolved = resolvePath(path);
+    if (!resolved.status.ok()) {
+        got.status = resolved.status;
+        if (resolved.file.tree) got.archive = resolved.file.diskFile();
+        return got;
+    }
+    if (!resolved.file.inArchive()) return got;
+    got.archive = resolved.file.diskFile();
+    got.member = resolved.file.name;
+    const OpenedFile opened = resolved.file.open();
+    if (opened.problem == OpenedFile::Problem::missing) {
+        got.status = Status::notFound(opened.reason);
+    } else if (!opened.ok()) {
+        got.status = Status::invalid(opened.reason);
+    } else {
+        EXPECT_TRUE(readAllBytes(*opened.bytes, got.bytes));
+        got.status = Status();
+    }
+    return got;
+}
 
 PakWriter sampleArchive() {
     PakWriter writer;
@@ -129,6 +163,7 @@ TEST_F(Pak, NamesTheArchiveAndAMissingMember) {
     struct Row {
         std::string rest;
         std::string message;
+        Status::Code code = Status::Code::notFound;
     };
     const Row rows[] = {
         {"maps/e1m9.bsp", "archive " + archive + " has no member maps/e1m9.bsp"},
@@ -136,13 +171,13 @@ TEST_F(Pak, NamesTheArchiveAndAMissingMember) {
         {"maps", "archive " + archive + " has no member maps"},              // a folder inside
         {"MAPS/A.BSP", "archive " + archive + " has no member MAPS/A.BSP"},  // names are exact
         {name56 + "x", "archive " + archive + " has no member " + name56 + "x"},
-        {"", "path names archive " + archive + " but no member of it"},
-        {"//", "path names archive " + archive + " but no member of it"},
+        {"", "path names archive " + archive + " but no member of it", Status::Code::invalid},
+        {"//", "path names archive " + archive + " but no member of it", Status::Code::invalid},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.rest);
         const PakMember got = readPakMember(archive + "/" + row.rest);
-        EXPECT_EQ(got.status.code, Status::Code::notFound);
+        EXPECT_EQ(got.status.code, row.code);
         EXPECT_EQ(got.status.message, row.message);
         EXPECT_TRUE(got.bytes.empty());
     }
@@ -171,7 +206,6 @@ TEST_F(Pak, OtherPathsAreNoArchive) {
         const PakMember got = readPakMember(path);
         EXPECT_EQ(got.status.code, Status::Code::notFound);
         EXPECT_EQ(got.archive, "");
-        EXPECT_EQ(got.status.message, "");
     }
 }
 

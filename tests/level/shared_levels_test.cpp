@@ -39,7 +39,7 @@ TEST(SharedLevels, EachLoadsWithPlausibleContents) {
     for (const Expected& e : levels) {
         const std::string path = std::string(dir) + "/" + e.file;
         Scene scene;
-        const Status result = loadLevelFile(path, scene, 320, 240).status;
+        const Status result = loadLevelFile(path, scene).status;
         ASSERT_TRUE(result.ok()) << path << ": " << result.message;
         EXPECT_EQ(scene.cameras.size(), e.cameras) << e.file;
         EXPECT_EQ(scene.polygons.size(), e.polygons) << e.file;

@@ -225,7 +225,9 @@ struct TempLevel {
     LoadResult load(Scene& scene, bool colourFile = true) const {
         LoadOptions options;
         options.colourFile = colourFile;
-        return loadLevelFile(bsp, scene, 320, 240, options);
+        const LoadResult result = loadLevelFile(bsp, scene, options);
+        fitCamerasToImage(scene.cameras, 320, 240);
+        return result;
     }
 };
 

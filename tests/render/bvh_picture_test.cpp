@@ -62,7 +62,8 @@ TEST_P(BvhPicture, SameBytesAsTheLinearRoutines) {
     settings.shadowRays = c.shadowRays;
     settings.occlusionRays = c.occlusionRays;
     Scene level;
-    ASSERT_TRUE(loadLevelFile(std::string(dir) + "/" + c.level, level, c.width, c.height).status.ok());
+    ASSERT_TRUE(loadLevelFile(std::string(dir) + "/" + c.level, level).status.ok());
+    fitCamerasToImage(level.cameras, c.width, c.height);
     ASSERT_FALSE(level.cameras.empty());
     for (const Camera& camera : level.cameras) {
         const std::vector<uint8_t> linear = renderPicture(level, camera, settings, false);

@@ -12,7 +12,8 @@ namespace {
 
 Image renderLevel(const std::string& path, int threads) {
     Scene scene;
-    EXPECT_TRUE(loadLevelFile(path, scene, 96, 72).status.ok()) << path;
+    EXPECT_TRUE(loadLevelFile(path, scene).status.ok()) << path;
+    fitCamerasToImage(scene.cameras, 96, 72);
     RenderSettings settings;
     settings.width = 96;
     settings.height = 72;
