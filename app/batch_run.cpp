@@ -20,6 +20,7 @@
 #include "app/view.h"
 #include "image/image.h"
 #include "image/output_file.h"
+#include "level/compiler_lights.h"
 #include "level/loader.h"
 #include "level/text.h"
 
@@ -202,7 +203,10 @@ int runBatch(const std::vector<BatchLevel>& levels, const Options& options) {
             ++skipped;
             continue;
         }
-        if (options.ambient) scene.lights.ambient = *options.ambient;
+        if (options.ambient) {
+            scene.lights.ambient = *options.ambient;
+            scene.levelLights = withAmbient(scene.levelLights, *options.ambient);
+        }
         if (options.render.lighting == Lighting::baked && !quiet)
             for (const std::string& note : loaded.notes) std::printf("%s\n", note.c_str());
         applyViewOptions(scene, options);

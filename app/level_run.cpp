@@ -8,6 +8,7 @@
 #include "app/view.h"
 #include "image/image.h"
 #include "image/output_file.h"
+#include "level/compiler_lights.h"
 #include "level/loader.h"
 
 namespace levelray {
@@ -46,7 +47,10 @@ int runLevel(const Options& options) {
     const LoadResult loaded =
         input.status.ok() ? loadLevel(input.file, scene, load) : loadLevelFile(options.input, scene, load);
     if (!loaded.status.ok()) return printStatus(loaded.status);
-    if (options.ambient) scene.lights.ambient = *options.ambient;
+    if (options.ambient) {
+        scene.lights.ambient = *options.ambient;
+        scene.levelLights = withAmbient(scene.levelLights, *options.ambient);
+    }
     if (options.cameraList) {
         std::printf("%lu\n", static_cast<unsigned long>(scene.cameras.size()));
         return 0;

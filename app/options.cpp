@@ -387,10 +387,12 @@ const std::vector<OptionRow>& optionTable() {
         t.push_back(number("gamma", 0, &RenderSettings::gamma, "Apply gamma correction to the generated image"));
         t.push_back(choice("lighting", 0, &RenderSettings::lighting,
                            std::vector<std::pair<std::string, Lighting>>{{"traced", Lighting::traced},
-                                                                         {"baked", Lighting::baked}},
+                                                                         {"baked", Lighting::baked},
+                                                                         {"full", Lighting::full}},
                            "Where the light comes from: traced (the level's light entities, with shadow and "
-                           "occlusion rays) or baked (the lightmaps the level's compiler made, as the game shows "
-                           "them)"));
+                           "occlusion rays), baked (the lightmaps the level's compiler made, as the game shows "
+                           "them) or full (the compiler's light from the level's entities, computed by rays at "
+                           "every shaded point)"));
         t.push_back(integer("quality", 0, &Options::quality,
                             "Quality of JPEG and WebP pictures, 1 to 100; WebP pictures are lossless at 100")
                         .between(1, 100));

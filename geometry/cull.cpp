@@ -66,6 +66,7 @@ std::vector<size_t> casterPicks(const Scene& scene) {
 // few allocations, milliseconds for a whole level.
 void copyPicks(const Scene& scene, const std::vector<size_t>& picks, Scene& result) {
     result.lights = scene.lights;
+    result.levelLights = scene.levelLights;
     result.cameras = scene.cameras;
     result.polygons.resize(picks.size());
     inPieces(picks.size(), 1024, 4, [&](size_t begin, size_t end) {

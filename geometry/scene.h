@@ -23,6 +23,8 @@ struct Texture {
 };
 
 class RayAccel;
+struct LevelLights;   // geometry/level_lights.h
+struct FullLighting;  // geometry/full_lighting.h
 
 // The faces near one point, gathered once for the many short rays that leave
 // it (the ambient-occlusion rays of a shaded point).
@@ -88,6 +90,10 @@ struct Scene {
     // The level's baked light; empty for scenes not loaded from a level.
     std::shared_ptr<const BakedLighting> baked;
     Fog fog;
+    // The level's light entities as its compiler reads them, and what a
+    // render in full lighting makes of them (set on the caster scene).
+    std::shared_ptr<const LevelLights> levelLights;
+    std::shared_ptr<const FullLighting> fullLighting;
 
     // Nearest-hit and occlusion queries of the renderer: they use `accel`
     // when it is built and give the same answers as the linear routines.

@@ -18,6 +18,7 @@
 #include "geometry/pieces.h"
 #include "geometry/polygon.h"
 #include "level/bsp.h"
+#include "level/compiler_lights.h"
 #include "level/entities.h"
 #include "level/lightmap.h"
 #include "level/palette.h"
@@ -204,6 +205,12 @@ bool SceneBuilder::build(Scene& scene) {
 
     if (!readTextures(scene)) return false;
     if (!readLighting(entities)) return false;
+    {
+        std::vector<std::string> names;
+        names.reserve(textureNames_.size());
+        for (const TextureName& name : textureNames_) names.push_back(name.present ? name.text : std::string());
+        scene.levelLights = std::make_shared<const LevelLights>(readLevelLights(entities, names));
+    }
 
     if (lumps_.models.count == 0) return fail("models lump holds no world model");
     // Faces are counted and their polygons' memory charged before any is

@@ -5,8 +5,9 @@
 namespace levelray {
 
 // Where the light of a surface comes from: the level's light entities, traced
-// with shadow and occlusion rays, or the lightmaps its compiler baked.
-enum class Lighting : int32_t { traced = 0, baked = 1 };
+// with shadow and occlusion rays, the lightmaps its compiler baked, or the
+// compiler's own light computed by rays at every shaded point.
+enum class Lighting : int32_t { traced = 0, baked = 1, full = 2 };
 
 // Render parameters read by the renderer. These defaults are the program's:
 // the option table (app/options.cpp) takes them from here and copies each

@@ -5,6 +5,7 @@
 #include "level/texture.h"
 #include "render/baked.h"
 #include "render/fog.h"
+#include "render/full_light.h"
 #include "render/shading.h"
 
 namespace levelray {
@@ -23,7 +24,7 @@ Shader::Shader(const RenderSettings& settings, const Scene& visibleScene, const 
       inverseGamma_(1.0f / settings.gamma),
       fog_(settings.lighting != Lighting::traced && !settings.noFog && visibleScene.fog.present()) {}
 
-bool Shader::castsRays(Lighting lighting) { return lighting == Lighting::traced; }
+bool Shader::castsRays(Lighting lighting) { return lighting == Lighting::traced || lighting == Lighting::full; }
 
 Vec3 Shader::traceRay(float ndcX, float ndcY) const {
     const Ray ray = camera_.primaryRay(ndcX, ndcY);
@@ -61,6 +62,12 @@ Vec3 Shader::surfaceLight(const Polygon& polygon, const HitInfo& hit) const {
     switch (lighting_) {
     case Lighting::baked:
         return bakedSurfaceLight(polygon, hit);
+    case Lighting::full:
+        // Liquids are drawn unlit, as in baked.
+        if (!polygon.solid) return Vec3(1.0f, 1.0f, 1.0f);
+        if (!casters_.fullLighting) return Vec3();
+        return lightFactorOfValue(fullLightValue(*casters_.fullLighting, casters_, hit.point, hit.normal,
+                                                 FullLightRays{shadowRays_, occlusionRays_}));
     case Lighting::traced:
         break;
     }

@@ -12,6 +12,7 @@
 
 #include "geometry/bvh.h"
 #include "geometry/cull.h"
+#include "render/full_light.h"
 #include "render/pixel.h"
 #include "render/samplers.h"
 #include "render/shader.h"
@@ -173,6 +174,8 @@ void RenderJob::render(const Scene& scene, const Camera& camera) {
                     casterScene = copyCasterScene(scene);
                 }
                 buildLightReach(casterScene.lights);
+                if (settings_.lighting == Lighting::full)
+                    casterScene.fullLighting = prepareFullRender(scene, casterScene, settings_);
             } catch (...) {
                 casterFailure = std::current_exception();
             }

@@ -96,8 +96,9 @@ TEST(Options, StatusTable) {
         {withPaths({"--gamma", "1e40"}), 1, "No valid number argument for flag: --gamma"},
         {withPaths({"--lighting", "baked"}), 0, ""},
         {withPaths({"--lighting", "traced"}), 0, ""},
-        {withPaths({"--lighting", "Baked"}), 1, range("lighting", "Baked", "traced, baked")},
-        {withPaths({"--lighting", ""}), 1, range("lighting", "", "traced, baked")},
+        {withPaths({"--lighting", "full"}), 0, ""},
+        {withPaths({"--lighting", "Baked"}), 1, range("lighting", "Baked", "traced, baked, full")},
+        {withPaths({"--lighting", ""}), 1, range("lighting", "", "traced, baked, full")},
         {withPaths({"--lighting"}), 1, "Flag requires an argument: --lighting"},
         // With several faults the first in flag order is named.
         {withPaths({"-j", "0", "-w", "70000"}), 1, range("width", "70000", side)},
@@ -185,6 +186,8 @@ TEST(Options, DefaultsTable) {
 
     ASSERT_EQ(parseInto(options, withPaths({"--lighting", "baked"})).code, Status::Code::ok);
     EXPECT_EQ(options.render.lighting, Lighting::baked);
+    ASSERT_EQ(parseInto(options, withPaths({"--lighting", "full"})).code, Status::Code::ok);
+    EXPECT_EQ(options.render.lighting, Lighting::full);
     ASSERT_EQ(parseInto(options, withPaths({"--no-fog"})).code, Status::Code::ok);
     EXPECT_TRUE(options.render.noFog);
 }

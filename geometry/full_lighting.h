@@ -1,0 +1,46 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "geometry/level_lights.h"
+#include "geometry/light_grid.h"
+#include "geometry/polygon.h"
+
+namespace levelray {
+
+// The level's lights made ready for one render: surface templates copied
+// onto their faces, the reach of every light and the grid that finds the
+// lights near a point. Immutable once built; the workers only read it.
+struct FullLighting {
+    std::shared_ptr<const LevelLights> level;
+    std::vector<PreparedLight> lights;
+    LightGrid grid;
+    // The light value below which a light's share cannot change a displayed step.
+    float cutoff = 0.0f;
+};
+
+// The light value one step of a displayed channel stands for, divided by 256:
+// lights whose unshadowed share at a point stays below it are left out there.
+float lightCutoff(const LevelLights& level);
+
+// A light set up for shading: the world's defaults filled in and its reach
+// found for `cutoff`.
+PreparedLight prepareLight(const LightSource& source, const LevelLights& level, float cutoff);
+// The distance beyond which the light's unshadowed value stays below `cutoff`.
+float lightReach(const PreparedLight& light, float cutoff);
+
+// The points at the centre of each size x size piece of a polygon (pieces
+// on the grid of the two world axes across its plane), `offset` out along
+// its normal.
+std::vector<Vec3> pieceCentres(const Polygon& polygon, float size, float offset);
+
+// Everything but the bounced light, which the shading adds (it needs the
+// direct light). `polygons` are the level's faces, liquids included, that
+// the surface templates are copied onto.
+void prepareFullLighting(const std::shared_ptr<const LevelLights>& level, const std::vector<Polygon>& polygons,
+                         FullLighting& out);
+// Builds the grid over the bounds of `polygons` once `out.lights` is final.
+void buildLightGrid(const std::vector<Polygon>& polygons, FullLighting& out);
+
+}  // namespace levelray

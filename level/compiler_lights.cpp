@@ -1,0 +1,243 @@
+#include "level/compiler_lights.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+#include "level/entities.h"
+
+namespace levelray {
+
+namespace {
+
+constexpr float kRadiansPerDegree = 3.14159265f / 180.0f;
+
+bool startsWith(const std::string& text, const char* prefix) { return text.compare(0, std::strlen(prefix), prefix) == 0; }
+
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+}
+
+// The keys of one entity, read with or without a leading underscore; the
+// last line of a key wins, as everywhere in the entity text.
+class Keys {
+public:
+    explicit Keys(const Entity& entity) {
+        for (const KeyValue& pair : entity.pairs) {
+            const std::string& key = pair.key;
+            values_[!key.empty() && key[0] == '_' ? key.substr(1) : key] = &pair.value;
+        }
+    }
+    const std::string* raw(const char* name) const {
+        auto found = values_.find(name);
+        return found == values_.end() ? nullptr : found->second;
+    }
+    bool has(const char* name) const { return raw(name) != nullptr; }
+    std::string text(const char* name) const {
+        const std::string* v = raw(name);
+        return v ? *v : std::string();
+    }
+    float number(const char* name, float fallback) const {
+        const std::string* v = raw(name);
+        float out = fallback;
+        if (v) parseNumber(v->c_str(), out);
+        return out;
+    }
+    int32_t integer(const char* name, int32_t fallback) const {
+        float f = float(fallback);
+        const std::string* v = raw(name);
+        if (v && parseNumber(v->c_str(), f) && std::fabs(f) < 2e9f) return int32_t(f);
+        return fallback;
+    }
+    bool vector(const char* name, Vec3& out) const {
+        const std::string* v = raw(name);
+        return v && parseVector(v->c_str(), out);
+    }
+    // A colour as 0-255: three values within 0-1 are fractions of 255.
+    Vec3 colour(const char* name, const Vec3& fallback) const {
+        Vec3 c;
+        if (!vector(name, c)) return fallback;
+        auto unit = [](float v) { return v >= 0.0f && v <= 1.0f; };
+        if (unit(c.x) && unit(c.y) && unit(c.z)) c = c * 255.0f;
+        return c;
+    }
+
+private:
+    std::unordered_map<std::string, const std::string*> values_;
+};
+
+// The axis of "yaw pitch" angles in degrees.
+Vec3 axisOfAngles(float yaw, float pitch) {
+    const float y = yaw * kRadiansPerDegree, p = pitch * kRadiansPerDegree;
+    return Vec3(std::cos(y) * std::cos(p), std::sin(y) * std::cos(p), std::sin(p));
+}
+
+float halfAngleCos(float fullDegrees) { return std::cos(fullDegrees * 0.5f * kRadiansPerDegree); }
+
+// The dome of suns over one hemisphere: rings of 4E azimuths and the pole,
+// `brightness` shared among them.
+void addDome(std::vector<SunSource>& suns, float brightness, const Vec3& colour, bool upper, bool dirt,
+             float angleScale) {
+    const int e = int(std::rint(std::sqrt((64.0f - 1.0f) / 4.0f)));
+    const int count = 4 * e * e + 1;
+    SunSource sun;
+    sun.colour = colour * (brightness / float(count) / 255.0f);
+    sun.dirt = dirt;
+    sun.angleScale = angleScale;
+    const float side = upper ? 1.0f : -1.0f;
+    for (int i = 0; i < e; ++i) {
+        const float elevation = (float(i) + 0.5f) * 90.0f / float(e + 1) * kRadiansPerDegree;
+        for (int j = 0; j < 4 * e; ++j) {
+            const float azimuth = float(j) * 360.0f / float(4 * e) * kRadiansPerDegree;
+            sun.towardSun = Vec3(std::cos(azimuth) * std::cos(elevation), std::sin(azimuth) * std::cos(elevation),
+                                 side * std::sin(elevation));
+            suns.push_back(sun);
+        }
+    }
+    sun.towardSun = Vec3(0.0f, 0.0f, side);
+    suns.push_back(sun);
+}
+
+void readWorld(const Keys& k, LevelLights& out) {
+    out.scaleDistance = k.number("dist", 1.0f);
+    out.angleScale = k.number("anglescale", k.number("anglesense", 0.5f));
+    const float minlight = k.number("minlight", k.number("light", 0.0f));
+    out.minlight = k.colour("minlight_color", Vec3(255, 255, 255)) * (minlight / 255.0f);
+    out.maxlight = k.number("maxlight", 0.0f);
+    out.range = k.number("range", 0.5f);
+    out.gamma = k.number("gamma", 1.0f);
+    out.dirt = k.integer("dirt", 0) == 1;
+    out.dirtDepth = k.number("dirtdepth", 128.0f);
+    out.dirtScale = k.number("dirtscale", 1.0f);
+    out.dirtGain = k.number("dirtgain", 1.0f);
+    out.dirtAngle = k.number("dirtangle", 88.0f);
+    out.minlightDirt = k.integer("minlight_dirt", 0) == 1;
+    out.bounce = k.number("bounce", 0.0f);
+    out.bounceScale = k.number("bouncescale", 1.0f);
+    out.bounceColourScale = k.number("bouncecolorscale", 0.0f);
+
+    // A switch for one kind of light: 1 on, -1 (or 0 when given) off, else the world's.
+    auto dirtFor = [&](const char* key) {
+        if (!k.has(key)) return out.dirt;
+        return k.integer(key, 0) == 1;
+    };
+    const float sunlight = k.number("sunlight", 0.0f);
+    if (sunlight != 0.0f) {
+        Vec3 mangle(0.0f, -90.0f, 0.0f);
+        if (!k.vector("sunlight_mangle", mangle)) k.vector("sun_mangle", mangle);
+        SunSource sun;
+        sun.towardSun = -axisOfAngles(mangle.x, mangle.y);
+        sun.colour = k.colour("sunlight_color", Vec3(255, 255, 255)) * (sunlight / 255.0f);
+        sun.penumbra = k.number("sunlight_penumbra", 0.0f);
+        sun.dirt = dirtFor("sunlight_dirt");
+        sun.angleScale = out.angleScale;
+        out.suns.push_back(sun);
+    }
+    const float dome = k.number("sunlight2", 0.0f);
+    if (dome != 0.0f)
+        addDome(out.suns, dome, k.colour("sunlight2_color", Vec3(255, 255, 255)), true, dirtFor("sunlight2_dirt"),
+                out.angleScale);
+    const float below = k.number("sunlight3", 0.0f);
+    if (below != 0.0f)
+        addDome(out.suns, below, k.colour("sunlight3_color", Vec3(255, 255, 255)), false, dirtFor("sunlight2_dirt"),
+                out.angleScale);
+}
+
+}  // namespace
+
+LevelLights readLevelLights(const std::vector<Entity>& entities, const std::vector<std::string>& textureNames) {
+    LevelLights out;
+    std::unordered_map<std::string, Vec3> targets;
+    for (const Entity& entity : entities) {
+        const Keys k(entity);
+        Vec3 origin;
+        if (k.has("targetname") && k.vector("origin", origin)) targets.emplace(k.text("targetname"), origin);
+        if (k.text("classname") == "worldspawn") readWorld(k, out);
+    }
+
+    std::vector<LightSource> suns;  // `_sun` lights go after the world's sun
+    for (const Entity& entity : entities) {
+        const Keys k(entity);
+        if (!startsWith(k.text("classname"), "light")) continue;
+        LightSource light;
+        k.vector("origin", light.origin);
+        light.light = k.number("light", 300.0f);
+        light.wait = k.number("wait", 1.0f);
+        if (!(light.wait > 0.0f)) light.wait = 1.0f;
+        const int32_t delay = k.integer("delay", 0);
+        light.falloff = delay >= 0 && delay <= 5 ? Falloff(delay) : Falloff::linear;
+        light.falloffDistance = std::max(0.0f, k.number("falloff", 0.0f));
+        light.colour = k.colour("color", Vec3(255, 255, 255));
+        light.angleScale = k.number("anglescale", k.number("anglesense", -1.0f));
+        const int32_t style = k.integer("style", 0);
+        const int32_t flags = k.integer("spawnflags", 0);
+        if ((flags & 1) && (k.has("targetname") || (style >= 32 && style <= 63))) light.styleScale = 0.0f;
+        light.deviance = std::max(0.0f, k.number("deviance", 0.0f));
+        light.samples = std::max(1, std::min(1024, k.integer("samples", 16)));
+        if (k.has("dirt")) {
+            const int32_t d = k.integer("dirt", 0);
+            light.dirt = d == 1 ? 1 : (d == -1 ? 0 : -1);
+        }
+
+        // The axis: towards the target, else along the angles.
+        Vec3 mangle;
+        bool aimed = false;
+        if (k.has("target")) {
+            auto found = targets.find(k.text("target"));
+            if (found != targets.end() && found->second != light.origin) {
+                light.axis = normalized(found->second - light.origin);
+                aimed = true;
+            }
+        }
+        if (!aimed && k.vector("mangle", mangle)) {
+            light.axis = axisOfAngles(mangle.x, mangle.y);
+            aimed = true;
+        }
+        const float outer = k.has("cone") ? 2.0f * k.number("cone", 20.0f) : k.number("angle", 40.0f);
+        const float soft = k.number("softangle", 0.0f);
+        light.outerCos = halfAngleCos(outer);
+        if (soft > 0.0f && soft < outer) light.innerCos = halfAngleCos(soft);
+
+        if (k.integer("sun", 0) == 1) {
+            light.sun = true;
+            if (!aimed) light.axis = Vec3(0.0f, 0.0f, -1.0f);
+            suns.push_back(light);
+            continue;
+        }
+        light.spot = aimed;
+
+        if (k.has("surface")) {
+            const std::string name = k.text("surface");
+            for (size_t i = 0; i < textureNames.size(); ++i)
+                if (!name.empty() && sameIgnoringCase(textureNames[i], name)) light.surfaceTextures.push_back(int32_t(i));
+            light.surfaceOffset = k.number("surface_offset", 2.0f);
+            light.surfaceSpot = k.integer("surface_spotlight", 0) == 1;
+            light.spot = false;
+            // A template naming no texture of the level lights nothing.
+            if (light.surfaceTextures.empty()) continue;
+        }
+        out.lights.push_back(light);
+    }
+    for (const LightSource& light : suns) {
+        SunSource sun;
+        sun.towardSun = -light.axis;
+        sun.colour = light.colour * (light.light * light.styleScale / 255.0f);
+        sun.penumbra = 0.0f;
+        sun.dirt = light.dirt < 0 ? out.dirt : light.dirt == 1;
+        sun.angleScale = light.angleScale >= 0.0f ? light.angleScale : out.angleScale;
+        out.suns.push_back(sun);
+    }
+    return out;
+}
+
+std::shared_ptr<const LevelLights> withAmbient(const std::shared_ptr<const LevelLights>& lights, float ambient) {
+    auto copy = std::make_shared<LevelLights>(lights ? *lights : LevelLights());
+    copy->minlight = Vec3(255.0f, 255.0f, 255.0f) * ambient;
+    return copy;
+}
+
+}  // namespace levelray

@@ -1,0 +1,248 @@
+#include "render/full_light.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/samplers.h"
+
+namespace levelray {
+
+namespace {
+
+constexpr float kSunDistance = 1.0e6f;
+constexpr float kTurn = 6.2831853f;
+
+float draw() { return unitFromDraw(randomInt()); }
+
+// Two unit vectors across `n`.
+void tangents(const Vec3& n, Vec3& t, Vec3& b) {
+    const Vec3 helper = std::fabs(n.x) < 0.6f ? Vec3(1, 0, 0) : (std::fabs(n.y) < 0.6f ? Vec3(0, 1, 0) : Vec3(0, 0, 1));
+    t = normalized(cross(n, helper));
+    b = cross(n, t);
+}
+
+// A direction within `maxAngle` radians of the unit `axis`, uniform over the cap.
+Vec3 capDirection(const Vec3& axis, const Vec3& t, const Vec3& b, float cosMax) {
+    const float c = 1.0f - draw() * (1.0f - cosMax);
+    const float s = std::sqrt(std::max(0.0f, 1.0f - c * c));
+    const float phi = draw() * kTurn;
+    return axis * c + t * (s * std::cos(phi)) + b * (s * std::sin(phi));
+}
+
+// The distance falloff F(d) of one light.
+float falloffValue(const PreparedLight& light, float d) {
+    d = std::max(d, 0.1f);
+    const float L = light.light, sw = light.scaledWait;
+    switch (light.falloff) {
+        case Falloff::linear:
+            if (light.falloffDistance > 0.0f) return d < light.falloffDistance ? L * (1.0f - d / light.falloffDistance) : 0.0f;
+            return L >= 0.0f ? std::max(0.0f, L - sw * d) : std::min(0.0f, L + sw * d);
+        case Falloff::inverse: return L * 128.0f / (sw * d);
+        case Falloff::inverseSquare: {
+            const float x = sw * d;
+            return L * 16384.0f / (x * x);
+        }
+        case Falloff::none: return L;
+        case Falloff::inverseSquareOffset: {
+            const float x = sw * d + 128.0f;
+            return L * 16384.0f / (x * x);
+        }
+        case Falloff::localMinlight: return 0.0f;
+    }
+    return 0.0f;
+}
+
+float spotFactor(const PreparedLight& light, const Vec3& fromLight) {
+    if (!light.spot) return 1.0f;
+    const float c = dot(light.axis, fromLight);
+    if (!(c > light.outerCos)) return 0.0f;
+    if (light.innerCos > 1.0f || !(light.innerCos > light.outerCos) || c >= light.innerCos) return 1.0f;
+    return (c - light.outerCos) / (light.innerCos - light.outerCos);
+}
+
+float maxChannel(const Vec3& v) { return std::max(v.x, std::max(v.y, v.z)); }
+
+// The occlusion factor of the point, computed on first need.
+class Dirt {
+public:
+    Dirt(const LevelLights& level, const Scene& scene, const Vec3& point, const Vec3& normal, int rays)
+        : level_(level), scene_(scene), point_(point), normal_(normal), rays_(rays) {}
+
+    float factor() {
+        if (!done_) {
+            done_ = true;
+            value_ = compute();
+        }
+        return value_;
+    }
+
+private:
+    float compute() const {
+        const float depth = level_.dirtDepth;
+        if (rays_ <= 0 || !(depth > 0.0f)) return 1.0f;
+        Vec3 t, b;
+        tangents(normal_, t, b);
+        const float cosMax = std::cos(std::min(90.0f, std::max(0.0f, level_.dirtAngle)) * (3.14159265f / 180.0f));
+        float sum = 0.0f;
+        Ray ray;
+        ray.origin = point_;
+        for (int i = 0; i < rays_; ++i) {
+            ray.direction = capDirection(normal_, t, b, cosMax);
+            HitInfo hit;
+            const int index = scene_.nearestHit(ray, depth, &hit);
+            sum += index >= 0 ? std::min(hit.distance, depth) : depth;
+        }
+        const float o = 1.0f - sum / float(rays_) / depth;
+        const float shade = std::min(1.0f, level_.dirtScale * std::min(1.0f, std::pow(std::max(0.0f, o), level_.dirtGain)));
+        return 1.0f - shade;
+    }
+
+    const LevelLights& level_;
+    const Scene& scene_;
+    Vec3 point_, normal_;
+    int rays_;
+    bool done_ = false;
+    float value_ = 1.0f;
+};
+
+// Whether a ray from `point` towards `towardSun` reaches a sky face first.
+bool seesSky(const Scene& scene, const Vec3& point, const Vec3& towardSun) {
+    Ray ray;
+    ray.origin = point;
+    ray.direction = towardSun;
+    HitInfo hit;
+    const int index = scene.nearestHit(ray, kSunDistance, &hit);
+    return index >= 0 && scene.polygons[size_t(index)].material.sky;
+}
+
+}  // namespace
+
+Vec3 fullLightValue(const FullLighting& lighting, const Scene& casterScene, const Vec3& point, const Vec3& normal,
+                    const FullLightRays& rays) {
+    const LevelLights& level = *lighting.level;
+    Dirt dirt(level, casterScene, point, normal, rays.occlusion);
+    const float cutoff = lighting.cutoff;
+    Vec3 positive, negative, localMin;
+    const int areaSamples = std::max(1, rays.shadows);
+
+    lighting.grid.forEachNear(point, [&](uint32_t index) {
+        const PreparedLight& light = lighting.lights[index];
+        const Vec3 v = light.origin - point;
+        const float d = length(v);
+        if (!(d < light.reach)) return;
+        Ray ray;
+        ray.origin = point;
+        if (light.falloff == Falloff::localMinlight) {
+            ray.direction = v * (1.0f / d);
+            if (d > 0.0f && casterScene.occluded(ray, d)) return;
+            const Vec3 c = light.colour * light.light;
+            localMin = Vec3(std::max(localMin.x, c.x), std::max(localMin.y, c.y), std::max(localMin.z, c.z));
+            return;
+        }
+        // The value of the light from `sample` and the direction to it.
+        auto unshadowed = [&](const Vec3& toSample, float dist) {
+            const Vec3 dir = toSample * (1.0f / dist);
+            const float c = dot(dir, normal);
+            if (!(c > 0.0f)) return 0.0f;
+            const float a = light.angleScale;
+            return falloffValue(light, dist) * ((1.0f - a) + a * c) * spotFactor(light, -dir);
+        };
+        float value = 0.0f;
+        const float colourMax = maxChannel(light.colour);
+        if (light.deviance <= 0.0f) {
+            if (!(d > 0.0f)) return;
+            value = unshadowed(v, d);
+            if (!(std::fabs(value) * colourMax >= cutoff)) return;
+            ray.direction = v * (1.0f / d);
+            if (casterScene.occluded(ray, d)) return;
+        } else {
+            // An area light: its copies sampled, each with its own shadow ray.
+            const float r = light.deviance;
+            for (int i = 0; i < areaSamples; ++i) {
+                const Vec3 jitter((draw() * 2.0f - 1.0f) * r, (draw() * 2.0f - 1.0f) * r, (draw() * 2.0f - 1.0f) * r);
+                const Vec3 to = v + jitter;
+                const float dist = length(to);
+                if (!(dist > 0.0f)) continue;
+                const float s = unshadowed(to, dist);
+                if (s == 0.0f) continue;
+                ray.direction = to * (1.0f / dist);
+                if (!casterScene.occluded(ray, dist)) value += s;
+            }
+            value = value / float(areaSamples) * light.copies;
+        }
+        if (light.dirt) value *= dirt.factor();
+        const Vec3 c = light.colour * value;
+        if (light.light >= 0.0f)
+            positive = positive + c;
+        else
+            negative = negative + c;
+    });
+
+    for (const SunSource& sun : level.suns) {
+        const float c = dot(sun.towardSun, normal);
+        if (!(c > 0.0f)) continue;
+        const float a = sun.angleScale;
+        float seen = 0.0f;
+        if (sun.penumbra > 0.0f) {
+            Vec3 t, b;
+            tangents(sun.towardSun, t, b);
+            const float cosMax = std::cos(std::min(90.0f, sun.penumbra) * (3.14159265f / 180.0f));
+            for (int i = 0; i < areaSamples; ++i) {
+                const Vec3 dir = capDirection(sun.towardSun, t, b, cosMax);
+                const float cd = dot(dir, normal);
+                if (cd > 0.0f && seesSky(casterScene, point, dir)) seen += (1.0f - a) + a * cd;
+            }
+            seen /= float(areaSamples);
+        } else if (seesSky(casterScene, point, sun.towardSun)) {
+            seen = (1.0f - a) + a * c;
+        }
+        if (seen == 0.0f) continue;
+        if (sun.dirt) seen *= dirt.factor();
+        positive = positive + sun.colour * seen;
+    }
+
+    Vec3 value = positive;
+    value = Vec3(std::max(value.x, localMin.x), std::max(value.y, localMin.y), std::max(value.z, localMin.z));
+    Vec3 floor = level.minlight;
+    if (level.minlightDirt && maxChannel(floor) > 0.0f) floor = floor * dirt.factor();
+    value = Vec3(std::max(value.x, floor.x), std::max(value.y, floor.y), std::max(value.z, floor.z));
+    value = value + negative;
+    value = Vec3(std::max(value.x, 0.0f), std::max(value.y, 0.0f), std::max(value.z, 0.0f));
+    if (level.maxlight > 0.0f)
+        value = Vec3(std::min(value.x, level.maxlight), std::min(value.y, level.maxlight),
+                     std::min(value.z, level.maxlight));
+    value = value * level.range;
+    if (level.gamma > 0.0f && level.gamma != 1.0f) {
+        const float g = 1.0f / level.gamma;
+        auto curve = [g](float c) { return 255.0f * std::pow(c / 255.0f, g); };
+        value = Vec3(curve(value.x), curve(value.y), curve(value.z));
+    }
+    const float top = maxChannel(value);
+    if (top > 255.0f) value = value * (255.0f / top);
+    // Not-a-number from a damaged key shows dark rather than anything at random.
+    if (!isFinite(value)) value = Vec3();
+    return value;
+}
+
+Vec3 lightFactorOfValue(const Vec3& value) {
+    auto f = [](float c) { return std::min(c * 1.03125f, 255.0f) / 127.5f; };
+    return Vec3(f(value.x), f(value.y), f(value.z));
+}
+
+FullLightRays fullLightRays(const RenderSettings& settings) {
+    FullLightRays rays;
+    rays.shadows = settings.shadowRays;
+    rays.occlusion = settings.occlusionRays;
+    return rays;
+}
+
+std::shared_ptr<const FullLighting> prepareFullRender(const Scene& scene, const Scene& casterScene,
+                                                      const RenderSettings& settings) {
+    (void)casterScene;
+    (void)settings;
+    auto out = std::make_shared<FullLighting>();
+    prepareFullLighting(scene.levelLights, scene.polygons, *out);
+    return out;
+}
+
+}  // namespace levelray
