@@ -29,7 +29,6 @@
 #include "geometry/level_lights.h"
 #include "level/loader.h"
 #include "render/full_light.h"
-#include "render/tracer.h"
 #include "sched/render_job.h"
 
 using namespace levelray;
@@ -57,11 +56,12 @@ double renderInto(const Scene& scene, const Size& size, int threads, Lighting li
     settings.height = size.height;
     settings.threads = threads;
     settings.lighting = lighting;
-    Tracer tracer(settings);
-    image = Image(size.width, size.height);
+    RenderJob job(settings);
     const auto start = std::chrono::steady_clock::now();
-    render(tracer, scene, scene.cameras[0], image, buildAccel);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    job.run(scene, scene.cameras[0]);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    image = job.image();
+    return seconds;
 }
 
 // Mean absolute difference of the 8 x 8 block averages, over blocks and channels.
