@@ -198,7 +198,7 @@ int runBatch(const std::vector<BatchLevel>& levels, const Options& options) {
             ++failed;
             continue;
         }
-        if (!loaded.hasViewpoint && !options.view) {
+        if (!loaded.hasViewpoint && !options.view && !options.overview) {
             if (!quiet) std::printf("%s skipped: no intermission camera or player start\n", level.file.shown.c_str());
             ++skipped;
             continue;
@@ -211,21 +211,17 @@ int runBatch(const std::vector<BatchLevel>& levels, const Options& options) {
             for (const std::string& note : loaded.notes) std::printf("%s\n", note.c_str());
         applyViewOptions(scene, options);
 
-        std::vector<size_t> cameras;
-        if (options.allCameras) {
-            for (size_t c = 0; c < scene.cameras.size(); ++c) cameras.push_back(c);
-        } else {
-            cameras.push_back(chooseCamera(options.camera, scene.cameras.size()));
-        }
         bool levelFailed = false;
         int32_t levelPictures = 0;
-        for (size_t c : cameras) {
+        for (const ChosenCamera& chosen : chosenCameras(scene, options, loaded.hasViewpoint || options.view)) {
+            const size_t c = chosen.index;
             // The camera first: a level's name is text of the level's source
             // and stays as it is, even when it holds "{camera}".
             const std::string output = replacePlaceholder(
-                replacePlaceholder(options.output, cameraPlaceholder, std::to_string(c)), levelPlaceholder, name);
+                replacePlaceholder(options.output, cameraPlaceholder, chosen.name), levelPlaceholder, name);
             if (!quiet)
-                std::printf("[%zu/%zu] %s camera %zu -> %s\n", i + 1, total, level.file.shown.c_str(), c, output.c_str());
+                std::printf("[%zu/%zu] %s camera %s -> %s\n", i + 1, total, level.file.shown.c_str(), chosen.name.c_str(),
+                            output.c_str());
             // Opened before the render, so an output that cannot be written
             // costs no render.
             OutputFile file;
@@ -247,7 +243,7 @@ int runBatch(const std::vector<BatchLevel>& levels, const Options& options) {
             const Status done = renderPicture(scene, scene.cameras[c], options, file, printed);
             if (done.ok()) {
                 ++levelPictures;
-                written.add(output, level.file.shown + " camera " + std::to_string(c));
+                written.add(output, level.file.shown + " camera " + chosen.name);
             } else {
                 printStatus(done);
                 levelFailed = true;

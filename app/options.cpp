@@ -411,6 +411,9 @@ const std::vector<OptionRow>& optionTable() {
                            "Render only shard K of N of a folder or archive: the levels at positions K-1, K-1+N, "
                            "K-1+2N and so on"));
         t.push_back(flag("no-fog", 0, &RenderSettings::noFog, "Leave out the level's fog (baked lighting draws it)"));
+        t.push_back(flag("overview", 0, &Options::overview,
+                         "Render a plan view looking straight down on the whole level; with --all-cameras, after "
+                         "the level's cameras, as camera \"overview\""));
         t.push_back(help("help", "Display program usage information"));
         return t;
     }();

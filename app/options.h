@@ -41,6 +41,9 @@ struct Options {
     std::optional<float> fov;
     bool allCameras = false;
     bool quiet = false;
+    // A plan view from straight above, in place of the level's cameras or,
+    // with --all-cameras, after them.
+    bool overview = false;
     Shard shard;
     // Settled after parsing, by the extension of `output`.
     PictureFormat format = PictureFormat::tga;
@@ -60,6 +63,8 @@ Status checkBatchOutput(const Options& options);
 // Placeholders in the output path of a batch.
 constexpr const char* levelPlaceholder = "{level}";
 constexpr const char* cameraPlaceholder = "{camera}";
+// What {camera} becomes for the plan view.
+constexpr const char* overviewCameraName = "overview";
 bool holdsPlaceholder(const std::string& path, const char* placeholder);
 // Every placeholder replaced by its text.
 std::string replacePlaceholder(const std::string& path, const char* placeholder, const std::string& text);

@@ -95,8 +95,9 @@ int runRender(Scene& scene, const Options& options, OutputFile& output) {
     // The loader always supplies a camera; an empty list still renders from a
     // default view rather than indexing past the end.
     const Camera fallback = Camera::lookAt(Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 0, 1));
-    const Camera& camera =
-        scene.cameras.empty() ? fallback : scene.cameras[chooseCamera(options.camera, scene.cameras.size())];
+    const Camera& camera = scene.cameras.empty() ? fallback
+                           : options.overview ? scene.cameras.back()
+                                              : scene.cameras[chooseCamera(options.camera, scene.cameras.size())];
     RenderOutput printed;
     printed.announce = printed.bar = !options.quiet;
     // The level's scene is freed on a thread of its own while the picture is

@@ -1,8 +1,35 @@
 #include "app/view.h"
 
+#include <cmath>
+
+#include "app/render_run.h"
 #include "level/loader.h"
 
 namespace levelray {
+
+namespace {
+
+// Far beyond any level's coordinates, and small enough that the box's
+// size and the camera's reach stay finite.
+constexpr float reachLimit = 1e15f;
+
+bool usableBox(const Bounds3& box) {
+    return !box.empty() && withinMagnitude(box.lower, reachLimit) && withinMagnitude(box.upper, reachLimit);
+}
+
+}  // namespace
+
+Camera overviewCamera(const Scene& scene, int32_t width, int32_t height) {
+    Bounds3 box = scene.worldBox;
+    if (!usableBox(box)) {
+        box = Bounds3();
+        for (const Polygon& polygon : scene.polygons)
+            for (const Vec3& v : polygon.vertices)
+                if (withinMagnitude(v, reachLimit)) box = unite(box, v);
+        if (!usableBox(box)) box = Bounds3(Vec3(0, 0, 0), Vec3(0, 0, 0));
+    }
+    return Camera::planView(box, width, height);
+}
 
 void applyViewOptions(Scene& scene, const Options& options) {
     if (options.view) scene.cameras.assign(1, cameraAtSpot(spotFromMangle(options.view->origin, options.view->mangle)));
@@ -10,6 +37,24 @@ void applyViewOptions(Scene& scene, const Options& options) {
         for (Camera& camera : scene.cameras) setFieldOfView(camera, *options.fov);
     }
     fitCamerasToImage(scene.cameras, options.render.width, options.render.height);
+    // Fitted to the picture's shape already.
+    if (options.overview)
+        scene.cameras.push_back(overviewCamera(scene, options.render.width, options.render.height));
+}
+
+std::vector<ChosenCamera> chosenCameras(const Scene& scene, const Options& options, bool viewpoint) {
+    std::vector<ChosenCamera> chosen;
+    const size_t own = scene.cameras.size() - (options.overview ? 1 : 0);
+    if (options.overview && (!options.allCameras || !viewpoint)) {
+        chosen.push_back({own, overviewCameraName});
+    } else if (options.allCameras) {
+        for (size_t c = 0; c < own; ++c) chosen.push_back({c, std::to_string(c)});
+        if (options.overview) chosen.push_back({own, overviewCameraName});
+    } else {
+        const size_t c = chooseCamera(options.camera, own);
+        chosen.push_back({c, std::to_string(c)});
+    }
+    return chosen;
 }
 
 }  // namespace levelray

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "app/options.h"
 #include "geometry/scene.h"
 
@@ -7,7 +10,21 @@ namespace levelray {
 
 // --view replaces the level's cameras by one; --fov sets every camera's
 // field of view. Then every camera is fitted to the picture: the one place
-// where that happens.
+// where that happens. --overview then adds the plan view as the last camera.
 void applyViewOptions(Scene& scene, const Options& options);
+
+// The plan view of the level: its world model's box, or where that box is
+// missing or damaged the box of its polygons, seen from straight above.
+Camera overviewCamera(const Scene& scene, int32_t width, int32_t height);
+
+// A camera a run renders and its text for {camera}.
+struct ChosenCamera {
+    size_t index;
+    std::string name;
+};
+
+// The cameras of a scene that applyViewOptions prepared, in the order they
+// are rendered. `viewpoint`: the level has a camera of its own (or --view).
+std::vector<ChosenCamera> chosenCameras(const Scene& scene, const Options& options, bool viewpoint);
 
 }  // namespace levelray

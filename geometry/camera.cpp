@@ -75,9 +75,36 @@ Camera Camera::lookAt(const Vec3& position, const Vec3& direction, const Vec3& u
     return camera;
 }
 
+Camera Camera::planView(const Bounds3& box, int32_t width, int32_t height) {
+    Camera camera;
+    camera.orthographic = true;
+    camera.forward = Vec3(0, 0, -1);
+    camera.up = Vec3(0, 1, 0);
+    camera.right = Vec3(1, 0, 0);
+    // A point or a line still gets a picture of some size around it.
+    const float halfX = std::fmax(0.5f * box.extent(0), 1.0f);
+    const float halfY = std::fmax(0.5f * box.extent(1), 1.0f);
+    const float aspect = width > 0 && height > 0 ? float(height) / float(width) : 1.0f;
+    camera.rightScale = std::fmax(halfX, halfY / aspect);
+    camera.upScale = camera.rightScale * aspect;
+    // From just above the box to just below it, so that nothing of it is
+    // in front of the eye or beyond the far limit.
+    const float margin = 8.0f;
+    camera.position = Vec3(0.5f * (box.lower.x + box.upper.x), 0.5f * (box.lower.y + box.upper.y), box.upper.z + margin);
+    camera.farDistance = box.extent(2) + 2.0f * margin;
+    return camera;
+}
+
 Ray Camera::primaryRay(float ndcX, float ndcY) const {
     float a = ndcX * rightScale;
     float b = ndcY * upScale;
+    if (orthographic) {
+        Ray ray;
+        ray.origin = Vec3((position.x + a * right.x) + b * up.x, (position.y + a * right.y) + b * up.y,
+                          (position.z + a * right.z) + b * up.z);
+        ray.direction = forward;
+        return ray;
+    }
     Vec3 d((forward.x + a * right.x) + b * up.x, (forward.y + a * right.y) + b * up.y,
            (forward.z + a * right.z) + b * up.z);
     float len = std::sqrt((d.x * d.x + d.y * d.y) + d.z * d.z);

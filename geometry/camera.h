@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "geometry/bounds.h"
 #include "geometry/vec3.h"
 
 namespace levelray {
@@ -37,8 +38,15 @@ struct Camera {
     float rightScale = 0.0f;
     float upScale = 0.0f;
     float farDistance = 0.0f;
+    // Parallel rays along `forward` from points of the image plane through
+    // `position`; the scales are then half the picture's size in level units.
+    bool orthographic = false;
 
     static Camera lookAt(const Vec3& position, const Vec3& direction, const Vec3& upHint);
+    // Looking straight down on the box from above it, +x to the right and +y
+    // to the top of the picture, the box's x-y extent fitted to a picture of
+    // that shape and centred in it.
+    static Camera planView(const Bounds3& box, int32_t width, int32_t height);
     Ray primaryRay(float ndcX, float ndcY) const;
 };
 

@@ -15,6 +15,14 @@ void frustumPlanes(const Camera& camera, Plane planes[4]) {
     const Vec3& r = camera.right;
     const float us = camera.upScale;
     const float rs = camera.rightScale;
+    if (camera.orthographic) {
+        // A box: the four sides are parallel to the view direction.
+        planes[0] = {camera.position + us * u, -u};
+        planes[1] = {camera.position - us * u, u};
+        planes[2] = {camera.position - rs * r, r};
+        planes[3] = {camera.position + rs * r, -r};
+        return;
+    }
     planes[0].normal = cross(normalized(f + us * u), r);
     planes[1].normal = cross(normalized(f - us * u), -r);
     planes[2].normal = cross(normalized(f - rs * r), u);

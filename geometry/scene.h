@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "geometry/bounds.h"
 #include "geometry/camera.h"
 #include "geometry/fog.h"
 #include "geometry/lightmap.h"
@@ -81,6 +82,8 @@ struct Scene {
     std::vector<Polygon> polygons;
     LightSet lights;
     std::vector<Texture> textures;
+    // The box of the world model's polygons; empty when unknown.
+    Bounds3 worldBox;
 
     // Acceleration structure over `polygons`, built by the render once the
     // scene is final; empty otherwise. Immutable; a copy of the scene shares

@@ -121,7 +121,9 @@ private:
     bool modelFaces(int32_t modelIndex, uint32_t entry, const std::vector<uint32_t>& owner,
                     std::vector<int64_t>& faces);
     // The polygons of `faces`, in their order, made in pieces side by side.
-    bool addFaces(Scene& scene, const std::vector<int64_t>& faces);
+    // Also sets the scene's world box from the polygons of the first
+    // `worldFaces` faces.
+    bool addFaces(Scene& scene, const std::vector<int64_t>& faces, size_t worldFaces);
     // The polygon of one face; kept false for a face that draws nothing, and
     // false with `error` set for a damaged one. Only reads the builder.
     bool facePolygon(int64_t faceIndex, std::vector<Vec3>& corners, Polygon& polygon, bool& kept,
@@ -230,10 +232,13 @@ bool SceneBuilder::build(Scene& scene) {
     }
     std::vector<int64_t> faces;
     faces.reserve(std::min(polygonCount, size_t(lumps_.faces.count)));
+    // The world's faces come first.
+    size_t worldFaces = 0;
     for (size_t i = modelList.size(); i-- > 0;) {
         if (!modelFaces(modelList[i], uint32_t(i), owner, faces)) return false;
+        if (i + 1 == modelList.size()) worldFaces = faces.size();
     }
-    if (!addFaces(scene, faces)) return false;
+    if (!addFaces(scene, faces, worldFaces)) return false;
 
     scene.cameras.resize(spots.size());
     for (size_t i = 0; i < spots.size(); ++i) scene.cameras[i] = cameraAtSpot(spots[i]);
@@ -415,7 +420,7 @@ bool SceneBuilder::modelFaces(int32_t modelIndex, uint32_t entry, const std::vec
     return true;
 }
 
-bool SceneBuilder::addFaces(Scene& scene, const std::vector<int64_t>& faces) {
+bool SceneBuilder::addFaces(Scene& scene, const std::vector<int64_t>& faces, size_t worldFaces) {
     scene.polygons.resize(faces.size());
     std::vector<char> kept(faces.size(), 0);
     // The first damaged face in list order decides the message, as if the
@@ -444,6 +449,10 @@ bool SceneBuilder::addFaces(Scene& scene, const std::vector<int64_t>& faces) {
     size_t used = 0;
     for (size_t k = 0; k < faces.size(); ++k) {
         if (!kept[k]) continue;
+        // The box the file's world model records may be far larger than its
+        // faces: the box of what is drawn.
+        if (k < worldFaces)
+            for (const Vec3& v : scene.polygons[k].vertices) scene.worldBox = unite(scene.worldBox, v);
         if (used != k) scene.polygons[used] = std::move(scene.polygons[k]);
         ++used;
     }

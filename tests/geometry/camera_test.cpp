@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -142,6 +143,58 @@ TEST(PrimaryRay, RightEdgeExactValue) {
     EXPECT_EQ(ray.direction.x, 1.0f / len);
     EXPECT_EQ(ray.direction.y, -kLevelScale / len);
     EXPECT_EQ(ray.direction.z, 0.0f);
+}
+
+}  // namespace
+
+}  // namespace levelray
+
+namespace levelray {
+
+namespace {
+
+// The box's x-y extent fitted to the picture's shape, centred, seen from
+// just above it along -z with +x to the right and +y at the top.
+TEST(PlanView, FitsTheBoxToThePictureAndShootsParallelRays) {
+    struct Case {
+        const char* name;
+        Bounds3 box;
+        int32_t width, height;
+        Vec3 topLeft, bottomRight;  // origins of the corner rays
+    };
+    const Case cases[] = {
+        {"wide box, wide picture", {{-100, -50, 0}, {300, 50, 64}}, 400, 100, {-100, 50, 0}, {300, -50, 0}},
+        {"square box, wide picture: margins left and right", {{0, 0, -10}, {100, 100, 10}}, 200, 100,
+         {-50, 100, 0}, {150, 0, 0}},
+        {"square box, tall picture: margins above and below", {{0, 0, -10}, {100, 100, 10}}, 100, 200,
+         {0, 150, 0}, {100, -50, 0}},
+        {"a point still gets a picture around it", {{5, 5, 5}, {5, 5, 5}}, 10, 10, {4, 6, 0}, {6, 4, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Camera camera = Camera::planView(c.box, c.width, c.height);
+        EXPECT_TRUE(camera.orthographic);
+        const Ray topLeft = camera.primaryRay(-1, 1), bottomRight = camera.primaryRay(1, -1);
+        EXPECT_EQ(topLeft.direction, Vec3(0, 0, -1));
+        EXPECT_EQ(bottomRight.direction, Vec3(0, 0, -1));
+        EXPECT_TRUE(near(Vec3(topLeft.origin.x, topLeft.origin.y, 0), c.topLeft, 1e-4f));
+        EXPECT_TRUE(near(Vec3(bottomRight.origin.x, bottomRight.origin.y, 0), c.bottomRight, 1e-4f));
+        // From above the box to below it.
+        EXPECT_GT(camera.position.z, c.box.upper.z);
+        EXPECT_LT(camera.position.z - camera.farDistance, c.box.lower.z);
+    }
+}
+
+TEST(PlanView, SeesFloorsAndNotCeilings) {
+    const Camera camera = Camera::planView({{0, 0, 0}, {1, 1, 10}}, 4, 4);
+    std::vector<Polygon> polygons{unitSquare(2.0f, 1)};
+    std::vector<Vec3> ceiling = unitSquareCorners();
+    std::reverse(ceiling.begin(), ceiling.end());
+    for (Vec3& c : ceiling) c.z = 8.0f;
+    polygons.push_back(preparePolygon(ceiling, {0, 0, -1}, Material()));
+    HitInfo hit;
+    EXPECT_EQ(camera.primaryRay(0, 0).intersectPolygons(camera.farDistance, polygons, &hit), 0);
+    EXPECT_FLOAT_EQ(hit.point.z, 2.0f);
 }
 
 }  // namespace

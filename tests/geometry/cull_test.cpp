@@ -179,3 +179,31 @@ TEST(CopyCasterScene, KeepsPolygonsOutsideTheView) {
 }  // namespace
 
 }  // namespace levelray
+
+namespace levelray {
+
+namespace {
+
+// The plan view's box: x from 0 to 100, y from 0 to 100, seen from above.
+TEST(CullScene, APlanViewKeepsWhatLiesInsideItsBox) {
+    const Camera camera = Camera::planView({{0, 0, 0}, {100, 100, 50}}, 10, 10);
+    const CullCase cases[] = {
+        {"inside", {{10, 10, 0}, {10, 20, 0}, {20, 10, 0}}, true},
+        {"far below, still inside the sides", {{10, 10, -900}, {10, 20, -900}, {20, 10, -900}}, true},
+        {"beyond +x", {{110, 10, 0}, {110, 20, 0}, {120, 10, 0}}, false},
+        {"beyond -x", {{-20, 10, 0}, {-20, 20, 0}, {-10, 10, 0}}, false},
+        {"beyond +y", {{10, 110, 0}, {10, 120, 0}, {20, 110, 0}}, false},
+        {"beyond -y", {{10, -20, 0}, {10, -10, 0}, {20, -20, 0}}, false},
+        {"straddling the +x side", {{90, 10, 0}, {90, 20, 0}, {130, 10, 0}}, true},
+    };
+    for (const CullCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        scene.polygons = {polygonWith(c.corners, 1)};
+        EXPECT_EQ(cullScene(scene, camera).polygons.size(), c.kept ? 1u : 0u);
+    }
+}
+
+}  // namespace
+
+}  // namespace levelray

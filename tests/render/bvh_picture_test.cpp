@@ -65,7 +65,10 @@ TEST_P(BvhPicture, SameBytesAsTheLinearRoutines) {
     ASSERT_TRUE(loadLevelFile(std::string(dir) + "/" + c.level, level).status.ok());
     fitCamerasToImage(level.cameras, c.width, c.height);
     ASSERT_FALSE(level.cameras.empty());
-    for (const Camera& camera : level.cameras) {
+    // The plan view's parallel rays too, many of them along the axes.
+    std::vector<Camera> cameras = level.cameras;
+    cameras.push_back(Camera::planView(level.worldBox, c.width, c.height));
+    for (const Camera& camera : cameras) {
         const std::vector<uint8_t> linear = renderPicture(level, camera, settings, false);
         const std::vector<uint8_t> tree = renderPicture(level, camera, settings, true);
         ASSERT_EQ(linear.size(), tree.size());
