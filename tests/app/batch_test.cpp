@@ -551,4 +551,23 @@ TEST_F(Batch, APictureNeverReplacesOneOfTheSameRun) {
     }
 }
 
+// An archive named like a level is read as the archive it is, given alone and
+// found in a folder.
+TEST_F(Batch, AnArchiveNamedLikeALevelIsReadByItsFirstBytes) {
+    const std::string folder = dir + "/lv";
+    writeBytes(folder + "/loose.bsp", twoViews().build());
+    bspwriter::PakWriter pak;
+    pak.add("maps/demo.bsp", bspwriter::makeDemoLevel().build());
+    pak.add("maps/views.bsp", twoViews().build());
+    ASSERT_TRUE(pak.writeFile(folder + "/pack.bsp"));
+
+    const Outcome all = runLevelray("-l -i " + shell(folder));
+    EXPECT_EQ(all.code, 0) << all.output;
+    EXPECT_EQ(all.output, "2 " + folder + "/loose.bsp\n1 " + folder + "/pack.bsp/maps/demo.bsp\n2 " + folder +
+                              "/pack.bsp/maps/views.bsp\n");
+    const Outcome alone = runLevelray("-l -i " + shell(folder + "/pack.bsp"));
+    EXPECT_EQ(alone.code, 0) << alone.output;
+    EXPECT_EQ(alone.output, "1 " + folder + "/pack.bsp/maps/demo.bsp\n2 " + folder + "/pack.bsp/maps/views.bsp\n");
+}
+
 }  // namespace levelray
