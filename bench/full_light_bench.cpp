@@ -43,10 +43,11 @@ Scene loadOrExit(const std::string& path, const Size& size, bool colourFile) {
     Scene scene;
     LoadOptions load;
     load.colourFile = colourFile;
-    if (!loadLevelFile(path, scene, size.width, size.height, load).status.ok()) {
+    if (!loadLevelFile(path, scene, load).status.ok()) {
         std::printf("cannot load %s\n", path.c_str());
         std::exit(1);
     }
+    fitCamerasToImage(scene.cameras, size.width, size.height);
     return scene;
 }
 
