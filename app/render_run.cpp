@@ -16,7 +16,7 @@
 #include "level/lightmap.h"
 #include "level/loader.h"
 #include "sched/render_job.h"
-#include "geometry/pieces.h"
+#include "util/threads.h"
 
 namespace levelray {
 

@@ -11,7 +11,7 @@
 
 #include "geometry/bounds.h"
 #include "geometry/bvh.h"
-#include "geometry/pieces.h"
+#include "util/threads.h"
 
 namespace levelray {
 

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "geometry/bvh.h"
-#include "geometry/pieces.h"
+#include "util/threads.h"
 
 namespace levelray {
 

@@ -10,7 +10,7 @@
 
 namespace levelray {
 
-struct SeeThroughMask;  // geometry/fence.h
+struct SeeThroughMask;  // geometry/see_through.h
 
 struct Material {
     int32_t textureIndex = -1;

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "geometry/fence.h"
+#include "geometry/see_through.h"
 #include "geometry/polygon.h"
 #include "geometry/vec3.h"
 

@@ -6,16 +6,6 @@
 
 namespace levelray {
 
-// A picture file on its way to its target. A regular file, or a path where
-// nothing is yet, is written to a temporary file in the target's folder that
-// replaces the target only once it is whole, so a failed or abandoned write
-// leaves the target as it was. Any other target (a device such as /dev/null,
-// a pipe) is written directly.
-//
-// Open it before the picture is made, so that an unwritable target is found
-// at once; write the encoded bytes (or hand stream() to an encoder that
-// writes through stdio), then commit() or abandon(). An output destroyed
-// before commit() is abandoned.
 // True for a path that names one of the process's open descriptors
 // (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N, /proc/PID/fd/N):
 // written directly whatever it leads to, as a device is, so that
@@ -28,6 +18,16 @@ bool namesDescriptor(const std::string& path);
 // (empty when every link was followed).
 std::string followLinks(const std::string& path, std::string& refusedLink);
 
+// A picture file on its way to its target. A regular file, or a path where
+// nothing is yet, is written to a temporary file in the target's folder that
+// replaces the target only once it is whole, so a failed or abandoned write
+// leaves the target as it was. Any other target (a device such as /dev/null,
+// a pipe, a path that namesDescriptor()) is written directly.
+//
+// Open it before the picture is made, so that an unwritable target is found
+// at once; write the encoded bytes (or hand stream() to an encoder that
+// writes through stdio), then commit() or abandon(). An output destroyed
+// before commit() is abandoned.
 class OutputFile {
 public:
     OutputFile() = default;
@@ -77,9 +77,11 @@ private:
     size_t unsynced_ = 0;
 };
 
-// Makes SIGINT, SIGTERM and SIGHUP remove the temporary files of outputs
-// still open before the process ends by that signal as it would have; a
-// signal the program already handles is left alone. Call once, early.
+// Makes every signal that ends the process by default and may be caught
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
+// SIGXCPU) remove the temporary files of outputs still open before the
+// process ends by that signal as it would have; a signal the program already
+// handles is left alone. Call once, early.
 void removeTemporaryFilesOnSignal();
 
 }  // namespace levelray

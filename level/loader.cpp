@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "geometry/pieces.h"
+#include "util/threads.h"
 #include "geometry/polygon.h"
 #include "level/bsp.h"
 #include "level/compiler_lights.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "geometry/fence.h"
+#include "geometry/see_through.h"
 #include "geometry/scene.h"
 #include "geometry/texel.h"  // wrapTexel
 

@@ -18,7 +18,7 @@
 #include "render/shader.h"
 #include "sched/render_job.h"
 #include "sched/scheduler.h"
-#include "geometry/pieces.h"
+#include "util/threads.h"
 
 namespace levelray {
 

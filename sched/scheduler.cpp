@@ -123,16 +123,6 @@ Task* Scheduler::takeNextTask(Worker& worker) {
     return next;
 }
 
-bool Scheduler::hasPendingTasks() const {
-    std::lock_guard<std::mutex> queue(queueMutex);
-    return !pendingTasks.empty();
-}
-
-bool Scheduler::hasBusyWorkers() const {
-    std::lock_guard<std::mutex> state(stateMutex);
-    return !busyWorkers.empty();
-}
-
 int32_t Scheduler::remainingItems() const {
     std::lock_guard<std::mutex> queue(queueMutex);
     int64_t sum = pendingInputs;

@@ -26,10 +26,11 @@ public:
     virtual size_t remaining() const = 0;
 };
 
-// A small thread pool: add() cuts a list of inputs into tasks of consecutive
-// inputs and queues them. The dispatcher thread hands queued tasks to idle
-// workers; a worker that finishes a task takes the next queued one itself, so
-// it wakes the dispatcher only when the queue is empty and it runs out of work.
+// A small thread pool: addIndices() cuts a range of indices into tasks of
+// consecutive indices and queues them. The dispatcher thread hands queued
+// tasks to idle workers; a worker that finishes a task takes the next queued
+// one itself, so it wakes the dispatcher only when the queue is empty and it
+// runs out of work.
 //
 // Every wait blocks on a condition variable, with a 5-second timeout that is
 // only a safety net: each wake-up that ends a wait (a task assigned, a worker
@@ -39,25 +40,41 @@ public:
 // A thread count below 1 is treated as 1: the scheduler always has a worker.
 class Scheduler {
 public:
-    template <typename Input, typename Context>
-    class TaskImpl : public Task {
-    public:
-        size_t next = 0;
-        const Input* items = nullptr;  // inside the caller's list, not owned
-        size_t count = 0;
-        Context* context = nullptr;  // shared by all tasks, not owned
+    // Bounds every wait whose wake-up went missing; never the normal way out.
+    static constexpr std::chrono::milliseconds kSafetyWait{5000};
 
-        TaskImpl(const Input* items_, size_t count_, Context* context_)
-            : items(items_), count(count_), context(context_) {}
+    // Tests pass a safety wait longer than any test runs, so that a lost
+    // wake-up shows as a hang rather than as a slow pass.
+    explicit Scheduler(int threadCount, std::chrono::milliseconds safetyWait = kSafetyWait);
+    Scheduler(const Scheduler&) = delete;
+    Scheduler& operator=(const Scheduler&) = delete;
+    // Drops the queued tasks, lets each running task finish its current
+    // input and joins every thread.
+    ~Scheduler();
 
-        void runNext() override {
-            Input copy = items[next];
-            context->process(copy);
-            ++next;
-        }
-        bool isDone() const override { return remaining() == 0; }
-        size_t remaining() const override { return count - next; }
-    };
+    // Queues tasks over the indices 0 to count - 1: context->process(i) for
+    // each, and context->taskDone(first, count) after a task's last index when
+    // the context has it. The context must outlive the scheduler.
+    template <typename Context>
+    void addIndices(size_t count, Context* context);
+
+    // Inputs per task for n inputs: many small tasks, so that the workers
+    // finish together, but a number that grows with the workers, not with n.
+    static constexpr size_t kTasksPerWorker = 64;
+    size_t taskSize(size_t n) const {
+        const size_t tasks = workers.size() * kTasksPerWorker;
+        return std::max<size_t>(1, (n + tasks - 1) / tasks);
+    }
+
+    // Inputs not yet processed; never rises between two calls without an addIndices().
+    int32_t remainingItems() const;
+    // Blocks until no task is queued or running, or until the timeout; true
+    // when the work is done.
+    bool waitUntilDone(std::chrono::milliseconds timeout) const;
+
+private:
+    // Tests look at the workers' stop flags.
+    friend struct SchedulerInspector;
 
     // Whether a context of addIndices wants to hear of each task it ends:
     // context->taskDone(first, count) after the task's last input.
@@ -116,10 +133,17 @@ public:
         void run();
     };
 
-    // Bounds every wait whose wake-up went missing; never the normal way out.
-    static constexpr std::chrono::milliseconds kSafetyWait{5000};
-    const std::chrono::milliseconds safetyWait;
+    void dispatch();
+    // Wakes the dispatcher so that no wake-up is lost (takes stateMutex).
+    void signalDispatcher();
+    // Called by a worker that has run out of work: empties its slot.
+    void workerIdle(Worker& worker);
+    // The next queued task for a worker that has finished its own, or null.
+    Task* takeNextTask(Worker& worker);
+    void queue(std::unique_ptr<Task> task, size_t inputs);
+    bool done() const;
 
+    const std::chrono::milliseconds safetyWait;
     std::vector<Worker> workers;
     std::vector<Worker*> idleWorkers;  // used from the back
     std::vector<Worker*> busyWorkers;
@@ -133,66 +157,7 @@ public:
     bool running = true;
     bool signalled = false;  // a wake-up arrived while the dispatcher was not waiting
     size_t activeWorkers = 0;  // workers given a task that have not run out of work yet
-
-    // Tests pass a safety wait longer than any test runs, so that a lost
-    // wake-up shows as a hang rather than as a slow pass.
-    explicit Scheduler(int threadCount, std::chrono::milliseconds safetyWait = kSafetyWait);
-    Scheduler(const Scheduler&) = delete;
-    Scheduler& operator=(const Scheduler&) = delete;
-    ~Scheduler();
-
-    // Queues tasks over all of inputs; inputs and context must outlive the scheduler.
-    template <typename Input, typename Context>
-    void add(const std::vector<Input>& inputs, Context* context);
-    // Queues tasks over the indices 0 to count - 1; context must outlive the scheduler.
-    template <typename Context>
-    void addIndices(size_t count, Context* context);
-
-    // Inputs per task for n inputs: many small tasks, so that the workers
-    // finish together, but a number that grows with the workers, not with n.
-    static constexpr size_t kTasksPerWorker = 64;
-    size_t taskSize(size_t n) const {
-        const size_t tasks = workers.size() * kTasksPerWorker;
-        return std::max<size_t>(1, (n + tasks - 1) / tasks);
-    }
-
-    bool hasPendingTasks() const;
-    bool hasBusyWorkers() const;
-    // Inputs not yet processed; never rises between two calls without an add().
-    int32_t remainingItems() const;
-    // Blocks until no task is queued or running, or until the timeout; true
-    // when the work is done.
-    bool waitUntilDone(std::chrono::milliseconds timeout) const;
-
-    void dispatch();
-
-    // Wakes the dispatcher so that no wake-up is lost (takes stateMutex).
-    void signalDispatcher();
-    // Called by a worker that has run out of work: empties its slot.
-    void workerIdle(Worker& worker);
-    // The next queued task for a worker that has finished its own, or null.
-    Task* takeNextTask(Worker& worker);
-
-private:
-    void queue(std::unique_ptr<Task> task, size_t inputs);
-    bool done() const;
 };
-
-template <typename Input, typename Context>
-void Scheduler::add(const std::vector<Input>& inputs, Context* context) {
-    const size_t n = inputs.size();
-    const size_t per = taskSize(n);
-    {
-        std::lock_guard<std::mutex> lock(queueMutex);
-        // Last first: the queue is taken from the back, so the inputs start in order.
-        for (size_t tasks = (n + per - 1) / per; tasks-- > 0;) {
-            const size_t start = tasks * per;
-            const size_t count = std::min(per, n - start);
-            queue(std::make_unique<TaskImpl<Input, Context>>(&inputs[start], count, context), count);
-        }
-    }
-    signalDispatcher();
-}
 
 template <typename Context>
 void Scheduler::addIndices(size_t n, Context* context) {

@@ -4,7 +4,7 @@
 # them. Read by CMakeLists.txt and by tools/layer_includes.cmake.
 set(LEVELRAY_LAYERS util geometry image level render sched app)
 set(LEVELRAY_USES_util)
-set(LEVELRAY_USES_geometry)
+set(LEVELRAY_USES_geometry util)
 set(LEVELRAY_USES_image)
 set(LEVELRAY_USES_level geometry util)
 set(LEVELRAY_USES_render level geometry image util)

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "geometry/cull.h"
-#include "geometry/fence.h"
+#include "geometry/see_through.h"
 #include "geometry/polygon.h"
 #include "geometry/scene.h"
 

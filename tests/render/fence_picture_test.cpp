@@ -63,7 +63,7 @@ Vec3 centre(const Scene& scene, Lighting lighting) {
 // meets only the fence's back); column 1 stops it. A texture named without
 // "{" is never see-through. Baked light here is the unlit texel (the level
 // has no lightmaps). Shadow and occlusion rays through fences are tested
-// with the hit routines in tests/geometry/fence_test.cpp.
+// with the hit routines in tests/geometry/see_through_test.cpp.
 TEST(FencePicture, SeeThroughTexelsShowWhatLiesBehind) {
     // Light 200, straight along the normal, 48 units from the wall and 16 from the fence.
     const float litWall = ((1.0f * 0.5f + 0.5f) * ((200.0f - 48.0f * 1.0f) / 255.0f)) * (1.0f / 1.0f);

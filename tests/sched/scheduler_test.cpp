@@ -15,6 +15,16 @@
 
 namespace levelray {
 
+// The workers' stop flags, so that a test can tell when the scheduler's
+// shutdown has asked every worker to stop.
+struct SchedulerInspector {
+    static std::vector<const std::atomic<bool>*> workersRunning(const Scheduler& scheduler) {
+        std::vector<const std::atomic<bool>*> flags;
+        for (const Scheduler::Worker& w : scheduler.workers) flags.push_back(&w.running);
+        return flags;
+    }
+};
+
 namespace {
 
 // Records which thread processed each input, when, and how often.
@@ -29,8 +39,8 @@ struct RecordingContext {
     std::vector<Entry> entries;
     std::atomic<int64_t> clock{0};
 
-    void process(int input) {
-        Entry& e = entries[static_cast<size_t>(input)];
+    void process(size_t input) {
+        Entry& e = entries[input];
         e.thread = std::this_thread::get_id();
         e.sequence = clock++;
         ++e.times;
@@ -46,11 +56,11 @@ struct GateContext {
     std::vector<std::atomic<int>> done;
     explicit GateContext(size_t n) : done(n) {}
 
-    void process(int input) {
+    void process(size_t input) {
         ++entered;
         std::unique_lock<std::mutex> lock(mutex);
         cv.wait(lock, [this] { return open; });
-        ++done[static_cast<size_t>(input)];
+        ++done[input];
     }
     void openGate() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -59,15 +69,10 @@ struct GateContext {
     }
 };
 
-std::vector<int> iota(int n) {
-    std::vector<int> v(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) v[static_cast<size_t>(i)] = i;
-    return v;
-}
-
-// The caller's check of the old loops, pending first: never true while work is left.
+// Waits in short steps, so that each step's wait ends by a wake-up or a timeout.
 void waitUntilDone(const Scheduler& scheduler) {
-    while (scheduler.hasPendingTasks() || scheduler.hasBusyWorkers()) std::this_thread::yield();
+    while (!scheduler.waitUntilDone(std::chrono::milliseconds(10))) {
+    }
 }
 
 // Each task, inputs [start, start + per), runs on one worker in input order.
@@ -107,15 +112,14 @@ TEST(Scheduler, CutsSmallTasksEachRunByOneWorker) {
     };
     for (const SplitCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.inputs << " inputs on " << c.threads << " threads");
-        const std::vector<int> inputs = iota(c.inputs);
-        RecordingContext ctx(inputs.size());
+        RecordingContext ctx(size_t(c.inputs));
         Scheduler scheduler(c.threads);
-        scheduler.add(inputs, &ctx);
+        scheduler.addIndices(ctx.entries.size(), &ctx);
         waitUntilDone(scheduler);
 
         for (size_t i = 0; i < ctx.entries.size(); ++i) EXPECT_EQ(ctx.entries[i].times.load(), 1) << "input " << i;
 
-        EXPECT_EQ(scheduler.taskSize(inputs.size()), size_t(c.per));
+        EXPECT_EQ(scheduler.taskSize(ctx.entries.size()), size_t(c.per));
         expectEachTaskOnOneWorker(ctx, size_t(c.per));
         EXPECT_EQ(scheduler.remainingItems(), 0);
         EXPECT_TRUE(scheduler.waitUntilDone(std::chrono::milliseconds(0)));
@@ -129,7 +133,7 @@ TEST(Scheduler, IndexTasksCoverEveryIndexOnce) {
         RecordingContext* record;
         std::mutex mutex;
         std::vector<std::pair<size_t, size_t>> ended;
-        void process(size_t i) { record->process(static_cast<int>(i)); }
+        void process(size_t i) { record->process(i); }
         void taskDone(size_t first, size_t count) {
             for (size_t i = first; i < first + count; ++i) EXPECT_EQ(record->entries[i].times.load(), 1) << i;
             std::lock_guard<std::mutex> lock(mutex);
@@ -159,54 +163,49 @@ TEST(Scheduler, IndexTasksCoverEveryIndexOnce) {
 TEST(Scheduler, AddWithNoInputsQueuesNothing) {
     RecordingContext ctx(0);
     Scheduler scheduler(4);
-    scheduler.add(std::vector<int>{}, &ctx);
-    EXPECT_FALSE(scheduler.hasPendingTasks());
-    EXPECT_FALSE(scheduler.hasBusyWorkers());
+    scheduler.addIndices(0, &ctx);
+    EXPECT_TRUE(scheduler.waitUntilDone(std::chrono::milliseconds(0)));
     EXPECT_EQ(scheduler.remainingItems(), 0);
 }
 
 TEST(Scheduler, RemainingCountsEveryInputRightAfterAdd) {
-    const std::vector<int> inputs = iota(10);
-    GateContext ctx(inputs.size());
+    GateContext ctx(10);
     Scheduler scheduler(3);
-    scheduler.add(inputs, &ctx);
+    scheduler.addIndices(10, &ctx);
     EXPECT_EQ(scheduler.remainingItems(), 10);
     while (ctx.entered < 3) std::this_thread::yield();
-    // All three workers hold a task and the fourth is queued; nothing has finished.
-    EXPECT_TRUE(scheduler.hasPendingTasks());
-    EXPECT_TRUE(scheduler.hasBusyWorkers());
+    // All three workers hold a task and the rest is queued; nothing has finished.
+    EXPECT_FALSE(scheduler.waitUntilDone(std::chrono::milliseconds(0)));
     EXPECT_EQ(scheduler.remainingItems(), 10);
-    scheduler.add(std::vector<int>{}, &ctx);
+    scheduler.addIndices(0, &ctx);
     EXPECT_EQ(scheduler.remainingItems(), 10);
 
     ctx.openGate();
     waitUntilDone(scheduler);
     EXPECT_EQ(scheduler.remainingItems(), 0);
-    for (size_t i = 0; i < inputs.size(); ++i) EXPECT_EQ(ctx.done[i].load(), 1) << "input " << i;
+    for (size_t i = 0; i < ctx.done.size(); ++i) EXPECT_EQ(ctx.done[i].load(), 1) << "input " << i;
 }
 
 TEST(Scheduler, DestructionDropsQueuedTasksAndTheRestOfRunningOnes) {
     // 129 inputs on 2 workers, in tasks of 2 (and one of 1): each worker
     // holds one input at the gate when the scheduler goes.
-    const std::vector<int> inputs = iota(129);
-    GateContext ctx(inputs.size());
+    GateContext ctx(129);
     auto scheduler = std::make_unique<Scheduler>(2);
-    std::vector<Scheduler::Worker*> workers;
-    for (Scheduler::Worker& w : scheduler->workers) workers.push_back(&w);
-    scheduler->add(inputs, &ctx);
+    const std::vector<const std::atomic<bool>*> running = SchedulerInspector::workersRunning(*scheduler);
+    scheduler->addIndices(129, &ctx);
     while (ctx.entered < 2) std::this_thread::yield();
 
     std::thread destroyer([&] { scheduler.reset(); });
     // Let the held inputs finish only once every worker has been told to stop.
-    for (Scheduler::Worker* w : workers)
-        while (w->running) std::this_thread::yield();
+    for (const std::atomic<bool>* flag : running)
+        while (flag->load()) std::this_thread::yield();
     ctx.openGate();
     destroyer.join();
 
     // The two held inputs finish; nothing else starts.
     EXPECT_EQ(ctx.entered.load(), 2);
     int finished = 0;
-    for (size_t i = 0; i < inputs.size(); ++i) {
+    for (size_t i = 0; i < ctx.done.size(); ++i) {
         EXPECT_LE(ctx.done[i].load(), 1) << "input " << i;
         finished += ctx.done[i].load();
     }
@@ -215,16 +214,15 @@ TEST(Scheduler, DestructionDropsQueuedTasksAndTheRestOfRunningOnes) {
 
 TEST(Scheduler, ManyWorkersFinishAndShutDownWithoutWaitingOut) {
     // With a safety wait of a day, a lost wake-up (when the last slot
-    // empties, or for an idle worker on shutdown) hangs the test until the
-    // test runner's timeout fails it.
+    // empties, at the end of the work, or for an idle worker on shutdown)
+    // hangs the test until the test runner's timeout fails it.
     const std::chrono::hours day(24);
     for (int round = 0; round < 3; ++round) {
-        const std::vector<int> inputs = iota(40);
-        RecordingContext ctx(inputs.size());
+        RecordingContext ctx(40);
         Scheduler scheduler(16, day);
-        scheduler.add(inputs, &ctx);
-        waitUntilDone(scheduler);
-        for (size_t i = 0; i < inputs.size(); ++i) EXPECT_EQ(ctx.entries[i].times.load(), 1);
+        scheduler.addIndices(40, &ctx);
+        EXPECT_TRUE(scheduler.waitUntilDone(day));
+        for (size_t i = 0; i < ctx.entries.size(); ++i) EXPECT_EQ(ctx.entries[i].times.load(), 1);
     }
     Scheduler idle(16, day);
 }

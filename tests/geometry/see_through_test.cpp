@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "geometry/bvh.h"
-#include "geometry/fence.h"
+#include "geometry/see_through.h"
 #include "geometry/scene.h"
 #include "geometry_test_util.h"
 
