@@ -93,7 +93,8 @@ std::vector<Vec3> pieceCentres(const Polygon& polygon, float size, float offset)
         lo[1] = std::min(lo[1], coord(p, v));
         hi[1] = std::max(hi[1], coord(p, v));
     }
-    const float first[2] = {std::floor(lo[0] / size) * size, std::floor(lo[1] / size) * size};
+    // Pieces from the face's own lowest corner, so a small face is one piece.
+    const float first[2] = {lo[0], lo[1]};
     // A face far larger than any level would make too many pieces: count them first.
     const double count = double(std::ceil((hi[0] - first[0]) / size)) * double(std::ceil((hi[1] - first[1]) / size));
     if (!(count <= 65536.0)) return centres;

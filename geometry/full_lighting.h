@@ -31,8 +31,8 @@ PreparedLight prepareLight(const LightSource& source, const LevelLights& level, 
 float lightReach(const PreparedLight& light, float cutoff);
 
 // The points at the centre of each size x size piece of a polygon (pieces
-// on the grid of the two world axes across its plane), `offset` out along
-// its normal.
+// along the two world axes across its plane, from its lowest corner),
+// `offset` out along its normal.
 std::vector<Vec3> pieceCentres(const Polygon& polygon, float size, float offset);
 
 // Everything but the bounced light, which the shading adds (it needs the
