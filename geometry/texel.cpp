@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "geometry/scene.h"
+
 namespace levelray {
 
 namespace {
@@ -27,6 +29,12 @@ int wrapTexel(float coordinate, int size) {
     int64_t r = k % size;
     if (r < 0) r += size;
     return static_cast<int>(r);
+}
+
+Vec3 texelColor(const Texture& texture, int x, int y) {
+    const uint8_t* texel =
+        &texture.pixels[size_t(y) * size_t(texture.rowStride) + size_t(x) * size_t(texture.bytesPerPixel)];
+    return Vec3(texel[2] / 255.0f, texel[1] / 255.0f, texel[0] / 255.0f);
 }
 
 }  // namespace levelray

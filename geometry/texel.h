@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "geometry/vec3.h"
+
 namespace levelray {
 
 // Truncation toward zero that is defined for every float: not-a-number gives
@@ -11,5 +13,10 @@ int64_t truncateToInt64(float value);
 // Texel index along one axis: the coordinate rounded to the nearest integer
 // (halves away from zero), wrapped into [0, size). A size below 1 gives 0.
 int wrapTexel(float coordinate, int size);
+
+struct Texture;  // geometry/scene.h
+
+// Colour of texel (x, y); requires 0 <= x < width and 0 <= y < height.
+Vec3 texelColor(const Texture& texture, int x, int y);
 
 }  // namespace levelray

@@ -17,22 +17,6 @@ constexpr size_t mipTexWidthOffset = 16;
 constexpr size_t mipTexHeightOffset = 20;
 constexpr size_t mipTexLevel0Offset = 24;
 
-// Floor division by 16: an arithmetic shift right by 4 on any sign.
-int64_t shiftRight4(int64_t value) { return value < 0 ? -((-value - 1) / 16) - 1 : value / 16; }
-
-// True when the texture is at least minWidth wide and one texel high and every
-// texel lies inside its byte buffer (and its fullbright list when asked), so
-// sampling never divides by zero or reads out of bounds.
-bool canSample(const Texture& texture, int32_t minWidth, bool needFullbright) {
-    if (texture.width < minWidth || texture.width < 1 || texture.height < 1) return false;
-    if (texture.bytesPerPixel < 3 || texture.rowStride < 0) return false;
-    int64_t lastByte = int64_t(texture.height - 1) * texture.rowStride +
-                       int64_t(texture.width - 1) * texture.bytesPerPixel + 2;
-    if (lastByte >= int64_t(texture.pixels.size())) return false;
-    if (needFullbright && int64_t(texture.width) * texture.height > int64_t(texture.fullbright.size())) return false;
-    return true;
-}
-
 }  // namespace
 
 Texture decodeMipTex(const uint8_t* record, const uint8_t* palette) {
@@ -107,66 +91,6 @@ Texture makeCheckerTexture() {
         }
     }
     return texture;
-}
-
-Vec3 texelColor(const Texture& texture, int x, int y) {
-    const uint8_t* texel =
-        &texture.pixels[size_t(y) * size_t(texture.rowStride) + size_t(x) * size_t(texture.bytesPerPixel)];
-    return Vec3(texel[2] / 255.0f, texel[1] / 255.0f, texel[0] / 255.0f);
-}
-
-Vec3 clampColor(const Vec3& color) {
-    return Vec3(max(min(color.x, 1.0f), 0.0f), max(min(color.y, 1.0f), 0.0f), max(min(color.z, 1.0f), 0.0f));
-}
-
-SurfaceSample sampleSurface(const Scene& scene, const Material& material, const Vec3& point) {
-    // An index outside the list or a texture without texels reads as untextured.
-    if (material.textureIndex < 0 || size_t(material.textureIndex) >= scene.textures.size()) {
-        return {material.tint, false};
-    }
-    const Texture& texture = scene.textures[size_t(material.textureIndex)];
-    if (!canSample(texture, 1, true)) return {material.tint, false};
-
-    std::pair<float, float> uv = material.textureCoordinates(point);
-    int x = wrapTexel(uv.first, texture.width);
-    int y = wrapTexel(uv.second, texture.height);
-    SurfaceSample sample;
-    sample.color = clampColor(texelColor(texture, x, y) + material.tint);
-    sample.fullbright = texture.fullbright[size_t(x) + size_t(y) * size_t(texture.width)] != 0;
-    return sample;
-}
-
-SurfaceSample sampleSky(const Scene& scene, const Material& material, const Ray& ray, const Camera& camera,
-                        int imageWidth, int imageHeight) {
-    // A sky needs two layers of at least one texel each; without them the
-    // surface shows its flat tint, still unlit.
-    if (material.textureIndex < 0 || size_t(material.textureIndex) >= scene.textures.size()) {
-        return {clampColor(material.tint), true};
-    }
-    const Texture& texture = scene.textures[size_t(material.textureIndex)];
-    if (!canSample(texture, 2, false)) return {clampColor(material.tint), true};
-
-    const Vec3& d = ray.direction;
-    const Vec3& f = camera.forward;
-    Vec3 e(d.x + 4096.0f * f.x, d.y + 4096.0f * f.y, 3.0f * (4096.0f * f.z + d.z));
-    float len = std::sqrt((e.y * e.y + e.x * e.x) + e.z * e.z);
-    float m = static_cast<float>(imageWidth > imageHeight ? imageWidth : imageHeight);
-    float su = (e.x / len) * 378.0f + m;
-    float sv = (e.y / len) * 378.0f + m;
-
-    // The fixed-point step works in 64 bits: for images up to about 32000
-    // pixels it equals a 32-bit conversion, beyond that it no longer
-    // overflows. Not-a-number coordinates read texel 0.
-    int64_t s = shiftRight4(truncateToInt64(su * 65536.0f));
-    int64_t t = shiftRight4(truncateToInt64(sv * 65536.0f));
-
-    int half = texture.width / 2;
-    int x = wrapTexel(static_cast<float>(s), half);
-    int y = wrapTexel(static_cast<float>(t), texture.height);
-
-    Vec3 color = texelColor(texture, x, y);
-    if (color.x == 0.0f && color.y == 0.0f && color.z == 0.0f) color = texelColor(texture, x + half, y);
-    return {clampColor(color), true};
 }
 
 }  // namespace levelray

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "level/texture.h"
 #include "render/baked.h"
 #include "render/fog.h"
 #include "render/full_light.h"
 #include "render/shading.h"
+#include "render/surface.h"
 
 namespace levelray {
 

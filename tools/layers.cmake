@@ -7,7 +7,7 @@ set(LEVELRAY_USES_util)
 set(LEVELRAY_USES_geometry util)
 set(LEVELRAY_USES_image)
 set(LEVELRAY_USES_level geometry util)
-set(LEVELRAY_USES_render level geometry image util)
+set(LEVELRAY_USES_render geometry image util)
 set(LEVELRAY_USES_sched render)
 set(LEVELRAY_USES_app sched level util)
 

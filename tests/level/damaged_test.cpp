@@ -8,6 +8,7 @@
 #include "fixtures.h"
 #include "level/bsp.h"
 #include "level/entities.h"
+#include "render/surface.h"
 
 namespace levelray {
 

@@ -6,7 +6,6 @@
 
 #include "fixtures.h"
 #include "geometry/bvh.h"
-#include "level/texture.h"
 #include "render/samplers.h"
 #include "render/shading.h"
 #include "render/shader.h"

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "geometry/camera.h"
+#include "geometry/scene.h"
+
+namespace levelray {
+
+// Colour of a surface point as the shading sees it.
+struct SurfaceSample {
+    Vec3 color;
+    bool fullbright = false;
+};
+
+// Colour of a surface point: the texel nearest its texture coordinates plus
+// the tint. An index outside the scene's textures or a texture without texels
+// reads as untextured (the tint).
+SurfaceSample sampleSurface(const Scene& scene, const Material& material, const Vec3& point);
+
+// Colour of a sky surface seen along `ray`: two scrolling layers looked up
+// from the ray direction and the camera, always fullbright.
+SurfaceSample sampleSky(const Scene& scene, const Material& material, const Ray& ray, const Camera& camera,
+                        int imageWidth, int imageHeight);
+
+// Each channel limited to at most 1, then to at least 0 (a NaN channel gives 1).
+Vec3 clampColor(const Vec3& color);
+
+}  // namespace levelray
