@@ -44,6 +44,7 @@ void limitAllocationArenas() {
 LoadResult loadBatchLevel(const BatchLevel& level, Scene& scene, const Options& options) {
     LoadOptions load;
     load.colourFile = options.render.lighting == Lighting::baked && !options.cameraList;
+    load.textures = !options.cameraList;
     return loadLevel(level.file, scene, load);
 }
 

@@ -44,6 +44,7 @@ int runLevel(const Options& options) {
     const bool baked = options.render.lighting == Lighting::baked;
     LoadOptions load;
     load.colourFile = baked && !options.cameraList;
+    load.textures = !options.cameraList;
     const LoadResult loaded =
         input.status.ok() ? loadLevel(input.file, scene, load) : loadLevelFile(options.input, scene, load);
     if (!loaded.status.ok()) return printStatus(loaded.status);

@@ -104,7 +104,11 @@ private:
         return fail(what + " take the scene past its memory budget of " + std::to_string(limits_.memoryBytes) +
                     " bytes");
     }
-    bool readTextures(Scene& scene);
+    bool readTextures();
+    // Points each polygon at the first entry of its texture's record, then
+    // charges and decodes the records that polygons use, once each (none
+    // when no picture is made).
+    bool useTextures(Scene& scene);
     bool readLighting(const std::vector<Entity>& entities);
     // The bytes of a lump outside the standard ones, or nullptr (with a note)
     // when they do not lie inside the file.
@@ -139,6 +143,11 @@ private:
     std::vector<uint8_t> luxelShifts_;  // per face; empty: 16 texels a luxel
     std::vector<TextureName> textureNames_;
     std::vector<std::shared_ptr<const SeeThroughMask>> seeThrough_;  // per texture; null for all but fences
+    // Per directory entry: its record in the file (null: the placeholder),
+    // the texels it holds, and the first entry of the same record.
+    std::vector<const uint8_t*> textureRecords_;
+    std::vector<int64_t> recordTexels_;
+    std::vector<int32_t> textureEntry_;
     int64_t memoryUsed_ = 0;
     int64_t facesWalked_ = 0;
     bool hasViewpoint_ = false;
@@ -205,7 +214,7 @@ bool SceneBuilder::build(Scene& scene) {
     modelList.push_back(0);
     if (spots.empty()) spots.push_back(playerStart);
 
-    if (!readTextures(scene)) return false;
+    if (!readTextures()) return false;
     if (!readLighting(entities)) return false;
     {
         std::vector<std::string> names;
@@ -239,6 +248,7 @@ bool SceneBuilder::build(Scene& scene) {
         if (i + 1 == modelList.size()) worldFaces = faces.size();
     }
     if (!addFaces(scene, faces, worldFaces)) return false;
+    if (!useTextures(scene)) return false;
 
     scene.cameras.resize(spots.size());
     for (size_t i = 0; i < spots.size(); ++i) scene.cameras[i] = cameraAtSpot(spots[i]);
@@ -289,7 +299,7 @@ bool SceneBuilder::readLighting(const std::vector<Entity>& entities) {
     return charge(int64_t(baked_->mono.size() + baked_->colour.size() + luxelShifts_.size()), "the baked light");
 }
 
-bool SceneBuilder::readTextures(Scene& scene) {
+bool SceneBuilder::readTextures() {
     const uint8_t* lump = lumps_.textures;
     const int64_t lumpLength = int64_t(lumps_.texturesLength);
     const std::string lumpSize = std::to_string(lumpLength);
@@ -306,6 +316,7 @@ bool SceneBuilder::readTextures(Scene& scene) {
     records.reserve(size_t(count));
     const Texture placeholder = makeCheckerTexture();
     const int64_t placeholderTexels = int64_t(placeholder.width) * placeholder.height;
+    recordTexels_.reserve(size_t(count));
 
     for (int32_t i = 0; i < count; ++i) {
         const int32_t offset = readInt32(lump + 4 + 4 * int64_t(i));
@@ -338,22 +349,45 @@ bool SceneBuilder::readTextures(Scene& scene) {
                 recordTexels = imageTexels;
             }
         }
-        // Directory entries may share one record and every missing one gets
-        // a copy of the placeholder, so the lump's size says little.
-        // A fence texture may need a see-through mask of one byte a texel.
-        const int64_t maskBytes = record && name.startsWith("{") ? recordTexels : 0;
-        if (!charge(textureBytes(recordTexels) + maskBytes + int64_t(sizeof(TextureName)), "the textures"))
-            return false;
+        // An entry costs its name and an empty texture; the texels are
+        // charged once per record, and only for the records faces use
+        // (useTextures), since entries may share one record.
+        if (!charge(int64_t(sizeof(TextureName) + sizeof(Texture)), "the textures")) return false;
         records.push_back(record);
+        recordTexels_.push_back(recordTexels);
         textureNames_.push_back(std::move(name));
     }
-    scene.textures.reserve(records.size());
-    seeThrough_.resize(records.size());
-    for (size_t i = 0; i < records.size(); ++i) {
-        const uint8_t* record = records[i];
-        scene.textures.push_back(record ? decodeMipTex(record, quakePalette) : placeholder);
-        if (record && textureNames_[i].startsWith("{")) seeThrough_[i] = decodeSeeThrough(record);
+    // Entries that share a record (or show the placeholder) stand for the
+    // first of them.
+    std::unordered_map<const uint8_t*, int32_t> first;
+    textureEntry_.resize(records.size());
+    for (size_t i = 0; i < records.size(); ++i)
+        textureEntry_[i] = first.emplace(records[i], int32_t(i)).first->second;
+    textureRecords_ = std::move(records);
+    return true;
+}
+
+bool SceneBuilder::useTextures(Scene& scene) {
+    const size_t count = textureRecords_.size();
+    std::vector<char> used(count, 0);
+    for (Polygon& polygon : scene.polygons) {
+        int32_t& index = polygon.material.textureIndex;
+        index = textureEntry_[size_t(index)];
+        used[size_t(index)] = 1;
     }
+    scene.textures.resize(count);
+    seeThrough_.resize(count);
+    const Texture placeholder = makeCheckerTexture();
+    for (size_t i = 0; i < count; ++i) {
+        if (!used[i] || !limits_.decodeTextures) continue;
+        const uint8_t* record = textureRecords_[i];
+        const bool fence = record && textureNames_[i].startsWith("{");
+        // A fence texture may need a see-through mask of one byte a texel.
+        if (!charge(textureBytes(recordTexels_[i]) + (fence ? recordTexels_[i] : 0), "the textures")) return false;
+        scene.textures[i] = record ? decodeMipTex(record, quakePalette) : placeholder;
+        if (fence) seeThrough_[i] = decodeSeeThrough(record);
+    }
+    for (Polygon& polygon : scene.polygons) polygon.seeThrough = seeThrough_[size_t(polygon.material.textureIndex)];
     return true;
 }
 
@@ -507,7 +541,6 @@ bool SceneBuilder::facePolygon(int64_t faceIndex, std::vector<Vec3>& corners, Po
     polygon.solid = !name.startsWith("*");
     const int luxelShift = luxelShifts_.empty() ? 4 : luxelShifts_[size_t(faceIndex)];
     polygon.lightmap = faceLightmap(face, corners, material, luxelShift, baked_->mono.size());
-    polygon.seeThrough = seeThrough_[size_t(material.textureIndex)];
     kept = true;
     return true;
 }
@@ -678,8 +711,9 @@ LoadResult loadLevel(const FileRef& file, Scene& scene, const LoadOptions& optio
     Scene built;
     {
         std::vector<LoadNote> notes;
-        const Status status =
-            buildScene(buffer.data(), buffer.size(), built, SceneLimits(), &notes, &result.hasViewpoint);
+        SceneLimits limits;
+        limits.decodeTextures = options.textures;
+        const Status status = buildScene(buffer.data(), buffer.size(), built, limits, &notes, &result.hasViewpoint);
         if (!status.ok()) return {status.within("Invalid map file: " + shown + ": "), {}, false};
         for (const LoadNote& note : notes) result.notes.push_back(noteLine(note, shown));
     }

@@ -38,6 +38,8 @@ struct LoadOptions {
     // Look for the colour of the baked light in a ".lit" file beside the
     // level when the level itself holds none.
     bool colourFile = false;
+    // Decode the textures faces use; off when no picture is made.
+    bool textures = true;
 };
 
 // Reads the level `file` and replaces `scene` with it, named file.shown in
@@ -57,6 +59,9 @@ struct SceneLimits {
     int64_t memoryBytes = int64_t(1) << 30;
     // Faces walked, each repeat of a model and the faces left out included.
     int64_t faces = 4000000;
+    // False when no picture is made (a camera count): the textures are
+    // checked, not decoded nor charged, and the scene's are left empty.
+    bool decodeTextures = true;
 };
 
 // Builds the scene of a level file held in memory into `scene`. Every offset

@@ -5,6 +5,7 @@
 #include <limits>
 #include <random>
 
+#include "bspwriter/hostile_levels.h"
 #include "fixtures.h"
 #include "level/bsp.h"
 #include "level/entities.h"
@@ -195,23 +196,6 @@ TEST(DamagedFiles, EachCorruptionIsRefusedWithItsMessage) {
 TEST(DamagedFiles, RepeatedDataIsRefusedAtTheBudgets) {
     const std::string memory = " take the scene past its memory budget of 1073741824 bytes";
 
-    // 3300 directory entries naming one 256 x 256 record: 1.1 GB of texels.
-    LevelWriter shared;
-    shared.addTexture(TextureImage{"big", 256, 256, std::vector<uint8_t>(256 * 256, 3)});
-    for (int i = 0; i < 3300; ++i) shared.addMissingTexture();
-    addRoom(shared, 0);
-    Level level{shared.build()};
-    const size_t directory = level.lumpOffset(LumpIndex::textures);
-    const int32_t first = level.get32(directory + 4);
-    for (int i = 1; i <= 3300; ++i) level.put32(directory + 4 + 4 * size_t(i), first);
-    EXPECT_EQ(refusal(level.bytes), "the textures" + memory);
-
-    // 60000 missing textures, each a copy of the placeholder.
-    LevelWriter missing;
-    for (int i = 0; i < 60000; ++i) missing.addMissingTexture();
-    addRoom(missing, 0);
-    EXPECT_EQ(refusal(missing.build()), "the textures" + memory);
-
     // 3400 brush entities naming one model of 1000 faces: 3.4 million polygons.
     LevelWriter repeated;
     const int32_t wall = repeated.addSolidTexture("wall", 16, 16, 1);
@@ -221,6 +205,52 @@ TEST(DamagedFiles, RepeatedDataIsRefusedAtTheBudgets) {
     repeated.addEntity({{"classname", "worldspawn"}});
     for (int i = 0; i < 3400; ++i) repeated.addEntity({{"classname", "func_wall"}, {"model", "*" + std::to_string(model)}});
     EXPECT_EQ(refusal(repeated.build()), "the models' polygons" + memory);
+}
+
+// Directory entries that share a record, or show the placeholder, share one
+// decoded texture; only the textures faces use are decoded and charged, and
+// none when no picture is made.
+TEST(DamagedFiles, TextureEntriesSharingARecordHoldItOnce) {
+    // 6400 entries naming one 256 x 128 record held 1 GB of copies; 70
+    // faces use 70 of them. One copy fits a budget far below that.
+    SceneLimits limits;
+    limits.memoryBytes = 8 << 20;
+    auto decoded = [](const Scene& scene) {
+        size_t count = 0;
+        for (const Texture& texture : scene.textures) count += texture.pixels.empty() ? 0 : 1;
+        return count;
+    };
+    const std::vector<uint8_t> bomb = bspwriter::textureBomb(6400, 256, 128, 64).build();
+    Scene scene;
+    ASSERT_EQ(buildScene(bomb.data(), bomb.size(), scene, limits).message, "");
+    EXPECT_EQ(scene.textures.size(), 6400u);
+    EXPECT_EQ(decoded(scene), 1u);
+    ASSERT_EQ(scene.polygons.size(), 70u);
+    for (const Polygon& polygon : scene.polygons) EXPECT_EQ(polygon.material.textureIndex, 0);
+    EXPECT_EQ(scene.textures[0].width, 256);
+
+    // 60000 missing textures, each face on another: one placeholder.
+    LevelWriter missing;
+    for (int i = 0; i < 60000; ++i) missing.addMissingTexture();
+    missing.addBox(Vec3(-256, -256, -128), Vec3(256, 256, 128), {0, 10, 200, 3000, 40000, 59999}, Facing::inward);
+    const std::vector<uint8_t> placeholders = missing.build();
+    ASSERT_EQ(buildScene(placeholders.data(), placeholders.size(), scene, limits).message, "");
+    EXPECT_EQ(decoded(scene), 1u);
+
+    // Records of their own are each charged: six 640 x 640 ones pass 8 MB.
+    LevelWriter distinct;
+    BoxTextures sides;
+    for (int32_t& side : sides) side = distinct.addSolidTexture("big", 640, 640, 3);
+    distinct.addBox(Vec3(-256, -256, -128), Vec3(256, 256, 128), sides, Facing::inward);
+    const std::vector<uint8_t> large = distinct.build();
+    EXPECT_EQ(buildScene(large.data(), large.size(), scene, limits).message,
+              "the textures take the scene past its memory budget of 8388608 bytes");
+
+    // Counting cameras decodes nothing.
+    limits.decodeTextures = false;
+    ASSERT_EQ(buildScene(large.data(), large.size(), scene, limits).message, "");
+    EXPECT_EQ(decoded(scene), 0u);
+    EXPECT_EQ(scene.polygons.size(), 6u);
 }
 
 TEST(DamagedFiles, RepeatsWithinTheBudgetsLoad) {
@@ -237,6 +267,7 @@ TEST(DamagedFiles, RepeatsWithinTheBudgetsLoad) {
     const Scene scene = build(writer);
     EXPECT_EQ(scene.polygons.size(), 6u + 6u);
     EXPECT_EQ(scene.textures.size(), 301u);
+    EXPECT_TRUE(scene.textures[1].pixels.empty());  // a missing one no face uses
 }
 
 TEST(DamagedFiles, TheFirstDamagedFaceOfManyIsNamed) {

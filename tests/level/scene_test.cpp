@@ -172,11 +172,13 @@ TEST(SceneAssembly, TextureFlagsAndPlaceholders) {
 
     ASSERT_EQ(scene.textures.size(), 7u);
     ASSERT_EQ(scene.polygons.size(), 7u);
+    // Every entry that shows the placeholder shares one decoded copy, the
+    // first such entry's; the flags still follow each face's own entry.
     struct Expected {
         int32_t texture;
         bool sky, solid, placeholder;
     } expected[] = {{sky, true, true, false},      {water, false, false, false},  {missing, false, true, true},
-                    {wall, false, true, false},    {empty, false, true, true},    {thinSky, true, true, true},
+                    {wall, false, true, false},    {missing, false, true, true},  {missing, true, true, true},
                     {liquidSky, false, false, false}};
     const Texture checker = makeCheckerTexture();
     for (size_t i = 0; i < 7; ++i) {
@@ -196,6 +198,8 @@ TEST(SceneAssembly, TextureFlagsAndPlaceholders) {
     }
     EXPECT_EQ(scene.textures[size_t(wall)].width, 16);
     EXPECT_EQ(scene.textures[size_t(wall)].height, 8);
+    EXPECT_TRUE(scene.textures[size_t(empty)].pixels.empty());
+    EXPECT_TRUE(scene.textures[size_t(thinSky)].pixels.empty());
 }
 
 TEST(SceneAssembly, MaterialTakesTheTexInfoAxes) {

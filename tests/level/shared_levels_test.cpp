@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "fixtures.h"
 
@@ -11,14 +12,15 @@ namespace {
 struct Expected {
     const char* file;
     size_t cameras, polygons, textures, lights, spotLights;
-    bool sky, liquid, placeholder;
+    bool sky, liquid, placeholder;  // placeholder: a face shows the stand-in of a missing texture
 };
 
 // Camera counts follow the loader's rules (one camera when a level has no
 // intermission view); the other figures pin the levels as they load today.
 const Expected levels[] = {
     {"brick01.bsp", 1, 9, 1, 0, 0, false, false, false},
-    {"pd_breakables.bsp", 1, 539, 42, 6, 1, true, true, true},
+    // Its missing texture is drawn by no face, so it is never decoded.
+    {"pd_breakables.bsp", 1, 539, 42, 6, 1, true, true, false},
     // Holds a value "{cop1_7": its brace must not swallow the rest of the lump.
     {"pd_cutscenes.bsp", 1, 4556, 56, 135, 0, true, true, false},
     {"pd_gravity.bsp", 2, 3832, 62, 62, 0, false, true, false},
@@ -48,14 +50,22 @@ TEST(SharedLevels, EachLoadsWithPlausibleContents) {
         EXPECT_EQ(scene.lights.spotLights.size(), e.spotLights) << e.file;
 
         bool sky = false, liquid = false, placeholder = false;
+        std::vector<char> used(scene.textures.size(), 0);
         for (const Polygon& polygon : scene.polygons) {
             EXPECT_GE(polygon.vertices.size(), 3u) << e.file;
             ASSERT_GE(polygon.material.textureIndex, 0) << e.file;
             ASSERT_LT(size_t(polygon.material.textureIndex), scene.textures.size()) << e.file;
+            used[size_t(polygon.material.textureIndex)] = 1;
             sky = sky || polygon.material.sky;
             liquid = liquid || !polygon.solid;
         }
-        for (const Texture& texture : scene.textures) {
+        // Only the textures faces use are decoded.
+        for (size_t i = 0; i < scene.textures.size(); ++i) {
+            const Texture& texture = scene.textures[i];
+            if (!used[i]) {
+                EXPECT_TRUE(texture.pixels.empty()) << e.file;
+                continue;
+            }
             EXPECT_GT(texture.width, 0) << e.file;
             EXPECT_EQ(texture.pixels.size(), size_t(texture.width) * size_t(texture.height) * 4u) << e.file;
             placeholder = placeholder || texture.pixels == checker.pixels;

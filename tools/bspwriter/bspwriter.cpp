@@ -210,7 +210,7 @@ std::string vectorValue(const Vec3& v) {
 LevelWriter::LevelWriter() { models_.push_back(Model()); }
 
 int32_t LevelWriter::addTexture(TextureImage image) {
-    textures_.push_back({false, std::move(image)});
+    textures_.push_back({false, -1, std::move(image)});
     return int32_t(textures_.size() - 1);
 }
 
@@ -224,7 +224,14 @@ int32_t LevelWriter::addSolidTexture(const std::string& name, int32_t width, int
 }
 
 int32_t LevelWriter::addMissingTexture() {
-    textures_.push_back({true, {}});
+    textures_.push_back({true, -1, {}});
+    return int32_t(textures_.size() - 1);
+}
+
+int32_t LevelWriter::addTextureAlias(int32_t of) {
+    require(of >= 0 && size_t(of) < textures_.size(), "an alias of no texture");
+    const Texture& target = textures_[size_t(of)];
+    textures_.push_back({target.missing, target.aliasOf >= 0 ? target.aliasOf : of, {}});
     return int32_t(textures_.size() - 1);
 }
 
@@ -308,14 +315,18 @@ std::vector<uint8_t> LevelWriter::build() const {
         Bytes records;
         const size_t head = 4 + 4 * textures_.size();
         lumps[textures].i32(int32_t(textures_.size()));
+        std::vector<int32_t> offsets;
         for (const Texture& texture : textures_) {
             if (texture.missing) {
-                lumps[textures].i32(-1);
-                continue;
+                offsets.push_back(-1);
+            } else if (texture.aliasOf >= 0) {
+                offsets.push_back(offsets[size_t(texture.aliasOf)]);
+            } else {
+                offsets.push_back(int32_t(head + records.size()));
+                putMipTex(records, texture.image);
+                records.align4();
             }
-            lumps[textures].i32(int32_t(head + records.size()));
-            putMipTex(records, texture.image);
-            records.align4();
+            lumps[textures].i32(offsets.back());
         }
         lumps[textures].append(records.data.data(), records.size());
     }
@@ -353,7 +364,11 @@ std::vector<uint8_t> LevelWriter::build() const {
         return index;
     };
 
-    for (const FaceDesc& desc : faces_) {
+    std::vector<std::pair<int32_t, int32_t>> faceEdges;  // first surfedge and count of each face
+    for (const FaceDesc& face : faces_) {
+        const bool shared = face.sameEdgesAs >= 0;
+        require(!shared || size_t(face.sameEdgesAs) < faceEdges.size(), "a face shares the edges of a later one");
+        const FaceDesc& desc = shared ? faces_[size_t(face.sameEdgesAs)] : face;
         require(desc.corners.size() <= maxIndex, "too many corners in a face");
         Vec3 normal = lengthSquared(desc.normal) > 0.0f ? desc.normal : frontNormal(desc.corners);
         if (!(lengthSquared(normal) > 0.0f)) normal = Vec3(0, 0, 1);
@@ -364,10 +379,10 @@ std::vector<uint8_t> LevelWriter::build() const {
         float ax = std::fabs(normal.x), ay = std::fabs(normal.y), az = std::fabs(normal.z);
         int axis = (ax >= ay && ax >= az) ? 0 : (ay >= az ? 1 : 2);
         float major = axis == 0 ? normal.x : (axis == 1 ? normal.y : normal.z);
-        FaceRecord face;
-        face.side = major < 0.0f ? 1 : 0;
+        FaceRecord record;
+        record.side = major < 0.0f ? 1 : 0;
         Plane plane;
-        plane.normal = face.side ? -normal : normal;
+        plane.normal = record.side ? -normal : normal;
         plane.distance = desc.corners.empty() ? 0.0f : dot(plane.normal, desc.corners[0]);
         bool axial = (axis == 0 ? ax : (axis == 1 ? ay : az)) == 1.0f;
         plane.type = axial ? axis : axis + 3;
@@ -379,13 +394,14 @@ std::vector<uint8_t> LevelWriter::build() const {
             knownPlane = planeIndex.emplace(planeKey, int32_t(planeIndex.size())).first;
             putPlane(lumps[planes], plane);
         }
-        face.plane = knownPlane->second;
+        record.plane = knownPlane->second;
 
         TexInfo info;
-        info.axes = desc.hasAxes ? desc.axes : defaultAxes(normal);
-        info.mipTex = desc.texture;
-        if (desc.texture >= 0 && size_t(desc.texture) < textures_.size()) {
-            const std::string& name = textures_[size_t(desc.texture)].image.name;
+        info.axes = face.hasAxes ? face.axes : defaultAxes(normal);
+        info.mipTex = face.texture;
+        if (face.texture >= 0 && size_t(face.texture) < textures_.size()) {
+            const Texture& named = textures_[size_t(face.texture)];
+            const std::string& name = textures_[size_t(named.aliasOf >= 0 ? named.aliasOf : face.texture)].image.name;
             if (name.compare(0, 3, "sky") == 0 || name.compare(0, 1, "*") == 0) info.flags = 1;  // not lightmapped
         }
         std::array<uint32_t, 10> infoKey{bitsOf(info.axes.s.x), bitsOf(info.axes.s.y), bitsOf(info.axes.s.z),
@@ -398,19 +414,25 @@ std::vector<uint8_t> LevelWriter::build() const {
             knownInfo = texInfoIndex.emplace(infoKey, int32_t(texInfoIndex.size())).first;
             putTexInfo(lumps[texInfo], info);
         }
-        face.texInfo = knownInfo->second;
+        record.texInfo = knownInfo->second;
 
-        face.styles = desc.styles;
-        face.lightOffset = desc.lightOffset;
-        face.firstSurfEdge = surfEdgeCount;
-        face.surfEdgeCount = int32_t(desc.corners.size());
-        for (size_t i = 0; i < desc.corners.size(); ++i) {
-            uint32_t from = vertexOf(desc.corners[i]);
-            uint32_t to = vertexOf(desc.corners[(i + 1) % desc.corners.size()]);
-            putSurfEdge(lumps[surfEdges], surfEdgeOf(from, to));
-            ++surfEdgeCount;
+        record.styles = face.styles;
+        record.lightOffset = face.lightOffset;
+        if (shared) {
+            record.firstSurfEdge = faceEdges[size_t(face.sameEdgesAs)].first;
+            record.surfEdgeCount = faceEdges[size_t(face.sameEdgesAs)].second;
+        } else {
+            record.firstSurfEdge = surfEdgeCount;
+            record.surfEdgeCount = int32_t(desc.corners.size());
+            for (size_t i = 0; i < desc.corners.size(); ++i) {
+                uint32_t from = vertexOf(desc.corners[i]);
+                uint32_t to = vertexOf(desc.corners[(i + 1) % desc.corners.size()]);
+                putSurfEdge(lumps[surfEdges], surfEdgeOf(from, to));
+                ++surfEdgeCount;
+            }
         }
-        putFace(lumps[faces], face, wide);
+        faceEdges.emplace_back(record.firstSurfEdge, record.surfEdgeCount);
+        putFace(lumps[faces], record, wide);
     }
 
     for (const Model& model : models_) {

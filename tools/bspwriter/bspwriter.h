@@ -47,6 +47,9 @@ struct FaceDesc {
     // and the style of each slot, 255 ending the list.
     int32_t lightOffset = -1;
     std::array<uint8_t, 4> styles{{255, 255, 255, 255}};
+    // An earlier face whose surfedges this one reuses (its own corners are
+    // then not written); -1: its own. No compiler writes such faces.
+    int32_t sameEdgesAs = -1;
 };
 
 // A ".lit" file: "QLIT", the version, then three bytes per lighting sample.
@@ -74,6 +77,8 @@ public:
     int32_t addTexture(TextureImage image);
     int32_t addSolidTexture(const std::string& name, int32_t width, int32_t height, uint8_t paletteIndex);
     int32_t addMissingTexture();  // directory offset -1
+    // A directory entry pointing at the record of entry `of`.
+    int32_t addTextureAlias(int32_t of);
 
     // Faces go to the current model: the world (model 0) until beginModel
     // starts brush model n and returns n, for an entity's "model" "*n".
@@ -111,6 +116,7 @@ private:
     };
     struct Texture {
         bool missing = false;
+        int32_t aliasOf = -1;
         TextureImage image;
     };
 

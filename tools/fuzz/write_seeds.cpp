@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bspwriter/bspwriter.h"
+#include "bspwriter/hostile_levels.h"
 #include "level/bsp.h"
 
 using namespace levelray;
@@ -109,7 +110,11 @@ int main(int argc, char** argv) {
     const std::pair<const char*, LevelWriter> seeds[] = {
         {"lit_room.bsp", litRoom()},       {"every_kind.bsp", everyKind()},         {"odd_text.bsp", oddText()},
         {"bsp2_room.bsp", wide(BspFormat::bsp2)}, {"2psb_room.bsp", wide(BspFormat::bsp2Early)},
-        {"baked_room.bsp", bakedRoom()}};
+        {"baked_room.bsp", bakedRoom()},
+        // The hostile shapes, small enough for many runs a second: faces
+        // sharing one many-cornered polygon, entries sharing one record.
+        {"polygon_bomb.bsp", bspwriter::polygonBomb(8, 2000)},
+        {"texture_bomb.bsp", bspwriter::textureBomb(400, 64, 32, 16)}};
     for (const auto& [name, writer] : seeds) {
         const std::string path = folder + "/" + name;
         if (!writer.writeFile(path)) {
