@@ -257,8 +257,8 @@ const std::vector<std::string> renderFlags = {"-w", "8", "-h", "6", "--shadows",
 }  // namespace
 
 TEST(HostileInput, LevelFilesEndWithAPictureOrTheirMessage) {
-    const std::string level = testing::TempDir() + "levelray_hostile.bsp";
-    const std::string picture = testing::TempDir() + "levelray_hostile.tga";
+    const std::string level = testing::TempDir() + "levelray_hostile_" + std::to_string(::getpid()) + ".bsp";
+    const std::string picture = testing::TempDir() + "levelray_hostile_" + std::to_string(::getpid()) + ".tga";
     for (const LevelCase& c : levelCases()) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(writeBytes(level, c.bytes));
@@ -281,7 +281,7 @@ TEST(HostileInput, LevelFilesEndWithAPictureOrTheirMessage) {
 }
 
 TEST(HostileInput, PathsThatAreNoFiles) {
-    const std::string level = testing::TempDir() + "levelray_hostile_paths.bsp";
+    const std::string level = testing::TempDir() + "levelray_hostile_paths_" + std::to_string(::getpid()) + ".bsp";
     ASSERT_TRUE(writeBytes(level, room()));
     const std::string dir = testing::TempDir();
     const std::string missing = testing::TempDir() + "levelray_no_such_folder/out.tga";
