@@ -5,24 +5,29 @@
 #endif
 
 #include <csignal>
-#include <cstdio>
 #include <new>
 #include <string>
 #include <system_error>
 
-#include "app/level_run.h"
-#include "app/options.h"
+#include "app/run_files.h"
+#include "app/run_levels.h"
+#include "app/run_plan.h"
 #include "image/output_file.h"
 
 namespace levelray {
 
-Status writeFailure(const OutputFile& out) {
-    return Status::failed("Could not write to file: " + out.target() + ": " + out.reason());
-}
-
-int printStatus(const Status& status) {
-    if (!status.message.empty() || !status.ok()) std::printf("%s\n", status.message.c_str());
-    return status.exitCode();
+int runParsed(const Options& options, Reporter& report) {
+    report.quiet = options.quiet;
+    report.listing = options.cameraList;
+    // Known before the levels are: a picture to standard output, or standard
+    // output sent into the file given as input.
+    if ((!options.cameraList && isStandardOutput(options.output)) || isStandardOutput(options.input))
+        report.useStandardError();
+    RunPlan plan;
+    const Status planned = planRun(options, plan);
+    if (!planned.ok()) return report.ended(planned);
+    report.shape = plan.shape;
+    return runLevels(plan, options, report);
 }
 
 int runProgram(int argc, char** argv) {
@@ -37,21 +42,23 @@ int runProgram(int argc, char** argv) {
     mallopt(M_TOP_PAD, 32 << 20);
 #endif
     removeTemporaryFilesOnSignal();
+    Reporter report;
     Options options;
     const Status parsed = options.parse(argc, argv);
-    if (!parsed.ok()) return printStatus(parsed);
-    // A failed allocation anywhere ends the run with this message (the
-    // output is abandoned on the way out), never with an abort.
+    if (!parsed.ok()) return report.ended(parsed);
+    // A level or a picture that cannot get its memory fails alone; anywhere
+    // else a failed allocation ends the run with this message (the output
+    // is abandoned on the way out), never with an abort.
     try {
-        return runLevel(options);
+        return runParsed(options, report);
     } catch (const std::bad_alloc&) {
     } catch (const std::system_error& error) {
         // A thread that could not be started.
         if (error.code() != std::errc::resource_unavailable_try_again) throw;
     }
-    std::fflush(stdout);
-    return printStatus(Status::failed("Not enough memory for a " + std::to_string(options.render.width) + " x " +
-                                      std::to_string(options.render.height) + " picture"));
+    const std::string size = std::to_string(options.render.width) + " x " + std::to_string(options.render.height);
+    return report.ended(Status::failed(options.cameraList ? "Not enough memory to list the cameras of " + options.input
+                                                          : "Not enough memory for a " + size + " picture"));
 }
 
 }  // namespace levelray

@@ -1,18 +1,15 @@
 #pragma once
 
-#include "util/status.h"
+#include "app/options.h"
+#include "app/report.h"
 
 namespace levelray {
 
-// The whole program: parse, load, list cameras or render; returns the exit code.
+// The whole program: parse, then run; returns the exit code.
 int runProgram(int argc, char** argv);
 
-// The one place that prints an outcome: the message (a failure or the usage
-// text) on its own line, if there is one; returns the exit code.
-int printStatus(const Status& status);
-
-class OutputFile;
-// The failure of a write to out: "Could not write to file: <target>: <reason>".
-Status writeFailure(const OutputFile& out);
+// The run of a parsed command line: plans it, lists cameras or renders,
+// telling `report` every outcome; returns the exit code.
+int runParsed(const Options& options, Reporter& report);
 
 }  // namespace levelray

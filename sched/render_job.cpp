@@ -109,6 +109,7 @@ void RenderJob::start(std::shared_ptr<const Scene> scene, const Camera& camera) 
     camera_ = camera;
     cancel_.store(false);
     outOfMemory_.store(false);
+    threadsFailed_.store(false);
     imageReady_.store(false, std::memory_order_relaxed);
     running_.store(true, std::memory_order_release);
     thread_ = std::thread(&RenderJob::runOnThread, this);
@@ -125,6 +126,7 @@ void RenderJob::runOnThread() {
         } catch (const std::system_error& error) {
             // A worker thread could not be started; anything else is a fault.
             if (error.code() != std::errc::resource_unavailable_try_again) throw;
+            threadsFailed_.store(true);
             outOfMemory_.store(true);
         }
         scene_.reset();

@@ -83,6 +83,8 @@ public:
     // True when the render on the job's thread ran out of memory (or of
     // threads); the image is then incomplete.
     bool outOfMemory() const { return outOfMemory_.load(); }
+    // Of those failures, a worker thread that could not be started.
+    bool threadsFailed() const { return threadsFailed_.load(); }
     // Blocks until the image is ready or the job's thread has finished, or
     // until the timeout; true unless the timeout ended the wait.
     bool waitUntilImageReady(std::chrono::milliseconds timeout);
@@ -106,6 +108,7 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<bool> imageReady_{false};
     std::atomic<bool> outOfMemory_{false};
+    std::atomic<bool> threadsFailed_{false};
     // What the job's thread renders; released when it has finished.
     std::shared_ptr<const Scene> scene_;
     Camera camera_;

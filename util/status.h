@@ -9,7 +9,7 @@ namespace levelray {
 // Outcome of a step that can fail: the command line, loading a level,
 // writing a picture. Each layer words the failure for its own context
 // ("Unparsed argument: x" becomes "Parse failed: Unparsed argument: x" in
-// app/); only the driver prints, through printStatus (app/run.h).
+// app/); only the run's reporter prints (app/report.h).
 struct Status {
     enum class Code : int32_t {
         ok = 0,

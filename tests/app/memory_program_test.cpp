@@ -52,7 +52,7 @@ TEST(MemoryProgram, AFailedAllocationEndsWithItsMessage) {
          "Not enough memory for a 65535 x 8191 picture\n"},
         // 1024 worker stacks fail on the render's own thread.
         {"threads", "-w 64 -h 64 -j 1024", "prlimit --as=1000000000",
-         "Starting tracing scene\nNot enough memory for a 64 x 64 picture\n"},
+         "Starting tracing scene\nCould not start 1024 threads: Resource temporarily unavailable\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

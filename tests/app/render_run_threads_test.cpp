@@ -8,6 +8,7 @@
 
 #include "app/progress_display.h"
 #include "app/render_run.h"
+#include "app/report.h"
 #include "image/output_file.h"
 #include "geometry/polygon.h"
 
@@ -77,11 +78,15 @@ Options smallOptions(const std::string& output) {
     return options;
 }
 
-// The render run with its output opened first, as the level run does.
-int renderTo(Scene scene, const Options& options) {
+// One picture with its output opened first, as the run of a level does;
+// a failure is reported as there.
+int renderTo(const Scene& scene, const Options& options) {
     OutputFile output;
     EXPECT_TRUE(output.open(options.output)) << output.reason();
-    return runRender(scene, options, output);
+    Reporter report;
+    const Status done = renderPicture(scene, scene.cameras[0], options, output, report);
+    if (!done.ok()) report.failed(done);
+    return done.exitCode();
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "app/level_run.h"
+#include "app/run.h"
 #include "fixtures.h"
 
 namespace levelray {
@@ -124,7 +124,8 @@ TEST(LevelRun, PrintsTheCameraCountOrTheFailure) {
         options.cameraList = true;
         if (c.ambient) options.ambient = 0.5f;
         testing::internal::CaptureStdout();
-        int status = runLevel(options);
+        Reporter report;
+        int status = runParsed(options, report);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.input;
         EXPECT_EQ(status, c.status) << c.input;
     }

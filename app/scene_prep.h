@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -8,10 +9,11 @@
 
 namespace levelray {
 
-// --view replaces the level's cameras by one; --fov sets every camera's
-// field of view. Then every camera is fitted to the picture: the one place
-// where that happens. --overview then adds the plan view as the last camera.
-void applyViewOptions(Scene& scene, const Options& options);
+// A loaded level made ready for its pictures: --ambient in place of the
+// level's own ambient level, --view in place of its cameras, --fov for every
+// camera; then every camera is fitted to the picture, the one place where
+// that happens. --overview then adds the plan view as the last camera.
+void prepareScene(Scene& scene, const Options& options);
 
 // The plan view of the level: its world model's box, or where that box is
 // missing or damaged the box of its polygons, seen from straight above.
@@ -23,8 +25,8 @@ struct ChosenCamera {
     std::string name;
 };
 
-// The cameras of a scene that applyViewOptions prepared, in the order they
-// are rendered. `viewpoint`: the level has a camera of its own (or --view).
+// The cameras of a scene that prepareScene prepared, in the order they are
+// rendered. `viewpoint`: the level has a camera of its own (or --view).
 std::vector<ChosenCamera> chosenCameras(const Scene& scene, const Options& options, bool viewpoint);
 
 }  // namespace levelray

@@ -1,8 +1,9 @@
-#include "app/view.h"
+#include "app/scene_prep.h"
 
 #include <cmath>
 
 #include "app/render_run.h"
+#include "level/compiler_lights.h"
 #include "level/loader.h"
 
 namespace levelray {
@@ -31,15 +32,21 @@ Camera overviewCamera(const Scene& scene, int32_t width, int32_t height) {
     return Camera::planView(box, width, height);
 }
 
-void applyViewOptions(Scene& scene, const Options& options) {
+void prepareScene(Scene& scene, const Options& options) {
+    if (options.ambient) {
+        scene.lights.ambient = *options.ambient;
+        scene.levelLights = withAmbient(scene.levelLights, *options.ambient);
+    }
     if (options.view) scene.cameras.assign(1, cameraAtSpot(spotFromMangle(options.view->origin, options.view->mangle)));
+    // The loader always supplies a camera; an empty list still renders from
+    // a default view rather than indexing past the end.
+    if (scene.cameras.empty()) scene.cameras.push_back(Camera::lookAt(Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 0, 1)));
     if (options.fov) {
         for (Camera& camera : scene.cameras) setFieldOfView(camera, *options.fov);
     }
     fitCamerasToImage(scene.cameras, options.render.width, options.render.height);
     // Fitted to the picture's shape already.
-    if (options.overview)
-        scene.cameras.push_back(overviewCamera(scene, options.render.width, options.render.height));
+    if (options.overview) scene.cameras.push_back(overviewCamera(scene, options.render.width, options.render.height));
 }
 
 std::vector<ChosenCamera> chosenCameras(const Scene& scene, const Options& options, bool viewpoint) {

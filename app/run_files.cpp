@@ -1,0 +1,121 @@
+#include "app/run_files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/options.h"
+#include "image/output_file.h"
+#include "level/lightmap.h"
+
+namespace levelray {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool identify(const std::string& path, std::pair<dev_t, ino_t>& key) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return false;
+    key = {st.st_dev, st.st_ino};
+    return true;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    std::pair<dev_t, ino_t> first, second;
+    return identify(a, first) && identify(b, second) && first == second;
+}
+
+const char* const inputFile = "it is the input file ";
+const char* const archiveOfInput = "it is the archive of the input ";
+const char* const colourFileOfInput = "it is the colour file of the input ";
+
+Status refused(const std::string& output, const char* what, const std::string& shown) {
+    return Status::failed("Could not write to file: " + output + ": " + what + shown);
+}
+
+}  // namespace
+
+void RunInputs::addLevel(const FileRef& level) {
+    if (!level.tree) return;
+    const std::string source = level.diskFile();
+    std::pair<dev_t, ino_t> key;
+    if (identify(source, key)) files_.emplace(key, Input{level.inArchive() ? archiveOfInput : inputFile, level.shown});
+    // In an archive, the archive's entry covers the colour file.
+    if (!level.inArchive() && identify(litPathOf(source), key))
+        files_.emplace(key, Input{colourFileOfInput, level.shown});
+}
+
+Status RunInputs::check(const std::string& output, const FileRef& level) const {
+    if (level.tree) {
+        const std::string source = level.diskFile();
+        if (sameFile(source, output)) return refused(output, level.inArchive() ? archiveOfInput : inputFile, level.shown);
+        // Refused in any lighting: only the load would tell whether it is read.
+        if (!level.inArchive() && sameFile(litPathOf(source), output))
+            return refused(output, colourFileOfInput, level.shown);
+    }
+    std::pair<dev_t, ino_t> key;
+    if (!identify(output, key)) return Status();
+    const auto found = files_.find(key);
+    return found == files_.end() ? Status() : refused(output, found->second.what, found->second.shown);
+}
+
+bool RunInputs::holdsDescriptor(int fd) const {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && files_.count({st.st_dev, st.st_ino}) > 0;
+}
+
+namespace {
+
+// The folders' links resolved, so "x/../p" is p only where x is no link.
+std::string pathKey(const std::string& output) {
+    std::error_code code;
+    const fs::path absolute = fs::absolute(output, code);
+    if (code) return fs::path(output).lexically_normal().string();
+    const fs::path resolved = fs::weakly_canonical(absolute, code);
+    return (code ? absolute.lexically_normal() : resolved).string();
+}
+
+}  // namespace
+
+std::string WrittenPictures::writerOf(const std::string& output) const {
+    const auto byPath = byPath_.find(pathKey(output));
+    if (byPath != byPath_.end()) return byPath->second;
+    std::pair<dev_t, ino_t> key;
+    if (!identify(output, key)) return std::string();
+    const auto byFile = byFile_.find(key);
+    return byFile == byFile_.end() ? std::string() : byFile->second;
+}
+
+void WrittenPictures::add(const std::string& output, const std::string& writer) {
+    struct stat st;
+    if (namesDescriptor(output) || ::stat(output.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    byPath_.emplace(pathKey(output), writer);
+    byFile_.emplace(std::make_pair(st.st_dev, st.st_ino), writer);
+}
+
+Status outputFolderWritable(const std::string& output, const std::string& firstLevel) {
+    const size_t slash = output.find_last_of('/');
+    if (slash != std::string::npos && output.find('{') < slash) return Status();
+    OutputFile trial;
+    const std::string path = replacePlaceholder(replacePlaceholder(output, cameraPlaceholder, "0"),
+                                                levelPlaceholder, firstLevel);
+    // The trial is of a name no picture has, so that only the folder is
+    // tried: a first picture that cannot be written (a directory of its
+    // name) fails alone, as any other.
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    if (!trial.open(folder + ".levelray-trial-" + std::to_string(::getpid())))
+        return Status::failed("Could not write to file: " + path + ": " + trial.reason());
+    trial.abandon();
+    return Status();
+}
+
+bool isStandardOutput(const std::string& path) {
+    struct stat out, named;
+    return ::fstat(STDOUT_FILENO, &out) == 0 && ::stat(path.c_str(), &named) == 0 && out.st_dev == named.st_dev &&
+           out.st_ino == named.st_ino;
+}
+
+}  // namespace levelray

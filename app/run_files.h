@@ -1,0 +1,61 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <utility>
+
+#include "level/file_source.h"
+#include "util/status.h"
+
+namespace levelray {
+
+// The files a run reads: each level's own file (or the archive that holds
+// it) and the colour file beside it. No picture may replace one of them,
+// under any spelling or link, and no message may go into one.
+class RunInputs {
+public:
+    // A level of the run; one that names no file adds nothing.
+    void addLevel(const FileRef& level);
+    // Refuses an output that is one of the inputs, naming both: "Could not
+    // write to file: <output>: it is the input file <level>" (or the archive
+    // or the colour file of that level). The files of `level`, the level
+    // the picture is of, are named first.
+    Status check(const std::string& output, const FileRef& level) const;
+    // Whether the open descriptor `fd` is one of the inputs.
+    bool holdsDescriptor(int fd) const;
+
+private:
+    struct Input {
+        const char* what;  // "it is the input file ", ...
+        std::string shown;
+    };
+    std::map<std::pair<dev_t, ino_t>, Input> files_;
+};
+
+// The pictures this run wrote, so that a later one to the same file
+// (placeholders run together, another spelling, a link) fails instead of
+// replacing it, as the later of two same-named levels does.
+class WrittenPictures {
+public:
+    // What wrote `output` earlier in this run; empty when nothing did.
+    std::string writerOf(const std::string& output) const;
+    // Devices, pipes and descriptors are written directly and replace
+    // nothing: not kept.
+    void add(const std::string& output, const std::string& writer);
+
+private:
+    std::map<std::string, std::string> byPath_;
+    std::map<std::pair<dev_t, ino_t>, std::string> byFile_;
+};
+
+// When every picture goes to one folder (no placeholder before the last
+// '/'), a folder that cannot be written ends the run before any level is
+// loaded: a trial output is opened there and abandoned.
+Status outputFolderWritable(const std::string& output, const std::string& firstLevel);
+
+// Whether `path` names the file that standard output writes to.
+bool isStandardOutput(const std::string& path);
+
+}  // namespace levelray

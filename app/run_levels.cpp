@@ -1,0 +1,202 @@
+#include "app/run_levels.h"
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "app/render_run.h"
+#include "app/run_files.h"
+#include "app/scene_prep.h"
+#include "image/output_file.h"
+#include "level/loader.h"
+#include "util/threads.h"
+
+namespace levelray {
+
+namespace {
+
+// Each render's workers are new threads, and glibc gives new threads new
+// allocation arenas (up to eight per core), each keeping what was freed in
+// it: over a long batch the memory grew to two and a half times that of one
+// level (144 levels, 15 threads). Two arenas keep it at one level's, at no
+// cost in speed, since the workers allocate little.
+void limitAllocationArenas() {
+#ifdef __GLIBC__
+    mallopt(M_ARENA_MAX, 2);
+#endif
+}
+
+class LevelRun {
+public:
+    LevelRun(const RunPlan& plan, const Options& options, Reporter& report)
+        : plan_(plan), options_(options), report_(report), batch_(plan.shape == RunShape::batch) {
+        for (const PlannedLevel& level : plan.levels) inputs_.addLevel(level.file);
+    }
+
+    int run() {
+        // Messages must not go into a file the run reads or writes.
+        if (inputs_.holdsDescriptor(1) || (!options_.cameraList && isStandardOutput(options_.output)))
+            report_.useStandardError();
+        if (batch_ && !options_.cameraList && !plan_.levels.empty()) {
+            const Status writable = outputFolderWritable(options_.output, levelName(plan_.levels[0].file.shown));
+            if (!writable.ok()) return report_.ended(writable);
+        }
+        if (batch_) limitAllocationArenas();
+        for (size_t i = 0; i < plan_.levels.size(); ++i) {
+            if (!level(i)) ++counts_.failed;
+        }
+        return report_.finished(counts_);
+    }
+
+private:
+    // False when the level failed.
+    bool level(size_t index) {
+        const PlannedLevel& level = plan_.levels[index];
+        const std::string& shown = level.file.shown;
+        // Two levels of one name would write the same pictures: the later one fails.
+        if (!options_.cameraList && level.nameRefused && holdsPlaceholder(options_.output, levelPlaceholder)) {
+            const std::string name = levelName(shown);
+            return refuse(Status::failed("Could not write to file: " +
+                                         replacePlaceholder(options_.output, levelPlaceholder, name) +
+                                         ": level name \"" + name + "\" is empty or taken by an earlier level"));
+        }
+        // One picture's output is opened before the load, so that an output
+        // that cannot be written fails before any time is spent on it.
+        OutputFile single;
+        if (!batch_ && !options_.cameraList) {
+            const Status opened = openPicture(options_.output, level, single);
+            if (!opened.ok()) return refuse(opened);
+        }
+
+        Scene scene;
+        LoadResult loaded;
+        try {
+            LoadOptions load;
+            load.colourFile = options_.render.lighting == Lighting::baked && !options_.cameraList;
+            load.textures = !options_.cameraList;
+            loaded = level.file.tree ? loadLevel(level.file, scene, load)
+                                     : loadLevelFile(level.file.name, scene, load);
+        } catch (const std::bad_alloc&) {
+            return refuse(Status::failed("Not enough memory to load " + shown));
+        }
+        if (!loaded.status.ok()) return refuse(loaded.status);
+        if (options_.cameraList) {
+            report_.cameraCount(shown, scene.cameras.size());
+            return true;
+        }
+        if (batch_ && !loaded.hasViewpoint && !options_.view && !options_.overview) {
+            report_.skipped(shown);
+            ++counts_.skipped;
+            return true;
+        }
+        // Only baked light reads the parts the notes leave out.
+        if (options_.render.lighting == Lighting::baked) report_.notes(loaded.notes);
+        prepareScene(scene, options_);
+
+        const std::vector<ChosenCamera> cameras =
+            chosenCameras(scene, options_, loaded.hasViewpoint || options_.view);
+        // The scene is freed on a thread of its own while the last picture
+        // is written: thousands of allocations, a millisecond or more.
+        std::thread release;
+        JoinAtExit join{release};
+        auto releaseScene = [&] {
+            try {
+                // The thread's copy of the function, and the scene with it,
+                // is destroyed on that thread.
+                release = std::thread([doomed = std::move(scene)] {});
+            } catch (const std::system_error&) {
+                // No thread to be had: the scene goes with the caller's.
+            }
+        };
+        bool failed = false;
+        int32_t pictures = 0;
+        for (size_t k = 0; k < cameras.size(); ++k) {
+            const ChosenCamera& camera = cameras[k];
+            OutputFile named;
+            std::string output = options_.output;
+            if (batch_) {
+                // The camera first: a level's name is text of the level's
+                // source and stays as it is, even when it holds "{camera}".
+                output = replacePlaceholder(replacePlaceholder(output, cameraPlaceholder, camera.name),
+                                            levelPlaceholder, levelName(shown));
+                if (isStandardOutput(output)) report_.useStandardError();
+                report_.pictureStarting(index, plan_.levels.size(), shown, camera.name, output);
+                // Opened before the render, so an output that cannot be
+                // written costs no render.
+                const Status opened = openPicture(output, level, named);
+                if (!opened.ok()) {
+                    report_.failed(opened);
+                    failed = true;
+                    continue;
+                }
+            }
+            const bool last = k + 1 == cameras.size();
+            const Status done = picture(scene, scene.cameras[camera.index], batch_ ? named : single, shown,
+                                        last ? std::function<void()>(releaseScene) : std::function<void()>());
+            if (done.ok()) {
+                ++pictures;
+                written_.add(output, shown + " camera " + camera.name);
+            } else {
+                report_.failed(done);
+                failed = true;
+            }
+        }
+        counts_.pictures += pictures;
+        if (pictures > 0) ++counts_.levels;
+        return !failed;
+    }
+
+    bool refuse(const Status& status) {
+        report_.failed(status);
+        return false;
+    }
+
+    // Refuses an output that is an input of the run or a picture it wrote,
+    // then opens it.
+    Status openPicture(const std::string& output, const PlannedLevel& level, OutputFile& file) {
+        Status allowed = inputs_.check(output, level.file);
+        if (!allowed.ok()) return allowed;
+        const std::string writer = written_.writerOf(output);
+        if (!writer.empty())
+            return Status::failed("Could not write to file: " + output + ": already written in this run by " + writer);
+        return file.open(output) ? Status() : writeFailure(file);
+    }
+
+    // A picture that cannot get its memory or its threads fails alone.
+    Status picture(const Scene& scene, const Camera& camera, OutputFile& output, const std::string& shown,
+                   const std::function<void()>& imageReady) {
+        const std::string of = batch_ ? " of " + shown : std::string();
+        try {
+            return renderPicture(scene, camera, options_, output, report_, imageReady);
+        } catch (const std::bad_alloc&) {
+            return Status::failed("Not enough memory for a " + std::to_string(options_.render.width) + " x " +
+                                  std::to_string(options_.render.height) + " picture" + of);
+        } catch (const std::system_error& error) {
+            if (error.code() != std::errc::resource_unavailable_try_again) throw;
+            const std::string level = batch_ ? " for " + shown : std::string();
+            return Status::failed("Could not start " + std::to_string(options_.render.threads) + " threads" + level +
+                                  ": " + error.code().message());
+        }
+    }
+
+    const RunPlan& plan_;
+    const Options& options_;
+    Reporter& report_;
+    const bool batch_;
+    RunInputs inputs_;
+    WrittenPictures written_;
+    RunCounts counts_;
+};
+
+}  // namespace
+
+int runLevels(const RunPlan& plan, const Options& options, Reporter& report) {
+    return LevelRun(plan, options, report).run();
+}
+
+}  // namespace levelray

@@ -1,0 +1,188 @@
+// What a run reads and writes, seen through the program: no picture over
+// another input of the run, no message in a picture or an input, no
+// success without a level, no raw control bytes from the command line.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bspwriter/pakwriter.h"
+#include "tests/level/fixtures.h"
+#include "tests/support/read_file.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_folder.h"
+
+namespace levelray {
+
+using namespace fixtures;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
+std::vector<uint8_t> roomLevel() {
+    LevelWriter writer;
+    addRoom(writer, writer.addSolidTexture("wall", 16, 16, 1));
+    writer.addEntity({{"classname", "worldspawn"}});
+    writer.addEntity({{"classname", "info_intermission"}, {"origin", "0 0 0"}, {"mangle", "10 30 0"}});
+    writer.addEntity({{"classname", "light"}, {"origin", "0 0 64"}});
+    return writer.build();
+}
+
+void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::string readText(const std::string& path) {
+    const std::vector<uint8_t> bytes = readFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string completeBar() {
+    std::string bar;
+    for (int i = 1; i <= 100; ++i) bar += i % 10 == 0 ? (i < 100 ? " " : "") + std::to_string(i) + "%\n" : ".";
+    return bar;
+}
+
+const std::string small = " -w 8 -h 6 --shadows 0 --occlusion 0 -j 1";
+
+}  // namespace
+
+// Links in the output folder lead to other files of the batch: a later
+// level, the archive of a level, the colour file of an earlier one. Each
+// such picture is refused, naming the output and the input; the rest of the
+// batch goes on and every input stays as it was.
+TEST(RunFiles, ABatchNeverWritesOverAnotherOfItsInputs) {
+    const TempFolder folder("levelray_batch_inputs");
+    const std::string lv = folder / "lv", out = folder / "out";
+    writeBytes(lv + "/a.bsp", roomLevel());
+    writeBytes(lv + "/b.bsp", roomLevel());
+    writeBytes(lv + "/b.lit", {'Q', 'L', 'I', 'T', 1, 0, 0, 0});
+    writeBytes(lv + "/e.bsp", roomLevel());
+    bspwriter::PakWriter pak;
+    pak.add("maps/d.bsp", roomLevel());
+    ASSERT_TRUE(pak.writeFile(lv + "/p.bsp"));
+    fs::create_directories(out);
+    fs::create_symlink("../lv/b.bsp", out + "/a.tga");
+    fs::create_symlink("../lv/p.bsp", out + "/b.tga");
+    fs::create_symlink("../lv/b.lit", out + "/d.tga");
+    std::vector<std::vector<uint8_t>> before;
+    for (const char* name : {"a.bsp", "b.bsp", "b.lit", "e.bsp", "p.bsp"}) before.push_back(readFile(lv + "/" + name));
+
+    const Outcome o = runLevelray("-i " + quoted(lv) + " -o " + quoted(out + "/{level}.tga") + " -q" + small);
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.output, "Could not write to file: " + out + "/a.tga: it is the input file " + lv + "/b.bsp\n" +
+                            "Could not write to file: " + out + "/b.tga: it is the archive of the input " + lv +
+                            "/p.bsp/maps/d.bsp\n" + "Could not write to file: " + out +
+                            "/d.tga: it is the colour file of the input " + lv + "/b.bsp\n" +
+                            "Rendered 1 pictures of 1 levels (0 skipped, 3 failed)\n");
+    size_t i = 0;
+    for (const char* name : {"a.bsp", "b.bsp", "b.lit", "e.bsp", "p.bsp"}) EXPECT_EQ(readFile(lv + "/" + name), before[i++]) << name;
+    EXPECT_TRUE(fs::is_regular_file(out + "/e.tga"));
+}
+
+// When standard output is the picture, or a file the run reads, every
+// message and the progress bar go to standard error instead.
+TEST(RunFiles, MessagesLeaveStandardOutputWhenItIsAFileOfTheRun) {
+    const TempFolder folder("levelray_messages_aside");
+    const std::string level = folder / "room.bsp";
+    writeBytes(level, roomLevel());
+    const std::vector<uint8_t> bytes = readFile(level);
+    ASSERT_EQ(runLevelray("-i " + quoted(level) + " -o " + quoted(folder / "direct.tga") + " -q" + small).code, 0);
+    const std::vector<uint8_t> picture = readFile(folder / "direct.tga");
+    const std::string err = quoted(folder / "err.txt"), rendered = "Starting tracing scene\n" + completeBar() +
+                                                                   "Trace complete\n";
+
+    // The picture through standard output, into a file and through a pipe.
+    for (const std::string& into : {" > " + quoted(folder / "pic.tga"), " | cat > " + quoted(folder / "pic.tga")}) {
+        SCOPED_TRACE(into);
+        const Outcome o = runLevelray("-i " + quoted(level) + " -o /dev/stdout" + small + " 2> " + err + into);
+        EXPECT_EQ(o.code, 0);
+        EXPECT_EQ(o.output, "");
+        EXPECT_TRUE(readFile(folder / "pic.tga") == picture);
+        EXPECT_EQ(readText(folder / "err.txt"), rendered);
+    }
+    // Standard output appended to the level: the refusal leaves it alone.
+    Outcome o = runLevelray("-i " + quoted(level) + " -o /dev/stdout -q" + small + " >> " + quoted(level) + " 2> " + err);
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(readFile(level), bytes);
+    EXPECT_EQ(readText(folder / "err.txt"), "Could not write to file: /dev/stdout: it is the input file " + level + "\n");
+    // The same in a batch, whose closing line goes there too.
+    fs::create_directories(folder / "shots");
+    o = runLevelray("-i " + quoted(folder.path.string()) + " -o " + quoted(folder / "shots/{level}.tga") + " -q" +
+                    small + " >> " + quoted(level) + " 2> " + err);
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(readFile(level), bytes);
+    EXPECT_EQ(readText(folder / "err.txt"), "Rendered 1 pictures of 1 levels (0 skipped, 0 failed)\n");
+    // Any other standard output keeps the messages.
+    o = runLevelray("-i " + quoted(level) + " -o " + quoted(folder / "other.tga") + small + " 2> " + err);
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.output, rendered);
+    EXPECT_EQ(readText(folder / "err.txt"), "");
+}
+
+// A folder or an archive without a level is a failure, with every command;
+// a shard without levels of a batch that has some is not.
+TEST(RunFiles, AFolderOrArchiveWithoutLevelsIsAFailure) {
+    const TempFolder folder("levelray_no_levels");
+    const std::string empty = folder / "empty", texts = folder / "texts", archive = folder / "none.pak";
+    fs::create_directories(empty);
+    writeBytes(texts + "/readme.txt", {'h', 'i'});
+    bspwriter::PakWriter pak;
+    pak.add("maps/readme.txt", {'h', 'i'});
+    ASSERT_TRUE(pak.writeFile(archive));
+    for (const std::string& input : {empty, texts, archive}) {
+        for (const std::string& command : {" -o " + quoted(folder / "{level}.tga"), std::string(" -l")}) {
+            SCOPED_TRACE(input + command);
+            const Outcome o = runLevelray("-i " + quoted(input) + command + small);
+            EXPECT_EQ(o.code, 1);
+            EXPECT_EQ(o.output, "No level found in " + input + "\n");
+        }
+    }
+    writeBytes(texts + "/room.bsp", roomLevel());
+    const Outcome o = runLevelray("-i " + quoted(texts) + " --shard 2/2 -o " + quoted(folder / "{level}.tga") + small);
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.output, "Rendered 0 pictures of 0 levels (0 skipped, 0 failed)\n");
+}
+
+// Option values and paths from the command line are shown with their
+// control bytes escaped, as names from files are; other UTF-8 text stays.
+TEST(RunFiles, CommandLineTextInMessagesIsEscaped) {
+    const TempFolder folder("levelray_raw_text");
+    const std::string lv = folder / "lv";
+    writeBytes(lv + "/a.bsp", roomLevel());
+    const std::string formats = " (accepted: .tga, .png, .jpg, .jpeg, .webp)\n";
+    struct Row {
+        std::vector<std::string> arguments;
+        int code;
+        std::string output;
+    } rows[] = {
+        {{"-i", "a.bsp", "-o", "\x1b[31mred.gif"}, 1,
+         "Parse failed: Unknown picture format for --output \\x1b[31mred.gif" + formats},
+        {{"-i", "a.bsp", "-o", "caf\xc3\xa9\n.gif"}, 1,
+         "Parse failed: Unknown picture format for --output caf\xc3\xa9\\n.gif" + formats},
+        {{"-i", "a.bsp", "\x1b[2J"}, 1, "Parse failed: Unparsed argument: \\x1b[2J\n"},
+        {{"-i", "a.bsp", "-o", "a.tga", "--view", "1 2\r3"}, 1,
+         "Parse failed: No valid view for flag --view: 1 2\\r3 (accepted: X Y Z PITCH YAW and an optional ROLL, numbers "
+         "separated by spaces or commas)\n"},
+        {{"-i", "a.bsp", "-o", "a.tga", "--lighting", "\x9b" "2J"}, 1,
+         "Parse failed: Value out of range for flag --lighting: \\x9b2J (accepted: traced, baked, full)\n"},
+        {{"-i", folder / "no\nsuch.bsp", "-l"}, 1,
+         "Could not open map file: " + folder / "no\\nsuch.bsp" + ": No such file or directory\n"},
+        {{"-i", lv, "-o", folder / "{level}\x1b.tga", "-w", "8", "-h", "6", "--shadows", "0", "--occlusion", "0"}, 0,
+         "[1/1] " + lv + "/a.bsp camera 0 -> " + folder / "a\\x1b.tga\n" + completeBar() +
+             "Rendered 1 pictures of 1 levels (0 skipped, 0 failed)\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.output);
+        const Outcome o = runLevelray(row.arguments);
+        EXPECT_EQ(o.code, row.code);
+        EXPECT_EQ(o.output, row.output);
+    }
+}
+
+}  // namespace levelray
