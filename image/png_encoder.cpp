@@ -117,10 +117,9 @@ bool PngStream::fail() {
 bool PngStream::write(size_t finished) {
     if (!ok_) return fail();
     png_structp png = static_cast<png_structp>(png_);
-    const size_t rows = size_t(image_.height);
-    const size_t until = finished < rows ? finished : rows;
+    // No local lives across setjmp: a longjmp could clobber it.
     if (setjmp(png_jmpbuf(png))) return fail();
-    for (; written_ < until; ++written_) writeRow(png, image_, written_);
+    for (; written_ < finished && written_ < size_t(image_.height); ++written_) writeRow(png, image_, written_);
     return true;
 }
 
