@@ -1,5 +1,7 @@
 #include "level/bsp.h"
 
+#include <algorithm>
+
 namespace levelray {
 
 namespace {
@@ -27,14 +29,22 @@ const char* lumpName(LumpIndex index) {
 
 }  // namespace
 
-LevelLumps::LevelLumps(const uint8_t* bytes, size_t length) {
+LevelLumps::LevelLumps(const uint8_t* bytes, size_t length) : LevelLumps(*bytesOfBuffer(bytes, length)) {}
+
+LevelLumps::LevelLumps(const ByteSource& file) : fileSize(file.size()) {
+    const uint64_t length = uint64_t(fileSize);
     if (length < BspHeader::byteSize) {
         error = "file is " + std::to_string(length) + (length == 1 ? " byte" : " bytes") +
                 ", too short for the " + std::to_string(BspHeader::byteSize) + "-byte header";
         return;
     }
-    header = BspHeader::read(bytes);
-    format = bspFormatOf(bytes);
+    uint8_t head[BspHeader::byteSize];
+    if (!file.read(0, head, sizeof head)) {
+        error = "cannot read its header";
+        return;
+    }
+    header = BspHeader::read(head);
+    format = bspFormatOf(head);
 
     // Only the lumps that are read are checked: the others may hold anything.
     const LumpIndex used[] = {LumpIndex::entities, LumpIndex::planes,   LumpIndex::textures,
@@ -50,7 +60,43 @@ LevelLumps::LevelLumps(const uint8_t* bytes, size_t length) {
         }
     }
 
-    auto start = [&](LumpIndex index) { return bytes + header.lump(index).offset; };
+    // Lumps may overlap (a hostile file may point them all at one range):
+    // the union of their ranges is read, run by run.
+    struct Range {
+        int64_t start, end;
+    };
+    std::vector<Range> ranges;
+    for (LumpIndex index : used) {
+        const BspLump& lump = header.lump(index);
+        if (lump.length > 0) ranges.push_back({lump.offset, int64_t(lump.offset) + int64_t(lump.length)});
+    }
+    std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.start < b.start; });
+    std::vector<Range> merged;
+    for (const Range& range : ranges) {
+        if (!merged.empty() && range.start <= merged.back().end)
+            merged.back().end = std::max(merged.back().end, range.end);
+        else
+            merged.push_back(range);
+    }
+    runs_.reserve(merged.size());
+    for (const Range& range : merged) {
+        runs_.emplace_back(size_t(range.end - range.start));
+        if (!file.read(range.start, runs_.back().data(), runs_.back().size())) {
+            error = "cannot read its " + std::to_string(range.end - range.start) + " bytes at offset " +
+                    std::to_string(range.start);
+            runs_.clear();
+            return;
+        }
+    }
+    static const uint8_t none = 0;
+    auto start = [&](LumpIndex index) -> const uint8_t* {
+        const BspLump& lump = header.lump(index);
+        if (lump.length == 0) return &none;
+        for (size_t i = merged.size(); i-- > 0;) {
+            if (merged[i].start <= lump.offset) return runs_[i].data() + (lump.offset - merged[i].start);
+        }
+        return &none;
+    };
     auto size = [&](LumpIndex index) { return size_t(header.lump(index).length); };
     auto view = [&](auto& records, LumpIndex index) {
         records.data = start(index);

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "geometry/vec3.h"
+#include "level/file_source.h"
 #include "level/little_endian.h"
 
 namespace levelray {
@@ -223,10 +225,11 @@ struct RecordView {
     Record operator[](int64_t index) const { return reader(data + size_t(index) * recordSize); }
 };
 
-// Views of the lumps the loader reads, pointing into a level file held in
-// memory (the caller keeps the bytes alive). The constructor checks the header
-// and those lumps against the buffer; `error` says what is wrong, and when it
-// is set every view is empty.
+// The lumps the loader reads, and views of their records. Only those lumps
+// are read from the file, each byte once however the lumps overlap, so that
+// memory follows the lumps rather than the file's size. The constructor
+// checks the header and those lumps against the file; `error` says what is
+// wrong, and when it is set every view is empty.
 struct LevelLumps {
     BspHeader header;
     BspFormat format = BspFormat::version29;
@@ -242,8 +245,16 @@ struct LevelLumps {
     RecordView<BspSurfEdge> surfEdges;
     RecordView<BspModel> models;
     std::string error;
+    int64_t fileSize = 0;
 
+    explicit LevelLumps(const ByteSource& file);
     LevelLumps(const uint8_t* bytes, size_t length);
+    LevelLumps(const LevelLumps&) = delete;
+    LevelLumps& operator=(const LevelLumps&) = delete;
+
+private:
+    // The bytes read: runs of the file, each covering lumps that overlap.
+    std::vector<std::vector<uint8_t>> runs_;
 };
 
 }  // namespace levelray

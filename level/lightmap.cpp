@@ -1,5 +1,6 @@
 #include "level/lightmap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -64,31 +65,48 @@ const BspxLump* BspxDirectory::find(const std::string& name) const {
     return found;
 }
 
-BspxDirectory readBspxDirectory(const uint8_t* bytes, size_t length, const BspHeader& header) {
+BspxDirectory readBspxDirectory(const ByteSource& file, const BspHeader& header) {
     BspxDirectory directory;
     int64_t end = 0;
     for (const BspLump& lump : header.lumps) end = std::max(end, int64_t(lump.offset) + int64_t(lump.length));
     const int64_t start = (end + 3) / 4 * 4;
-    const int64_t size = int64_t(length);
-    if (start + 8 > size || std::memcmp(bytes + start, "BSPX", 4) != 0) return directory;
+    const int64_t size = file.size();
+    uint8_t head[8];
+    if (start + 8 > size || !file.read(start, head, sizeof head) || std::memcmp(head, "BSPX", 4) != 0)
+        return directory;
 
-    const int32_t count = readInt32(bytes + start + 4);
+    const int32_t count = readInt32(head + 4);
     const int64_t room = (size - start - 8) / int64_t(bspxEntrySize);
     if (count < 0 || count > room) {
         directory.error = "BSPX directory at offset " + std::to_string(start) + " lists " + std::to_string(count) +
                           " lumps but the file has room for " + std::to_string(room);
         return directory;
     }
-    directory.lumps.reserve(size_t(count));
-    for (int32_t i = 0; i < count; ++i) {
-        const uint8_t* entry = bytes + start + 8 + int64_t(i) * int64_t(bspxEntrySize);
-        const void* nul = std::memchr(entry, 0, bspxNameSize);
-        BspxLump lump;
-        lump.name.assign(reinterpret_cast<const char*>(entry),
-                         nul ? size_t(static_cast<const uint8_t*>(nul) - entry) : bspxNameSize);
-        lump.offset = readInt32(entry + bspxNameSize);
-        lump.length = readInt32(entry + bspxNameSize + 4);
-        directory.lumps.push_back(std::move(lump));
+    constexpr int32_t entriesPerRead = 1024;
+    std::vector<uint8_t> entries(size_t(std::min(count, entriesPerRead)) * bspxEntrySize);
+    for (int32_t first = 0; first < count; first += entriesPerRead) {
+        const int32_t n = std::min(entriesPerRead, count - first);
+        if (!file.read(start + 8 + int64_t(first) * int64_t(bspxEntrySize), entries.data(),
+                       size_t(n) * bspxEntrySize)) {
+            directory.lumps.clear();
+            directory.error = "BSPX directory at offset " + std::to_string(start) + " cannot be read";
+            return directory;
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            const uint8_t* entry = entries.data() + size_t(i) * bspxEntrySize;
+            const void* nul = std::memchr(entry, 0, bspxNameSize);
+            BspxLump lump;
+            lump.name.assign(reinterpret_cast<const char*>(entry),
+                             nul ? size_t(static_cast<const uint8_t*>(nul) - entry) : bspxNameSize);
+            if (lump.name != "RGBLIGHTING" && lump.name != "LMSHIFT") continue;
+            lump.offset = readInt32(entry + bspxNameSize);
+            lump.length = readInt32(entry + bspxNameSize + 4);
+            // The last of a name counts, as find gives it.
+            auto same = std::find_if(directory.lumps.begin(), directory.lumps.end(),
+                                     [&](const BspxLump& kept) { return kept.name == lump.name; });
+            if (same != directory.lumps.end()) directory.lumps.erase(same);
+            directory.lumps.push_back(std::move(lump));
+        }
     }
     return directory;
 }

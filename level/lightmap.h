@@ -37,7 +37,9 @@ struct BspxDirectory {
 // the furthest standard lump: "BSPX", int32 count, then per lump a 24-byte
 // NUL-padded name, int32 offset and int32 length. A file without one gives
 // an empty directory.
-BspxDirectory readBspxDirectory(const uint8_t* bytes, size_t length, const BspHeader& header);
+// Only the last lump of each name this program reads is kept (RGBLIGHTING,
+// LMSHIFT), so that a long directory costs no memory.
+BspxDirectory readBspxDirectory(const ByteSource& file, const BspHeader& header);
 
 // Luxel size exponents of the faces from a BSPX "LMSHIFT" lump (one byte per
 // face), or the reason the lump cannot be used. Empty shifts mean 16 texels.

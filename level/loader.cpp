@@ -83,9 +83,9 @@ int32_t brushModelNumber(const Entity& entity) {
 
 class SceneBuilder {
 public:
-    SceneBuilder(const uint8_t* bytes, size_t length, const SceneLimits& limits, std::string& error,
+    SceneBuilder(const ByteSource& file, const SceneLimits& limits, std::string& error,
                  std::vector<LoadNote>& notes)
-        : lumps_(bytes, length), limits_(limits), error_(error), notes_(notes), bytes_(bytes), length_(length) {}
+        : lumps_(file), limits_(limits), error_(error), notes_(notes), file_(file), length_(size_t(file.size())) {}
 
     bool build(Scene& scene);
     // After build: whether the level has an intermission camera or a player start.
@@ -110,9 +110,10 @@ private:
     // when no picture is made).
     bool useTextures(Scene& scene);
     bool readLighting(const std::vector<Entity>& entities);
-    // The bytes of a lump outside the standard ones, or nullptr (with a note)
-    // when they do not lie inside the file.
-    const uint8_t* extraLump(const BspxLump& lump, const char* what);
+    // The first `wanted` bytes of a lump outside the standard ones (all of
+    // it when it is shorter): false, with a note, when it does not lie
+    // inside the file or cannot be read.
+    bool extraLump(const BspxLump& lump, const char* what, int64_t wanted, std::vector<uint8_t>& bytes);
     // The model's record, its face range checked against the faces lump.
     bool readModel(int32_t modelIndex, BspModel& model);
     bool countModel(int32_t modelIndex, size_t& polygons);
@@ -137,7 +138,7 @@ private:
     const SceneLimits& limits_;
     std::string& error_;
     std::vector<LoadNote>& notes_;
-    const uint8_t* bytes_;
+    const ByteSource& file_;
     size_t length_;
     std::shared_ptr<BakedLighting> baked_ = std::make_shared<BakedLighting>();
     std::vector<uint8_t> luxelShifts_;  // per face; empty: 16 texels a luxel
@@ -261,12 +262,17 @@ std::string lumpPlace(const char* name, int64_t offset, int64_t length, size_t f
            " lies outside the file of " + std::to_string(fileLength) + " bytes";
 }
 
-const uint8_t* SceneBuilder::extraLump(const BspxLump& lump, const char* what) {
+bool SceneBuilder::extraLump(const BspxLump& lump, const char* what, int64_t wanted, std::vector<uint8_t>& bytes) {
     if (lump.offset < 0 || lump.length < 0 || lump.offset + lump.length > int64_t(length_)) {
         notes_.push_back({what, lumpPlace(lump.name.c_str(), lump.offset, lump.length, length_)});
-        return nullptr;
+        return false;
     }
-    return bytes_ + lump.offset;
+    bytes.resize(size_t(std::min(wanted, lump.length)));
+    if (!file_.read(lump.offset, bytes.data(), bytes.size())) {
+        notes_.push_back({what, "cannot read the " + lump.name + " lump"});
+        return false;
+    }
+    return true;
 }
 
 // Only baked lighting reads these, so damage here leaves the level loadable:
@@ -275,24 +281,32 @@ bool SceneBuilder::readLighting(const std::vector<Entity>& entities) {
     const BspLump& lump = lumps_.header.lump(LumpIndex::lighting);
     const int64_t end = int64_t(lump.offset) + int64_t(lump.length);
     if (lump.length != 0) {
-        if (lump.offset < 0 || lump.length < 0 || end > int64_t(length_))
+        if (lump.offset < 0 || lump.length < 0 || end > int64_t(length_)) {
             notes_.push_back({"light", lumpPlace("lighting", lump.offset, lump.length, length_)});
-        else
-            baked_->mono.assign(bytes_ + lump.offset, bytes_ + end);
+        } else {
+            baked_->mono.resize(size_t(lump.length));
+            if (!file_.read(lump.offset, baked_->mono.data(), baked_->mono.size())) {
+                baked_->mono.clear();
+                notes_.push_back({"light", "cannot read the lighting lump"});
+            }
+        }
     }
     switchOffStyles(entities, *baked_);
 
-    const BspxDirectory bspx = readBspxDirectory(bytes_, length_, lumps_.header);
+    const BspxDirectory bspx = readBspxDirectory(file_, lumps_.header);
     if (!bspx.error.empty()) notes_.push_back({"BSPX lumps", bspx.error});
+    std::vector<uint8_t> data;
     if (const BspxLump* rgb = bspx.find("RGBLIGHTING")) {
-        if (const uint8_t* data = extraLump(*rgb, "colour light")) {
-            std::string reason = readLumpColour(data, rgb->length, baked_->mono.size(), baked_->colour);
+        // Only a lump of the matching size is read; the others are refused by their length.
+        const int64_t wanted = 3 * int64_t(baked_->mono.size());
+        if (extraLump(*rgb, "colour light", rgb->length == wanted ? wanted : 0, data)) {
+            std::string reason = readLumpColour(data.data(), rgb->length, baked_->mono.size(), baked_->colour);
             if (!reason.empty()) notes_.push_back({"colour light", std::move(reason)});
         }
     }
     if (const BspxLump* shifts = bspx.find("LMSHIFT")) {
-        if (const uint8_t* data = extraLump(*shifts, "luxel sizes")) {
-            std::string reason = readLuxelShifts(data, shifts->length, lumps_.faces.count, luxelShifts_);
+        if (extraLump(*shifts, "luxel sizes", int64_t(lumps_.faces.count), data)) {
+            std::string reason = readLuxelShifts(data.data(), shifts->length, lumps_.faces.count, luxelShifts_);
             if (!reason.empty()) notes_.push_back({"luxel sizes", std::move(reason)});
         }
     }
@@ -638,10 +652,15 @@ Material materialFromTexInfo(const BspTexInfo& texInfo) {
 
 Status buildScene(const uint8_t* bytes, size_t length, Scene& scene, const SceneLimits& limits,
                   std::vector<LoadNote>* notes, bool* hasViewpoint) {
+    return buildScene(*bytesOfBuffer(bytes, length), scene, limits, notes, hasViewpoint);
+}
+
+Status buildScene(const ByteSource& file, Scene& scene, const SceneLimits& limits, std::vector<LoadNote>* notes,
+                  bool* hasViewpoint) {
     std::string problem;
     std::vector<LoadNote> found;
     scene = Scene();
-    SceneBuilder builder(bytes, length, limits, problem, found);
+    SceneBuilder builder(file, limits, problem, found);
     const bool ok = builder.build(scene);
     if (notes) *notes = ok ? std::move(found) : std::vector<LoadNote>();
     if (hasViewpoint) *hasViewpoint = ok && builder.hasViewpoint();
@@ -703,9 +722,6 @@ LoadResult loadLevel(const FileRef& file, Scene& scene, const LoadOptions& optio
     if (size > maxFileSize)
         return invalidFile(shown,
                            "file is " + std::to_string(size) + " bytes; files of 2 GiB or more are not supported");
-    std::vector<uint8_t> buffer;
-    if (!readAllBytes(*opened.bytes, buffer))
-        return invalidFile(shown, "cannot read its " + std::to_string(size) + " bytes");
 
     LoadResult result;
     Scene built;
@@ -713,11 +729,10 @@ LoadResult loadLevel(const FileRef& file, Scene& scene, const LoadOptions& optio
         std::vector<LoadNote> notes;
         SceneLimits limits;
         limits.decodeTextures = options.textures;
-        const Status status = buildScene(buffer.data(), buffer.size(), built, limits, &notes, &result.hasViewpoint);
+        const Status status = buildScene(*opened.bytes, built, limits, &notes, &result.hasViewpoint);
         if (!status.ok()) return {status.within("Invalid map file: " + shown + ": "), {}, false};
         for (const LoadNote& note : notes) result.notes.push_back(noteLine(note, shown));
     }
-    std::vector<uint8_t>().swap(buffer);
     if (options.colourFile && built.baked && built.baked->colour.empty()) {
         const FileRef lit = file.sibling(litPathOf(file.name));
         std::vector<uint8_t> colour;

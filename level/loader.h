@@ -70,6 +70,9 @@ struct SceneLimits {
 // Parts that are damaged but not needed go to *notes (when given).
 Status buildScene(const uint8_t* bytes, size_t length, Scene& scene, const SceneLimits& limits = SceneLimits(),
                   std::vector<LoadNote>* notes = nullptr, bool* hasViewpoint = nullptr);
+// The same for a level file read through `file`: only the lumps it uses are read.
+Status buildScene(const ByteSource& file, Scene& scene, const SceneLimits& limits = SceneLimits(),
+                  std::vector<LoadNote>* notes = nullptr, bool* hasViewpoint = nullptr);
 
 struct CameraSpot {
     Vec3 position;

@@ -65,4 +65,55 @@ TEST(MemoryProgram, AFailedAllocationEndsWithItsMessage) {
     fs::remove_all(folder);
 }
 
+// A file of 2 GiB that is mostly a hole, a level or an archive's member:
+// only the lumps the level uses are read, so a run needs the memory of the
+// level, not of the file.
+TEST(MemoryProgram, ALargeSparseLevelCostsTheMemoryOfItsLumps) {
+#ifdef LEVELRAY_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#endif
+    if (std::system("prlimit --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "prlimit is not available";
+    const fs::path folder = fs::path(testing::TempDir()) / ("levelray_sparse_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    LevelWriter writer;
+    addRoom(writer, writer.addSolidTexture("wall", 16, 16, 1));
+    writer.addEntity({{"classname", "worldspawn"}});
+    writer.addEntity({{"classname", "info_player_start"}, {"origin", "0 0 0"}});
+    const std::vector<uint8_t> level = writer.build();
+    const off_t size = 0x7fffffff;  // the largest level accepted
+
+    const std::string loose = (folder / "sparse.bsp").string();
+    ASSERT_TRUE(writer.writeFile(loose));
+    ASSERT_EQ(::truncate(loose.c_str(), size), 0);
+
+    // The member spans the hole; the directory follows it.
+    const std::string archive = (folder / "sparse.pak").string();
+    const int32_t memberSize = int32_t(size - 12 - 64);
+    {
+        std::ofstream out(archive, std::ios::binary);
+        auto put32 = [&](uint32_t v) {
+            const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+            out.write(b, 4);
+        };
+        out.write("PACK", 4);
+        put32(uint32_t(12 + memberSize));
+        put32(64);
+        out.write(reinterpret_cast<const char*>(level.data()), std::streamsize(level.size()));
+        out.seekp(12 + std::streamoff(memberSize));
+        char name[56] = "maps/sparse.bsp";
+        out.write(name, sizeof name);
+        put32(12);
+        put32(uint32_t(memberSize));
+        ASSERT_TRUE(out.good());
+    }
+    for (const std::string& path : {loose, archive + "/maps/sparse.bsp"}) {
+        SCOPED_TRACE(path);
+        const Outcome o = runLevelray("-l -i '" + path + "'", "prlimit --as=400000000");
+        EXPECT_EQ(o.code, 0);
+        EXPECT_EQ(o.output, "1\n");
+    }
+    fs::remove_all(folder);
+}
+
 }  // namespace levelray
