@@ -16,8 +16,7 @@ Shader::Shader(const RenderSettings& settings, const Scene& visibleScene, const 
       casters_(casterScene),
       camera_(camera),
       lighting_(settings.lighting),
-      width_(settings.width),
-      height_(settings.height),
+      skySide_(settings.width > settings.height ? settings.width : settings.height),
       shadowRays_(settings.shadowRays),
       occlusionRays_(settings.occlusionRays),
       occlusionLength_(settings.occlusionStrength),
@@ -37,7 +36,7 @@ Vec3 Shader::traceRay(float ndcX, float ndcY) const {
         const Polygon& polygon = visible_.polygons[static_cast<size_t>(index)];
         const Material& m = polygon.material;
         if (m.sky) {
-            colour = sampleSky(visible_, m, ray, camera_, width_, height_).color;
+            colour = sampleSky(visible_, m, ray, camera_.forward, skySide_).color;
         } else {
             const SurfaceSample s = sampleSurface(visible_, m, hit.point);
             colour = s.color;

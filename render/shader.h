@@ -33,8 +33,7 @@ private:
     const Scene& casters_;
     const Camera camera_;
     Lighting lighting_;
-    int32_t width_;   // of the picture, which the sky's scroll depends on
-    int32_t height_;
+    int32_t skySide_;  // the picture's larger side, which the sky's scroll depends on
     int32_t shadowRays_;
     int32_t occlusionRays_;
     int32_t occlusionLength_;

@@ -48,8 +48,8 @@ SurfaceSample sampleSurface(const Scene& scene, const Material& material, const 
     return sample;
 }
 
-SurfaceSample sampleSky(const Scene& scene, const Material& material, const Ray& ray, const Camera& camera,
-                        int imageWidth, int imageHeight) {
+SurfaceSample sampleSky(const Scene& scene, const Material& material, const Ray& ray, const Vec3& viewDirection,
+                        int32_t largerSide) {
     // A sky needs two layers of at least one texel each; without them the
     // surface shows its flat tint, still unlit.
     if (material.textureIndex < 0 || size_t(material.textureIndex) >= scene.textures.size()) {
@@ -59,10 +59,10 @@ SurfaceSample sampleSky(const Scene& scene, const Material& material, const Ray&
     if (!canSample(texture, 2, false)) return {clampColor(material.tint), true};
 
     const Vec3& d = ray.direction;
-    const Vec3& f = camera.forward;
+    const Vec3& f = viewDirection;
     Vec3 e(d.x + 4096.0f * f.x, d.y + 4096.0f * f.y, 3.0f * (4096.0f * f.z + d.z));
     float len = std::sqrt((e.y * e.y + e.x * e.x) + e.z * e.z);
-    float m = static_cast<float>(imageWidth > imageHeight ? imageWidth : imageHeight);
+    float m = static_cast<float>(largerSide);
     float su = (e.x / len) * 378.0f + m;
     float sv = (e.y / len) * 378.0f + m;
 

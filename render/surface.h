@@ -17,9 +17,11 @@ struct SurfaceSample {
 SurfaceSample sampleSurface(const Scene& scene, const Material& material, const Vec3& point);
 
 // Colour of a sky surface seen along `ray`: two scrolling layers looked up
-// from the ray direction and the camera, always fullbright.
-SurfaceSample sampleSky(const Scene& scene, const Material& material, const Ray& ray, const Camera& camera,
-                        int imageWidth, int imageHeight);
+// from the ray direction and the camera's viewing direction, offset by the
+// larger side of the picture in pixels; always fullbright. Nothing of the
+// camera's fit to the picture is read.
+SurfaceSample sampleSky(const Scene& scene, const Material& material, const Ray& ray, const Vec3& viewDirection,
+                        int32_t largerSide);
 
 // Each channel limited to at most 1, then to at least 0 (a NaN channel gives 1).
 Vec3 clampColor(const Vec3& color);

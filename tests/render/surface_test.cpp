@@ -98,11 +98,10 @@ TEST(Surface, SampleSkyLayers) {
     m.textureIndex = 0;
     m.sky = true;
     m.tint = Vec3(0.5f, 0.5f, 0.5f);  // not used by the sky
-    Camera camera;
-    camera.forward = Vec3(0, 1, 0);
+    const Vec3 forward(0, 1, 0);  // the camera's viewing direction
     Ray ray{Vec3(), Vec3(0, 1, 0)};
 
-    SurfaceSample s = sampleSky(scene, m, ray, camera, 1, 1);
+    SurfaceSample s = sampleSky(scene, m, ray, forward, 1);
     EXPECT_EQ(s.color, color(red));
     EXPECT_TRUE(s.fullbright);
 
@@ -112,7 +111,7 @@ TEST(Surface, SampleSkyLayers) {
         t[7] = faint;
         return t;
     }());
-    s = sampleSky(scene, m, ray, camera, 1, 1);
+    s = sampleSky(scene, m, ray, forward, 1);
     EXPECT_EQ(s.color, color(faint));
 }
 
@@ -124,20 +123,19 @@ TEST(Surface, SampleSkyGuards) {
     Material m;
     m.sky = true;
     m.tint = Vec3(0.25f, 0.5f, 2.0f);
-    Camera camera;
-    camera.forward = Vec3(0.6f, 0.0f, 0.8f);
+    const Vec3 forward(0.6f, 0.0f, 0.8f);
     Ray ray{Vec3(), Vec3(0.0f, 0.6f, 0.8f)};
     for (int index : {-1, 0, 1, 3}) {
         SCOPED_TRACE(index);
         m.textureIndex = index;
-        SurfaceSample s = sampleSky(scene, m, ray, camera, 64, 64);
+        SurfaceSample s = sampleSky(scene, m, ray, forward, 64);
         EXPECT_EQ(s.color, Vec3(0.25f, 0.5f, 1.0f));
         EXPECT_TRUE(s.fullbright);
     }
     // The largest images and a degenerate view still land on a texel.
     m.textureIndex = 2;
-    EXPECT_EQ(sampleSky(scene, m, ray, camera, 65535, 65535).color, Vec3(0, 1, 0));
-    EXPECT_EQ(sampleSky(scene, m, Ray{}, Camera{}, 320, 240).color, Vec3(0, 1, 0));
+    EXPECT_EQ(sampleSky(scene, m, ray, forward, 65535).color, Vec3(0, 1, 0));
+    EXPECT_EQ(sampleSky(scene, m, Ray{}, Vec3(), 320).color, Vec3(0, 1, 0));
 }
 
 }  // namespace levelray
