@@ -104,8 +104,17 @@ float floatAbove(double v) {
     return f;
 }
 
+// Each clip costs the corners the region has so far, so clipping by every
+// edge of a polygon of n corners costs n * n: a file of a few polygons of
+// 32767 corners would keep the build busy for minutes. Past this many edges
+// the region is clipped by this many of them, spread along the polygon: the
+// region of some of the half-spaces holds that of all of them, so its box
+// still bounds every point the polygon accepts.
+constexpr size_t kClipEdges = 64;
+
 // Clips the plane of `p` (a square of half-size `extent` around its point)
-// by the edge half-spaces widened by `widen`; false when nothing remains.
+// by the edge half-spaces widened by `widen` (at most kClipEdges of them);
+// false when nothing remains.
 bool clipRegion(const Polygon& p, double extent, double widen, std::vector<D3>& poly, std::vector<D3>& scratch) {
     const D3 n0 = toD(p.normal);
     const D3 n = n0 * (1.0 / lengthD(n0));
@@ -120,7 +129,10 @@ bool clipRegion(const Polygon& p, double extent, double widen, std::vector<D3>& 
     poly.push_back(c - u * extent + v * extent);
     poly.push_back(c - u * extent - v * extent);
     poly.push_back(c + u * extent - v * extent);
-    for (const EdgePlane& e : p.edgePlanes) {
+    const size_t edges = p.edgePlanes.size();
+    const size_t clips = std::min(edges, kClipEdges);
+    for (size_t j = 0; j < clips; ++j) {
+        const EdgePlane& e = p.edgePlanes[edges <= kClipEdges ? j : j * edges / kClipEdges];
         const D3 en = toD(e.normal);
         const D3 ep = toD(e.point);
         const double inv = 1.0 / lengthD(en);

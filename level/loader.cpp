@@ -248,6 +248,15 @@ bool SceneBuilder::build(Scene& scene) {
         if (!modelFaces(modelList[i], uint32_t(i), owner, faces)) return false;
         if (i + 1 == modelList.size()) worldFaces = faces.size();
     }
+    // Each face is made once, and a compiler gives each its own run of
+    // surfedges, so the corners made stay within the file's surfedges. Faces
+    // that share one run would make a small file's polygons (and every ray's
+    // work on them) as large as its faces times its surfedges.
+    int64_t corners = 0;
+    for (const int64_t f : faces) corners += lumps_.faces[f].surfEdgeCount;
+    if (corners > int64_t(lumps_.surfEdges.count))
+        return fail("the faces' " + std::to_string(corners) + " corners pass the " +
+                    std::to_string(lumps_.surfEdges.count) + " surfedges of the file: faces share their edges");
     if (!addFaces(scene, faces, worldFaces)) return false;
     if (!useTextures(scene)) return false;
 

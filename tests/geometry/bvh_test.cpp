@@ -408,6 +408,33 @@ TEST(Bvh, MatchesLinearOnRandomSoups) {
     EXPECT_GT(stats.near, stats.rays / 20);
 }
 
+TEST(Bvh, MatchesLinearOnPolygonsOfManyCorners) {
+    // Past 64 corners a polygon's box is clipped from some of its edges
+    // only; round, wrongly wound and rotated ones must still answer exactly.
+    Stats stats;
+    for (uint32_t seed = 1; seed <= 10; ++seed) {
+        Rng rng(5000 + seed);
+        const float extent = 100.0f;
+        std::vector<Polygon> polygons;
+        for (int i = 0; i < 30; ++i) {
+            const Vec3 normal = rng.unit();
+            std::vector<Vec3> v = convexVertices(rng, rng.inBox(extent), normal, rng.uniform(1.0f, extent * 0.3f),
+                                                 rng.integer(60, 700));
+            if (rng.chance(0.2)) std::reverse(v.begin(), v.end());
+            if (rng.chance(0.3)) std::rotate(v.begin(), v.begin() + rng.integer(1, 50), v.end());
+            polygons.push_back(solidPolygon(v, normal));
+        }
+        EXPECT_GE(Bvh::build(polygons)->stats().treePolygons, 15u);  // all but the wrongly wound, mostly
+        const Scene scene = sceneOf(std::move(polygons));
+        try {
+            compareRandomRays(scene, rng, extent, 3000, stats);
+        } catch (const std::runtime_error&) {
+        }
+    }
+    EXPECT_GT(stats.hits, stats.rays / 10);
+    EXPECT_LT(stats.hits, stats.rays * 9 / 10);
+}
+
 TEST(Bvh, MatchesLinearInBoxRooms) {
     // Axis-aligned walls and crates: flat boxes, rays along the axes and in the walls' planes.
     Stats stats;

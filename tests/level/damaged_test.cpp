@@ -7,6 +7,7 @@
 
 #include "bspwriter/hostile_levels.h"
 #include "fixtures.h"
+#include "geometry/bvh.h"
 #include "level/bsp.h"
 #include "level/entities.h"
 #include "render/surface.h"
@@ -205,6 +206,24 @@ TEST(DamagedFiles, RepeatedDataIsRefusedAtTheBudgets) {
     repeated.addEntity({{"classname", "worldspawn"}});
     for (int i = 0; i < 3400; ++i) repeated.addEntity({{"classname", "func_wall"}, {"model", "*" + std::to_string(model)}});
     EXPECT_EQ(refusal(repeated.build()), "the models' polygons" + memory);
+}
+
+// Faces that share one run of surfedges: 800 faces over one polygon of
+// 32767 corners made 26 million corners from 670 KB, and every ray that met
+// the polygon tested them all. A compiler gives each face its own run.
+TEST(DamagedFiles, FacesSharingTheirSurfedgesAreRefused) {
+    const std::vector<uint8_t> bomb = bspwriter::polygonBomb(800, 32767).build();
+    EXPECT_EQ(refusal(bomb), "the faces' 26213624 corners pass the 32791 surfedges of the file: faces share their edges");
+    // One such face is a level; its hierarchy builds at once.
+    const std::vector<uint8_t> one = bspwriter::polygonBomb(1, 32767).build();
+    Scene scene;
+    ASSERT_EQ(buildScene(one.data(), one.size(), scene).message, "");
+    ASSERT_EQ(scene.polygons.size(), 7u);
+    const std::shared_ptr<const Bvh> tree = Bvh::build(scene.polygons);
+    EXPECT_EQ(tree->stats().treePolygons, 7u);
+    HitInfo hit;
+    EXPECT_EQ(tree->intersect(Ray{Vec3(0, 0, 64), Vec3(0, 0, -1)}, 1e30f, &hit), 6);  // the round face
+    EXPECT_EQ(hit.distance, 96.0f);
 }
 
 // Directory entries that share a record, or show the placeholder, share one
