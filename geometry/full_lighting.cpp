@@ -53,6 +53,8 @@ PreparedLight prepareLight(const LightSource& source, const LevelLights& level, 
     p.copies = source.deviance > 0.0f && source.falloff == Falloff::linear ? float(source.samples) : 1.0f;
     p.dirt = source.dirt < 0 ? level.dirt : source.dirt == 1;
     p.reach = lightReach(p, cutoff);
+    // An area light's copies may stand in other leaves.
+    if (level.visibility && p.deviance <= 0.0f) p.leaf = level.visibility->leafOf(p.origin);
     return p;
 }
 

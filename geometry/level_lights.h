@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
+#include "geometry/leaf_visibility.h"
 #include "geometry/vec3.h"
 
 namespace levelray {
@@ -68,6 +70,8 @@ struct LevelLights {
     float bounce = 0.0f;
     float bounceScale = 1.0f;
     float bounceColourScale = 0.0f;
+    // Which leaves may see which: lights are not tested where they cannot be seen.
+    std::shared_ptr<const LeafVisibility> visibility;
 };
 
 // A light as the shading evaluates it, set up once per render.
@@ -88,6 +92,7 @@ struct PreparedLight {
     bool dirt = false;
     bool bounce = false;   // re-emitted light: cosine at the emitter, over max(d, 128)^2
     float reach = std::numeric_limits<float>::infinity();  // beyond it the light gives (almost) nothing
+    int32_t leaf = -1;  // the visibility leaf of its origin; -1: not known, seen from anywhere
 };
 
 }  // namespace levelray

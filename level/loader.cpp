@@ -25,6 +25,7 @@
 #include "level/file_source.h"
 #include "level/texture.h"
 #include "level/text.h"
+#include "level/visibility.h"
 #include "level/world_fog.h"
 
 namespace levelray {
@@ -221,7 +222,9 @@ bool SceneBuilder::build(Scene& scene) {
         std::vector<std::string> names;
         names.reserve(textureNames_.size());
         for (const TextureName& name : textureNames_) names.push_back(name.present ? name.text : std::string());
-        scene.levelLights = std::make_shared<const LevelLights>(readLevelLights(entities, names));
+        auto lights = std::make_shared<LevelLights>(readLevelLights(entities, names));
+        lights->visibility = readLeafVisibility(bytes_, length_);
+        scene.levelLights = std::move(lights);
     }
 
     if (lumps_.models.count == 0) return fail("models lump holds no world model");

@@ -125,11 +125,16 @@ Vec3 fullLightValue(const FullLighting& lighting, const Scene& casterScene, cons
     Vec3 positive, negative, localMin;
     const int areaSamples = std::max(1, rays.shadows);
 
+    // The leaf just in front of the surface, for the lights that cannot be seen from it.
+    const LeafVisibility* vis = level.visibility.get();
+    const int32_t pointLeaf = vis ? vis->leafOf(point + normal) : -1;
+
     lighting.grid.forEachNear(point, [&](uint32_t index) {
         const PreparedLight& light = lighting.lights[index];
         const Vec3 v = light.origin - point;
         const float d = length(v);
         if (!(d < light.reach)) return;
+        if (vis && !LeafVisibilityCache::maySee(*vis, pointLeaf, light.leaf)) return;
         Ray ray;
         ray.origin = point;
         if (light.falloff == Falloff::localMinlight) {

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bspwriter/bspwriter.h"
 #include "geometry/full_lighting.h"
+#include "geometry/leaf_visibility.h"
 #include "geometry/light_grid.h"
 #include "level/loader.h"
 #include "render/full_light.h"
@@ -381,6 +384,77 @@ TEST(FullLight, PictureIgnoresLightmapsAndThreadCount) {
     Room baked = room;
     baked.bakedSamples = true;
     EXPECT_EQ(picture(baked, 3), one);
+}
+
+}  // namespace
+
+}  // namespace levelray
+
+namespace levelray {
+
+namespace {
+
+TEST(FullLight, LeafVisibilityRows) {
+    // x >= 0 is leaf 1; x < 0 and y >= 0 leaf 2; the rest solid leaf 3.
+    LeafVisibility vis;
+    vis.nodes.resize(2);
+    vis.nodes[0].normal = Vec3(1, 0, 0);
+    vis.nodes[0].children[0] = -2;
+    vis.nodes[0].children[1] = 1;
+    vis.nodes[1].normal = Vec3(0, 1, 0);
+    vis.nodes[1].children[0] = -3;
+    vis.nodes[1].children[1] = -4;
+    vis.open = {0, 1, 1, 0};
+    vis.visibleLeaves = 3;
+    // Leaf 1 sees itself and leaf 3; leaf 2 (a run of one empty byte) nothing;
+    // leaf 3's row runs off the end.
+    vis.rows = {0x05, 0x00, 0x01, 0x00};
+    vis.rowStart = {-1, 0, 1, 3};
+    EXPECT_EQ(vis.leafOf(Vec3(5, -5, 0)), 1);
+    EXPECT_EQ(vis.leafOf(Vec3(-5, 5, 0)), 2);
+    EXPECT_EQ(vis.leafOf(Vec3(-5, -5, 0)), 3);
+    struct Row {
+        int32_t point, light;
+        bool maySee;
+    };
+    for (const Row& r : std::vector<Row>{{1, 1, true}, {1, 2, false}, {2, 1, false}, {2, 2, false},
+                                         {3, 1, true},   // solid: not known
+                                         {-1, 2, true},  // outside the tree
+                                         {1, -1, true},  {1, 7, true}})
+        EXPECT_EQ(LeafVisibilityCache::maySee(vis, r.point, r.light), r.maySee) << r.point << " " << r.light;
+    std::vector<uint8_t> row;
+    vis.open[3] = 1;
+    EXPECT_FALSE(vis.unpackRow(3, row));
+    EXPECT_TRUE(LeafVisibilityCache::maySee(vis, 3, 2));
+    // A tree that loops ends its walk.
+    vis.nodes[1].children[1] = 1;
+    EXPECT_EQ(vis.leafOf(Vec3(-5, -5, 0)), -1);
+}
+
+TEST(SharedLevels, VisibilityLeavesFullLightAsItIs) {
+    const char* dir = std::getenv("LEVELRAY_LEVELS");
+    if (!dir) GTEST_SKIP() << "LEVELRAY_LEVELS is not set";
+    for (const char* name : {"pd_ionous.bsp", "pd_gravity.bsp"}) {
+        Scene scene;
+        ASSERT_TRUE(loadLevelFile(std::string(dir) + "/" + name, scene).status.ok()) << name;
+        fitCamerasToImage(scene.cameras, 96, 72);
+        ASSERT_TRUE(scene.levelLights && scene.levelLights->visibility) << name;
+        auto picture = [](const Scene& s) {
+            RenderSettings settings;
+            settings.width = 96;
+            settings.height = 72;
+            settings.threads = 4;
+            settings.lighting = Lighting::full;
+            RenderJob job(settings);
+            job.run(s, s.cameras[0]);
+            return job.image().pixels;
+        };
+        const std::vector<uint8_t> culled = picture(scene);
+        auto everywhere = std::make_shared<LevelLights>(*scene.levelLights);
+        everywhere->visibility = nullptr;
+        scene.levelLights = everywhere;
+        EXPECT_EQ(picture(scene), culled) << name;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "geometry/vec3.h"
+
+namespace levelray {
+
+// The level's division of space into leaves and, for each leaf, the leaves
+// its compiler found potentially visible from it. Visibility is conservative:
+// a leaf left out of another's set can see no point of it, so a light in it
+// casts no ray there.
+class LeafVisibility {
+public:
+    struct Node {
+        Vec3 normal;
+        float distance = 0.0f;
+        int32_t children[2] = {0, 0};  // >= 0: a node; < 0: leaf -(child + 1); front first
+    };
+
+    std::vector<Node> nodes;
+    int32_t root = 0;
+    // Per leaf: whether space in it is empty (not solid), and the start of its
+    // row in `rows` (-1: no row, it sees everything).
+    std::vector<uint8_t> open;
+    std::vector<int64_t> rowStart;
+    std::vector<uint8_t> rows;  // run-length rows: leaf 1 is bit 0
+    int32_t visibleLeaves = 0;  // bits a row holds
+
+    LeafVisibility();
+
+    // The leaf holding p, or -1 when the walk cannot tell (a damaged tree).
+    int32_t leafOf(const Vec3& p) const;
+    // Unpacks the row of `leaf` into `row` (one bit per leaf from leaf 1);
+    // false when the leaf has no row or the row is damaged.
+    bool unpackRow(int32_t leaf, std::vector<uint8_t>& row) const;
+    // Identifies this object among all made, so that a cache of rows cannot
+    // mistake a later object at the same address for it.
+    uint64_t serial() const { return serial_; }
+
+private:
+    uint64_t serial_;
+};
+
+// Answers whether a point's leaf may see a light's leaf, the point's row
+// kept per thread while the points stay in one leaf.
+class LeafVisibilityCache {
+public:
+    // Whether light leaf `light` may be visible from the leaf of `point`
+    // (true whenever either leaf is unknown, solid or without a row).
+    static bool maySee(const LeafVisibility& vis, int32_t pointLeaf, int32_t lightLeaf);
+};
+
+}  // namespace levelray
