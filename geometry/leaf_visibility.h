@@ -31,6 +31,11 @@ public:
 
     LeafVisibility();
 
+    // The memory it holds.
+    int64_t bytes() const {
+        return int64_t(nodes.size() * sizeof(Node) + open.size() + rowStart.size() * sizeof(int64_t) + rows.size());
+    }
+
     // The leaf holding p, or -1 when the walk cannot tell (a damaged tree).
     int32_t leafOf(const Vec3& p) const;
     // Unpacks the row of `leaf` into `row` (one bit per leaf from leaf 1);

@@ -223,7 +223,9 @@ bool SceneBuilder::build(Scene& scene) {
         names.reserve(textureNames_.size());
         for (const TextureName& name : textureNames_) names.push_back(name.present ? name.text : std::string());
         auto lights = std::make_shared<LevelLights>(readLevelLights(entities, names));
-        lights->visibility = readLeafVisibility(bytes_, length_);
+        // Only a help to the full lighting: a level whose visibility is damaged or too large loads without it.
+        lights->visibility = readLeafVisibility(file_, limits_.memoryBytes - memoryUsed_);
+        if (lights->visibility && !charge(lights->visibility->bytes(), "the visibility")) return false;
         scene.levelLights = std::move(lights);
     }
 

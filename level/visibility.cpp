@@ -1,6 +1,9 @@
 #include "level/visibility.h"
 
+#include <vector>
+
 #include "level/bsp.h"
+#include "level/file_source.h"
 
 namespace levelray {
 
@@ -8,32 +11,45 @@ namespace {
 
 constexpr int32_t kSolidContents = -2;
 
-bool inside(const BspLump& lump, size_t length) {
-    return lump.offset >= 0 && lump.length >= 0 && int64_t(lump.offset) + int64_t(lump.length) <= int64_t(length);
+bool readLump(const ByteSource& file, const BspLump& lump, std::vector<uint8_t>& bytes) {
+    if (lump.offset < 0 || lump.length < 0 || int64_t(lump.offset) + int64_t(lump.length) > file.size()) return false;
+    bytes.resize(size_t(lump.length));
+    return bytes.empty() || file.read(lump.offset, bytes.data(), bytes.size());
 }
 
 }  // namespace
 
-std::shared_ptr<const LeafVisibility> readLeafVisibility(const uint8_t* bytes, size_t length) {
-    if (length < 4 + 8 * size_t(bspLumpCount)) return nullptr;
-    const BspFormat format = bspFormatOf(bytes);
+std::shared_ptr<const LeafVisibility> readLeafVisibility(const ByteSource& file, int64_t maxBytes) {
+    uint8_t head[4 + 8 * bspLumpCount];
+    if (file.size() < int64_t(sizeof head) || !file.read(0, head, sizeof head)) return nullptr;
+    const BspFormat format = bspFormatOf(head);
     if (format == BspFormat::bsp2Early) return nullptr;
     const bool wide = format == BspFormat::bsp2;
-    const BspHeader header = BspHeader::read(bytes);
-    const BspLump& planes = header.lump(LumpIndex::planes);
-    const BspLump& nodes = header.lump(LumpIndex::nodes);
-    const BspLump& leaves = header.lump(LumpIndex::leaves);
-    const BspLump& vis = header.lump(LumpIndex::visibility);
-    const BspLump& models = header.lump(LumpIndex::models);
-    for (const BspLump* lump : {&planes, &nodes, &leaves, &vis, &models})
-        if (!inside(*lump, length)) return nullptr;
+    const BspHeader header = BspHeader::read(head);
+    const BspLump& nodeLump = header.lump(LumpIndex::nodes);
+    const BspLump& leafLump = header.lump(LumpIndex::leaves);
+    const BspLump& visLump = header.lump(LumpIndex::visibility);
+    const BspLump& planeLump = header.lump(LumpIndex::planes);
+    const BspLump& modelLump = header.lump(LumpIndex::models);
     const size_t nodeSize = wide ? 44 : 24, leafSize = wide ? 44 : 28, planeSize = 20, modelSize = 64;
-    const size_t nodeCount = size_t(nodes.length) / nodeSize, leafCount = size_t(leaves.length) / leafSize;
-    const size_t planeCount = size_t(planes.length) / planeSize;
-    if (nodeCount == 0 || leafCount < 2 || vis.length == 0 || size_t(models.length) < modelSize) return nullptr;
+    if (nodeLump.length <= 0 || leafLump.length <= 0 || visLump.length <= 0 || modelLump.length < int32_t(modelSize))
+        return nullptr;
+    // What the lumps read and the records made of them may cost.
+    const int64_t cost = 2 * (int64_t(nodeLump.length) + int64_t(leafLump.length) + int64_t(planeLump.length)) +
+                         int64_t(visLump.length);
+    if (cost > maxBytes) return nullptr;
+    std::vector<uint8_t> nodes, leaves, vis, planes, model;
+    BspLump firstModel = modelLump;
+    firstModel.length = int32_t(modelSize);
+    if (!readLump(file, nodeLump, nodes) || !readLump(file, leafLump, leaves) || !readLump(file, visLump, vis) ||
+        !readLump(file, planeLump, planes) || !readLump(file, firstModel, model))
+        return nullptr;
+    const size_t nodeCount = nodes.size() / nodeSize, leafCount = leaves.size() / leafSize;
+    const size_t planeCount = planes.size() / planeSize;
+    if (nodeCount == 0 || leafCount < 2) return nullptr;
 
     auto out = std::make_shared<LeafVisibility>();
-    const BspModel world = BspModel::read(bytes + models.offset);
+    const BspModel world = BspModel::read(model.data());
     out->root = world.headNodes[0];
     out->visibleLeaves = world.visLeafCount;
     if (out->root < 0 || size_t(out->root) >= nodeCount) return nullptr;
@@ -41,10 +57,10 @@ std::shared_ptr<const LeafVisibility> readLeafVisibility(const uint8_t* bytes, s
 
     out->nodes.resize(nodeCount);
     for (size_t i = 0; i < nodeCount; ++i) {
-        const uint8_t* p = bytes + nodes.offset + i * nodeSize;
+        const uint8_t* p = nodes.data() + i * nodeSize;
         const int32_t plane = readInt32(p);
         if (plane < 0 || size_t(plane) >= planeCount) return nullptr;
-        const BspPlane bp = BspPlane::read(bytes + planes.offset + size_t(plane) * planeSize);
+        const BspPlane bp = BspPlane::read(planes.data() + size_t(plane) * planeSize);
         LeafVisibility::Node& n = out->nodes[i];
         n.normal = bp.normal;
         n.distance = bp.distance;
@@ -53,13 +69,13 @@ std::shared_ptr<const LeafVisibility> readLeafVisibility(const uint8_t* bytes, s
     out->open.resize(leafCount);
     out->rowStart.resize(leafCount);
     for (size_t i = 0; i < leafCount; ++i) {
-        const uint8_t* p = bytes + leaves.offset + i * leafSize;
+        const uint8_t* p = leaves.data() + i * leafSize;
         const int32_t contents = readInt32(p);
         const int32_t offset = readInt32(p + 4);
         out->open[i] = contents != kSolidContents;
-        out->rowStart[i] = offset >= 0 && offset < vis.length ? offset : -1;
+        out->rowStart[i] = offset >= 0 && size_t(offset) < vis.size() ? offset : -1;
     }
-    out->rows.assign(bytes + vis.offset, bytes + vis.offset + vis.length);
+    out->rows = std::move(vis);
     return out;
 }
 

@@ -8,9 +8,12 @@
 
 namespace levelray {
 
-// The world's leaves and their visibility from a level file held in memory,
-// or null when the file has none or they are damaged (the full lighting then
-// tests every light at every point). Version 29 and BSP2 files.
-std::shared_ptr<const LeafVisibility> readLeafVisibility(const uint8_t* bytes, size_t length);
+class ByteSource;
+
+// The world's leaves and their visibility from a level file, or null when
+// the file has none, they are damaged or they would take more than
+// `maxBytes` (the full lighting then tests every light at every point).
+// Version 29 and BSP2 files.
+std::shared_ptr<const LeafVisibility> readLeafVisibility(const ByteSource& file, int64_t maxBytes);
 
 }  // namespace levelray
