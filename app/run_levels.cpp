@@ -61,9 +61,11 @@ private:
         // Two levels of one name would write the same pictures: the later one fails.
         if (!options_.cameraList && level.nameRefused && holdsPlaceholder(options_.output, levelPlaceholder)) {
             const std::string name = levelName(shown);
+            // Levels of archives share names ("maps/start.bsp"): the level is named.
+            const std::string of = level.file.inArchive() ? " of " + shown : std::string();
             return refuse(Status::failed("Could not write to file: " +
                                          replacePlaceholder(options_.output, levelPlaceholder, name) +
-                                         ": level name \"" + name + "\" is empty or taken by an earlier level"));
+                                         ": level name \"" + name + "\"" + of + " is empty or taken by an earlier level"));
         }
         // One picture's output is opened before the load, so that an output
         // that cannot be written fails before any time is spent on it.

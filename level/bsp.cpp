@@ -40,7 +40,7 @@ LevelLumps::LevelLumps(const ByteSource& file) : fileSize(file.size()) {
     }
     uint8_t head[BspHeader::byteSize];
     if (!file.read(0, head, sizeof head)) {
-        error = "cannot read its header";
+        error = file.failure().empty() ? "cannot read its header" : file.failure();
         return;
     }
     header = BspHeader::read(head);
@@ -82,8 +82,10 @@ LevelLumps::LevelLumps(const ByteSource& file) : fileSize(file.size()) {
     for (const Range& range : merged) {
         runs_.emplace_back(size_t(range.end - range.start));
         if (!file.read(range.start, runs_.back().data(), runs_.back().size())) {
-            error = "cannot read its " + std::to_string(range.end - range.start) + " bytes at offset " +
-                    std::to_string(range.start);
+            // A source that knows why (a damaged member of a compressed archive) says so.
+            error = !file.failure().empty() ? file.failure()
+                                            : "cannot read its " + std::to_string(range.end - range.start) +
+                                                  " bytes at offset " + std::to_string(range.start);
             runs_.clear();
             return;
         }

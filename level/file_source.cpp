@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "level/pak.h"
+#include "level/zip.h"
 #include "level/text.h"
 
 namespace levelray {
@@ -269,7 +270,9 @@ private:
 // Enough of a file's first bytes to tell every known kind of archive.
 constexpr size_t archiveHeadSize = 4;
 
-bool isArchiveHead(const uint8_t* head, size_t length) { return isPakHead(head, length); }
+bool isArchiveHead(const uint8_t* head, size_t length) {
+    return isPakHead(head, length) || isZipHead(head, length);
+}
 
 bool hasArchiveHead(const ByteSource& bytes) {
     uint8_t head[archiveHeadSize];
@@ -363,6 +366,7 @@ OpenedArchive openArchive(std::shared_ptr<const ByteSource> bytes, const std::st
     const size_t length = size_t(std::min<int64_t>(bytes->size(), int64_t(sizeof head)));
     if (!bytes->read(0, head, length)) return {Status::invalid("archive " + shown + " cannot be read"), nullptr};
     if (isPakHead(head, length)) return openPakArchive(std::move(bytes), shown, diskFile);
+    if (isZipHead(head, length)) return openZipArchive(std::move(bytes), shown, diskFile);
     return OpenedArchive();
 }
 
@@ -400,8 +404,61 @@ PathKind pathKind(const std::string& path) {
     return PathKind::file;
 }
 
+namespace {
+
+// Files whose names say they may be archives, looked into when a folder or
+// an archive is listed; their first bytes decide. Archives inside archives
+// go this deep at most (an archive may hold a copy of itself).
+bool mayBeArchive(const std::string& name) {
+    return endsWithIgnoringCase(name, ".pak") || endsWithIgnoringCase(name, ".pk3") ||
+           endsWithIgnoringCase(name, ".zip");
+}
+constexpr int maxNesting = 4;
+
+using FoundFiles = std::vector<std::pair<std::string, FileRef>>;
+
+void listArchive(const std::shared_ptr<const FileTree>& archive, const std::string& key, const std::string& suffix,
+                 int depth, FoundFiles& found);
+
+// File `name` of `tree`, listed under `key`: an archive by its first bytes
+// stands for the files it holds; a damaged one stays one entry, whose
+// opening tells the damage. `level`: the name ends in the suffix.
+void listFile(const std::shared_ptr<const FileTree>& tree, const std::string& name, const std::string& key,
+              const std::string& suffix, bool level, int depth, FoundFiles& found) {
+    FileRef file{tree, name, tree->shownName(name)};
+    const bool candidate = (level && !tree->isArchive()) || mayBeArchive(name);
+    const OpenedFile opened = candidate ? file.open() : OpenedFile();
+    if (!candidate || !opened.ok() || !hasArchiveHead(*opened.bytes) || depth >= maxNesting) {
+        if (level) found.emplace_back(key, std::move(file));
+        return;
+    }
+    const OpenedArchive archive = openArchive(opened.bytes, file.shown, file.diskFile());
+    if (!archive.status.ok()) {
+        found.emplace_back(key, FileRef{std::make_shared<DamagedArchive>(archive.status.message, file.shown,
+                                                                          file.diskFile()),
+                                        std::string(), file.shown});
+        return;
+    }
+    listArchive(archive.tree, key, suffix, depth + 1, found);
+}
+
+void listArchive(const std::shared_ptr<const FileTree>& archive, const std::string& key, const std::string& suffix,
+                 int depth, FoundFiles& found) {
+    // Members ending in the suffix are taken as they are named: looking at
+    // each one's first bytes would inflate a part of every level.
+    for (const std::string& member : archive->list(suffix).names)
+        found.emplace_back(key + "/" + member, FileRef{archive, member, archive->shownName(member)});
+    for (const std::string& member : archive->list(std::string()).names) {
+        if (mayBeArchive(member) && !endsWithIgnoringCase(member, suffix))
+            listFile(archive, member, key + "/" + member, suffix, false, depth, found);
+    }
+}
+
+}  // namespace
+
 FileRefListing listFiles(const std::string& path, const std::string& suffix) {
     FileRefListing listing;
+    FoundFiles found;
     if (pathKind(path) != PathKind::folder) {
         const OpenedFile file = openDiskFile(path);
         if (!file.ok()) {
@@ -416,40 +473,25 @@ FileRefListing listFiles(const std::string& path, const std::string& suffix) {
             return listing;
         }
         const FileListing names = archive.tree->list(suffix);
-        listing.status = names.status;
-        for (const std::string& name : names.names)
-            listing.files.push_back({archive.tree, name, archive.tree->shownName(name)});
-        return listing;
-    }
-
-    const std::shared_ptr<const FileTree> folder = folderTree(path, path);
-    const FileListing names = folder->list(suffix);
-    if (!names.status.ok()) {
-        listing.status = names.status;
-        return listing;
+        if (!names.status.ok()) {
+            listing.status = names.status;
+            return listing;
+        }
+        listArchive(archive.tree, std::string(), suffix, 1, found);
+    } else {
+        const std::shared_ptr<const FileTree> folder = folderTree(path, path);
+        const FileListing names = folder->list(std::string());
+        if (!names.status.ok()) {
+            listing.status = names.status;
+            return listing;
+        }
+        for (const std::string& name : names.names) {
+            const bool level = endsWithIgnoringCase(name, suffix);
+            if (level || mayBeArchive(name)) listFile(folder, name, name, suffix, level, 0, found);
+        }
     }
     // Sorted by the path of each file, an archive's files under its own.
-    std::vector<std::pair<std::string, FileRef>> found;
-    for (const std::string& name : names.names) {
-        FileRef file{folder, name, folder->shownName(name)};
-        const OpenedFile opened = file.open();
-        if (!opened.ok() || !hasArchiveHead(*opened.bytes)) {
-            found.emplace_back(name, std::move(file));
-            continue;
-        }
-        const OpenedArchive archive = openArchive(opened.bytes, file.shown, file.diskFile());
-        if (!archive.status.ok()) {
-            found.emplace_back(name, FileRef{std::make_shared<DamagedArchive>(archive.status.message, file.shown,
-                                                                              file.diskFile()),
-                                             std::string(), file.shown});
-            continue;
-        }
-        const FileListing members = archive.tree->list(suffix);
-        for (const std::string& member : members.names)
-            found.emplace_back(name + "/" + member, FileRef{archive.tree, member, archive.tree->shownName(member)});
-    }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& entry : found) listing.files.push_back(std::move(entry.second));
     return listing;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // Where the program's input files come from: a folder on disk, or an archive
-// (a PAK file), which may itself be a file of another archive. Every file is
+// (a PAK or ZIP file), which may itself be a file of another archive. Every file is
 // named by a FileRef: the folder or archive that holds it and its name there.
 //
 // A path names a file through the first leading part that is an archive:
@@ -28,6 +28,9 @@ public:
     // Reads `count` bytes at `offset`; false when they do not lie inside the
     // file or cannot be read.
     virtual bool read(int64_t offset, void* into, size_t count) const = 0;
+    // Why a read failed, for sources that can say more than that (a member
+    // of a compressed archive whose data are damaged); empty otherwise.
+    virtual std::string failure() const { return std::string(); }
 };
 
 // Bytes held in memory (a member inflated from a compressed archive).

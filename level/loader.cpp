@@ -708,8 +708,10 @@ std::string readLitFile(const FileRef& lit, size_t lightingLength, std::vector<u
     if (!reason.empty()) return reason;
     // The size matches three bytes per sample of a lump inside the level file.
     std::vector<uint8_t> samples(size_t(bytes.size() - litHeaderSize));
-    if (!samples.empty() && !bytes.read(litHeaderSize, samples.data(), samples.size()))
-        return "cannot read its " + std::to_string(samples.size()) + " bytes of colour";
+    if (!samples.empty() && !bytes.read(litHeaderSize, samples.data(), samples.size())) {
+        const std::string failure = bytes.failure();
+        return failure.empty() ? "cannot read its " + std::to_string(samples.size()) + " bytes of colour" : failure;
+    }
     colour = std::move(samples);
     return std::string();
 }

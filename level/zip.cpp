@@ -1,0 +1,396 @@
+#include "level/zip.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "level/text.h"
+
+namespace levelray {
+
+namespace {
+
+// Bytes handed to libarchive per read of the archive file.
+constexpr size_t archiveReadSize = 64 * 1024;
+// Bytes inflated per step while a member is read a piece at a time.
+constexpr size_t inflateStep = 256 * 1024;
+
+// libarchive reads the archive through these callbacks, from a ByteSource
+// (a file on disk, or a member of another archive).
+struct ReadState {
+    std::shared_ptr<const ByteSource> bytes;
+    int64_t position = 0;
+    std::vector<uint8_t> buffer = std::vector<uint8_t>(archiveReadSize);
+};
+
+la_ssize_t readCallback(struct archive* a, void* data, const void** out) {
+    ReadState& s = *static_cast<ReadState*>(data);
+    const int64_t left = s.bytes->size() - s.position;
+    const size_t count = size_t(std::max<int64_t>(0, std::min<int64_t>(left, int64_t(s.buffer.size()))));
+    if (count > 0 && !s.bytes->read(s.position, s.buffer.data(), count)) {
+        archive_set_error(a, EIO, "cannot read %zu bytes at offset %lld", count, static_cast<long long>(s.position));
+        return ARCHIVE_FATAL;
+    }
+    s.position += int64_t(count);
+    *out = s.buffer.data();
+    return la_ssize_t(count);
+}
+
+la_int64_t seekCallback(struct archive*, void* data, la_int64_t offset, int whence) {
+    ReadState& s = *static_cast<ReadState*>(data);
+    int64_t base = 0;
+    if (whence == SEEK_CUR) base = s.position;
+    if (whence == SEEK_END) base = s.bytes->size();
+    if (offset < -base || offset > s.bytes->size() - base) return ARCHIVE_FATAL;
+    s.position = base + offset;
+    return s.position;
+}
+
+la_int64_t skipCallback(struct archive*, void* data, la_int64_t request) {
+    ReadState& s = *static_cast<ReadState*>(data);
+    const int64_t skipped = std::max<int64_t>(0, std::min<int64_t>(request, s.bytes->size() - s.position));
+    s.position += skipped;
+    return skipped;
+}
+
+// One libarchive reader over an archive, freed with the object.
+class Reader {
+public:
+    explicit Reader(std::shared_ptr<const ByteSource> bytes) : archive_(archive_read_new()) {
+        state_.bytes = std::move(bytes);
+    }
+    ~Reader() {
+        if (archive_) archive_read_free(archive_);
+    }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    // False with error() set when the archive cannot be opened.
+    bool open() {
+        if (!archive_) return false;
+        archive_read_support_format_zip_seekable(archive_);
+        archive_read_set_read_callback(archive_, readCallback);
+        archive_read_set_seek_callback(archive_, seekCallback);
+        archive_read_set_skip_callback(archive_, skipCallback);
+        archive_read_set_callback_data(archive_, &state_);
+        return archive_read_open1(archive_) == ARCHIVE_OK;
+    }
+
+    // The next entry; false at the end (error() empty) or on damage.
+    bool next(struct archive_entry*& entry) {
+        const int result = archive_read_next_header(archive_, &entry);
+        ended_ = result == ARCHIVE_EOF;
+        return result == ARCHIVE_OK || result == ARCHIVE_WARN;
+    }
+    bool ended() const { return ended_; }
+
+    // Inflates up to `count` bytes of the current entry: how many, 0 at
+    // its end, negative on damage.
+    la_ssize_t data(void* into, size_t count) { return archive_read_data(archive_, into, count); }
+
+    std::string error() const {
+        const char* text = archive_ ? archive_error_string(archive_) : nullptr;
+        return text ? printableText(text) : std::string(archive_ ? "unknown error" : "out of memory");
+    }
+
+private:
+    struct archive* archive_;
+    ReadState state_;
+    bool ended_ = false;
+};
+
+struct ZipEntry {
+    std::string name;
+    size_t position = 0;      // in the archive's own order
+    int64_t size = -1;        // inflated, as the directory gives it; -1 when it gives none
+    bool regular = false;
+    bool encrypted = false;
+    std::string unsafe;       // why the name is refused, or empty
+};
+
+// Why a member name may not be used, or empty: names are paths inside the
+// archive, and a path that climbs out of it or starts at the root is one
+// an extracting tool would write outside its folder.
+std::string unsafeName(const std::string& name) {
+    if (name.empty()) return "an empty name";
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7f) return "control bytes in its name";
+    }
+    if (name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':' && std::isalpha((unsigned char)name[0])))
+        return "an absolute path";
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos) end = name.size();
+        if (name.compare(start, end - start, "..") == 0) return "a \"..\" part in its name";
+        start = end + 1;
+    }
+    return std::string();
+}
+
+bool endsWithIgnoringCase(const std::string& name, const std::string& suffix) {
+    if (name.size() < suffix.size()) return false;
+    const size_t start = name.size() - suffix.size();
+    for (size_t i = 0; i < suffix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(name[start + i])) !=
+            std::tolower(static_cast<unsigned char>(suffix[i])))
+            return false;
+    }
+    return true;
+}
+
+class ZipArchive : public FileTree, public std::enable_shared_from_this<ZipArchive> {
+public:
+    ZipArchive(std::shared_ptr<const ByteSource> bytes, std::string shown, std::string diskFile, ZipLimits limits)
+        : bytes_(std::move(bytes)), shown_(std::move(shown)), diskFile_(std::move(diskFile)), limits_(limits) {}
+
+    Status readDirectory();
+    // The entry count of the end record; -1 when there is none to trust
+    // (none found, or one that leaves the count to a ZIP64 record).
+    int64_t endRecordCount() const;
+
+    OpenedFile open(const std::string& name) const override;
+    FileListing list(const std::string& suffix) const override;
+    std::string shownName(const std::string& name) const override { return shown_ + "/" + printableText(name); }
+    std::string diskFile(const std::string&) const override { return diskFile_; }
+    bool isArchive() const override { return true; }
+
+    std::string damage(const std::string& what) const { return "archive " + shown_ + " is damaged: " + what; }
+    const std::shared_ptr<const ByteSource>& bytes() const { return bytes_; }
+
+private:
+    std::shared_ptr<const ByteSource> bytes_;
+    std::string shown_;
+    std::string diskFile_;
+    ZipLimits limits_;
+    std::vector<ZipEntry> entries_;  // sorted by name, the first entry of a name first
+};
+
+// A member's bytes, inflated as far as they have been read. The archive is
+// read again from its start for each member: libarchive reads one entry
+// after another.
+class ZipMember : public ByteSource {
+public:
+    ZipMember(std::shared_ptr<const ZipArchive> archive, const ZipEntry& entry)
+        : archive_(std::move(archive)), position_(entry.position), size_(entry.size),
+          shownMember_(printableText(entry.name)) {}
+
+    int64_t size() const override { return size_; }
+
+    bool read(int64_t offset, void* into, size_t count) const override {
+        if (offset < 0 || int64_t(count) > size_ - offset) return false;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!failure_.empty()) return false;
+        const size_t end = size_t(offset) + count;
+        // The whole member at once goes straight to the caller, not through
+        // a copy of its own.
+        if (offset == 0 && end == size_t(size_) && inflated_.empty() && !reader_) {
+            const bool whole = start() && inflate(static_cast<uint8_t*>(into), count) && atEnd();
+            reader_.reset();
+            return whole;
+        }
+        while (inflated_.size() < end) {
+            if (!reader_ && !start()) return false;
+            const size_t before = inflated_.size();
+            const size_t step = std::min<size_t>(std::max(inflateStep, end - before), size_t(size_) - before);
+            inflated_.resize(before + step);
+            if (!inflate(inflated_.data() + before, step)) {
+                inflated_.resize(before);
+                return false;
+            }
+            if (inflated_.size() == size_t(size_)) {
+                if (!atEnd()) return false;
+                reader_.reset();
+            }
+        }
+        if (count > 0) std::memcpy(into, inflated_.data() + offset, count);
+        return true;
+    }
+
+    std::string failure() const override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return failure_;
+    }
+
+private:
+    bool fail(const std::string& what) const {
+        failure_ = archive_->damage("member " + shownMember_ + " " + what);
+        reader_.reset();
+        return false;
+    }
+
+    // A reader at the start of the member's data.
+    bool start() const {
+        reader_ = std::make_unique<Reader>(archive_->bytes());
+        if (!reader_->open()) return fail("cannot be read: " + reader_->error());
+        struct archive_entry* entry = nullptr;
+        for (size_t i = 0; i <= position_; ++i) {
+            if (!reader_->next(entry)) return fail("cannot be found again: " + reader_->error());
+        }
+        read_ = 0;
+        return true;
+    }
+
+    // The next `count` bytes of the member into `into`.
+    bool inflate(uint8_t* into, size_t count) const {
+        size_t done = 0;
+        while (done < count) {
+            const la_ssize_t got = reader_->data(into + done, count - done);
+            if (got < 0) return fail("cannot be inflated: " + reader_->error());
+            if (got == 0)
+                return fail("holds " + std::to_string(read_ + done) + " bytes where its directory entry gives " +
+                            std::to_string(size_));
+            done += size_t(got);
+        }
+        read_ += int64_t(done);
+        return true;
+    }
+
+    // After the last byte the directory gives, the data must end there, and
+    // their checksum is checked.
+    bool atEnd() const {
+        uint8_t extra;
+        const la_ssize_t got = reader_->data(&extra, 1);
+        if (got < 0) return fail("cannot be inflated: " + reader_->error());
+        if (got > 0) return fail("holds more than the " + std::to_string(size_) + " bytes its directory entry gives");
+        return true;
+    }
+
+    std::shared_ptr<const ZipArchive> archive_;
+    size_t position_;
+    int64_t size_;
+    std::string shownMember_;
+    mutable std::mutex mutex_;
+    mutable std::unique_ptr<Reader> reader_;
+    mutable int64_t read_ = 0;  // bytes the reader has given
+    mutable std::vector<uint8_t> inflated_;
+    mutable std::string failure_;
+};
+
+Status ZipArchive::readDirectory() {
+    Reader reader(bytes_);
+    if (!reader.open()) {
+        // libarchive takes a ZIP file from its end record; without one it
+        // knows no format.
+        const std::string error = reader.error();
+        // Nor an empty archive, which is no more than that record.
+        if (error == "Unrecognized archive format" && endRecordCount() == 0) return Status();
+        return Status::invalid(damage(error == "Unrecognized archive format"
+                                          ? std::string("no directory at its end (a truncated file?)")
+                                          : error));
+    }
+    struct archive_entry* entry = nullptr;
+    std::vector<ZipEntry> entries;
+    while (reader.next(entry)) {
+        ZipEntry e;
+        const char* name = archive_entry_pathname(entry);
+        if (!name) name = archive_entry_pathname_utf8(entry);
+        if (!name) return Status::invalid(damage("entry " + std::to_string(entries.size()) + " has no readable name"));
+        e.name = name;
+        e.position = entries.size();
+        e.size = archive_entry_size_is_set(entry) ? int64_t(archive_entry_size(entry)) : -1;
+        e.regular = archive_entry_filetype(entry) == AE_IFREG;
+        e.encrypted = archive_entry_is_encrypted(entry) != 0;
+        e.unsafe = unsafeName(e.name);
+        // Folders are named with a trailing '/'; their entries hold nothing.
+        if (!e.regular && !e.name.empty() && e.name.back() == '/') e.name.pop_back();
+        entries.push_back(std::move(e));
+    }
+    if (!reader.ended()) return Status::invalid(damage(reader.error()));
+    // A directory whose entries cannot be found is read as holding fewer:
+    // the end record's count tells.
+    const int64_t listed = endRecordCount();
+    if (listed >= 0 && listed != int64_t(entries.size()))
+        return Status::invalid(damage("its directory lists " + std::to_string(listed) + " entries, of which " +
+                                      std::to_string(entries.size()) + " can be read"));
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const ZipEntry& a, const ZipEntry& b) { return a.name < b.name; });
+    entries_ = std::move(entries);
+    return Status();
+}
+
+int64_t ZipArchive::endRecordCount() const {
+    // The end record is 22 bytes and a comment of up to 65535.
+    constexpr int64_t recordSize = 22, maxComment = 65535;
+    const int64_t size = bytes_->size();
+    const int64_t tail = std::min(size, recordSize + maxComment);
+    std::vector<uint8_t> bytes(static_cast<size_t>(tail));
+    if (!bytes_->read(size - tail, bytes.data(), bytes.size())) return -1;
+    for (int64_t at = tail - recordSize; at >= 0; --at) {
+        const uint8_t* r = bytes.data() + at;
+        if (r[0] != 'P' || r[1] != 'K' || r[2] != 5 || r[3] != 6) continue;
+        const int64_t comment = r[20] | r[21] << 8;
+        if (at + recordSize + comment != tail) continue;
+        const int64_t count = r[10] | r[11] << 8;
+        return count == 0xffff ? -1 : count;
+    }
+    return -1;
+}
+
+OpenedFile ZipArchive::open(const std::string& name) const {
+    OpenedFile opened;
+    const std::string shownMember = printableText(name);
+    auto found = std::lower_bound(entries_.begin(), entries_.end(), name,
+                                  [](const ZipEntry& e, const std::string& key) { return e.name < key; });
+    if (found == entries_.end() || found->name != name) {
+        opened.reason = "archive " + shown_ + " has no member " + shownMember;
+        return opened;
+    }
+    const ZipEntry& entry = *found;
+    const std::string member = "archive " + shown_ + ": member " + shownMember;
+    opened.problem = OpenedFile::Problem::damaged;
+    if (!entry.unsafe.empty()) {
+        opened.reason = member + " is refused: " + entry.unsafe;
+    } else if (!entry.regular) {
+        opened.problem = OpenedFile::Problem::notRegular;
+        opened.reason = member + " is not a regular file";
+    } else if (entry.encrypted) {
+        opened.reason = member + " is encrypted";
+    } else if (entry.size < 0) {
+        opened.reason = damage("member " + shownMember + " has no size in its directory entry");
+    } else if (entry.size > limits_.memberBytes) {
+        opened.reason = member + " inflates to " + std::to_string(entry.size) + " bytes, past the budget of " +
+                        std::to_string(limits_.memberBytes) + " bytes";
+    } else {
+        opened.problem = OpenedFile::Problem::none;
+        opened.bytes = std::make_shared<ZipMember>(shared_from_this(), entry);
+    }
+    return opened;
+}
+
+FileListing ZipArchive::list(const std::string& suffix) const {
+    FileListing listing;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const ZipEntry& e = entries_[i];
+        if (i > 0 && e.name == entries_[i - 1].name) continue;
+        if (e.regular && endsWithIgnoringCase(e.name, suffix)) listing.names.push_back(e.name);
+    }
+    return listing;
+}
+
+}  // namespace
+
+bool isZipHead(const uint8_t* head, size_t length) {
+    return length >= 4 && head[0] == 'P' && head[1] == 'K' &&
+           ((head[2] == 3 && head[3] == 4) || (head[2] == 5 && head[3] == 6));
+}
+
+OpenedArchive openZipArchive(std::shared_ptr<const ByteSource> bytes, const std::string& shown,
+                             const std::string& diskFile, const ZipLimits& limits) {
+    auto archive = std::make_shared<ZipArchive>(std::move(bytes), shown, diskFile, limits);
+    OpenedArchive opened;
+    opened.status = archive->readDirectory();
+    if (opened.status.ok()) opened.tree = std::move(archive);
+    return opened;
+}
+
+}  // namespace levelray

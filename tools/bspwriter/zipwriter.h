@@ -1,0 +1,43 @@
+#pragma once
+
+// Builds ZIP archives in memory for tests and fuzz seeds, through
+// libarchive's writer: the members in the order added, all deflated or all
+// stored.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace levelray {
+
+namespace bspwriter {
+
+class ZipWriter {
+public:
+    explicit ZipWriter(bool stored = false) : stored_(stored) {}
+
+    void add(const std::string& name, std::vector<uint8_t> bytes);
+    // A folder entry ("maps/").
+    void addFolder(const std::string& name);
+    // Every member is encrypted with the traditional PKWARE cipher under
+    // this passphrase.
+    void encryptWith(const std::string& passphrase) { passphrase_ = passphrase; }
+
+    // Throws std::runtime_error when libarchive refuses.
+    std::vector<uint8_t> build() const;
+    bool writeFile(const std::string& path) const;
+
+private:
+    struct Member {
+        std::string name;
+        std::vector<uint8_t> bytes;
+        bool folder = false;
+    };
+    bool stored_;
+    std::vector<Member> members_;
+    std::string passphrase_;
+};
+
+}  // namespace bspwriter
+
+}  // namespace levelray
