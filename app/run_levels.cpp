@@ -181,8 +181,9 @@ private:
         } catch (const std::system_error& error) {
             if (error.code() != std::errc::resource_unavailable_try_again) throw;
             const std::string level = batch_ ? " for " + shown : std::string();
-            return Status::failed("Could not start " + std::to_string(options_.render.threads) + " threads" + level +
-                                  ": " + error.code().message());
+            const int32_t threads = options_.render.threads;
+            return Status::failed("Could not start " + std::to_string(threads) + (threads == 1 ? " thread" : " threads") +
+                                  level + ": " + error.code().message());
         }
     }
 

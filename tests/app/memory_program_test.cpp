@@ -116,4 +116,34 @@ TEST(MemoryProgram, ALargeSparseLevelCostsTheMemoryOfItsLumps) {
     fs::remove_all(folder);
 }
 
+// A level of a batch that cannot get its memory is named and fails alone:
+// the levels after it are still rendered, and the run closes as usual.
+TEST(MemoryProgram, ABatchGoesOnPastALevelThatRunsOutOfMemory) {
+#ifdef LEVELRAY_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#endif
+    if (std::system("prlimit --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "prlimit is not available";
+    const fs::path folder = fs::path(testing::TempDir()) / ("levelray_memory_batch_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "lv");
+    // The middle one holds a 4096 x 4096 texture: 22 MB of file, far more
+    // decoded.
+    for (const auto& [name, side] : {std::pair<const char*, int32_t>{"a", 16}, {"b", 4096}, {"c", 16}}) {
+        LevelWriter writer;
+        addRoom(writer, writer.addSolidTexture("wall", side, side, 1));
+        writer.addEntity({{"classname", "worldspawn"}});
+        writer.addEntity({{"classname", "info_intermission"}, {"origin", "0 0 0"}, {"mangle", "10 30 0"}});
+        ASSERT_TRUE(writer.writeFile((folder / "lv" / (std::string(name) + ".bsp")).string()));
+    }
+    const std::string lv = (folder / "lv").string();
+    const Outcome pictures = runLevelray("-i '" + lv + "' -o '" + (folder / "{level}.tga").string() +
+                                             "' -q -w 64 -h 48 -j 1 --shadows 0 --occlusion 0",
+                                         "prlimit --as=160000000");
+    EXPECT_EQ(pictures.code, 1);
+    EXPECT_EQ(pictures.output, "Not enough memory to load " + lv + "/b.bsp\n"
+                               "Rendered 2 pictures of 2 levels (0 skipped, 1 failed)\n");
+    EXPECT_TRUE(fs::exists(folder / "a.tga") && fs::exists(folder / "c.tga"));
+    fs::remove_all(folder);
+}
+
 }  // namespace levelray
