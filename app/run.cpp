@@ -45,7 +45,13 @@ int runProgram(int argc, char** argv) {
     Reporter report;
     Options options;
     const Status parsed = options.parse(argc, argv);
-    if (!parsed.ok()) return report.ended(parsed);
+    if (!parsed.ok()) {
+        // Not even a refused command line writes into a file it names.
+        for (int i = 1; i < argc && !report.onStandardError(); ++i) {
+            if (argv[i] && isStandardOutput(argv[i])) report.useStandardError();
+        }
+        return report.ended(parsed);
+    }
     // A level or a picture that cannot get its memory fails alone; anywhere
     // else a failed allocation ends the run with this message (the output
     // is abandoned on the way out), never with an abort.

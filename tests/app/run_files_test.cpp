@@ -111,6 +111,12 @@ TEST(RunFiles, MessagesLeaveStandardOutputWhenItIsAFileOfTheRun) {
     EXPECT_EQ(o.code, 1);
     EXPECT_EQ(readFile(level), bytes);
     EXPECT_EQ(readText(folder / "err.txt"), "Could not write to file: /dev/stdout: it is the input file " + level + "\n");
+    // So is a command line that is refused.
+    o = runLevelray("-i " + quoted(level) + " -o x.gif >> " + quoted(level) + " 2> " + err);
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(readFile(level), bytes);
+    EXPECT_EQ(readText(folder / "err.txt"),
+              "Parse failed: Unknown picture format for --output x.gif (accepted: .tga, .png, .jpg, .jpeg, .webp)\n");
     // The same in a batch, whose closing line goes there too.
     fs::create_directories(folder / "shots");
     o = runLevelray("-i " + quoted(folder.path.string()) + " -o " + quoted(folder / "shots/{level}.tga") + " -q" +
