@@ -82,6 +82,12 @@ void clipAxis(std::vector<Vec3>& poly, int axis, float value, bool keepAbove) {
 
 std::vector<Vec3> pieceCentres(const Polygon& polygon, float size, float offset) {
     std::vector<Vec3> centres;
+    for (const FacePiece& piece : facePieces(polygon, size, offset)) centres.push_back(piece.centre);
+    return centres;
+}
+
+std::vector<FacePiece> facePieces(const Polygon& polygon, float size, float offset) {
+    std::vector<FacePiece> centres;
     if (polygon.vertices.size() < 3 || !(size > 0.0f)) return centres;
     const Vec3& n = polygon.normal;
     const float an[3] = {std::fabs(n.x), std::fabs(n.y), std::fabs(n.z)};
@@ -118,7 +124,7 @@ std::vector<Vec3> pieceCentres(const Polygon& polygon, float size, float offset)
                 area += w;
             }
             if (!(area > 1e-3f)) continue;
-            centres.push_back(sum * (1.0f / area) + n * offset);
+            centres.push_back({sum * (1.0f / area) + n * offset, area * 0.5f});
         }
     }
     return centres;
@@ -168,6 +174,60 @@ void buildLightGrid(const std::vector<Polygon>& polygons, FullLighting& out) {
             hi = Vec3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
         }
     out.grid.build(out.lights, lo, hi);
+}
+
+}  // namespace levelray
+
+namespace levelray {
+
+uint64_t BounceSamples::cellKey(int64_t x, int64_t y, int64_t z) const {
+    const uint64_t m = (uint64_t(1) << 21) - 1;
+    return ((uint64_t(x) & m) << 42) | ((uint64_t(y) & m) << 21) | (uint64_t(z) & m);
+}
+
+void BounceSamples::add(const Vec3& point, const Vec3& normal, const Vec3& value) {
+    points_.push_back(point);
+    normals_.push_back(normal);
+    values_.push_back(value);
+}
+
+void BounceSamples::finish() {
+    cells_.clear();
+    cells_.reserve(points_.size());
+    for (size_t i = 0; i < points_.size(); ++i) {
+        const Vec3& p = points_[i];
+        cells_.push_back({cellKey(int64_t(std::floor(p.x / spacing)), int64_t(std::floor(p.y / spacing)),
+                                  int64_t(std::floor(p.z / spacing))),
+                          uint32_t(i)});
+    }
+    std::sort(cells_.begin(), cells_.end());
+}
+
+Vec3 BounceSamples::valueAt(const Vec3& point, const Vec3& normal) const {
+    if (cells_.empty() || !isFinite(point)) return Vec3();
+    const int64_t cx = int64_t(std::floor(point.x / spacing)), cy = int64_t(std::floor(point.y / spacing)),
+                  cz = int64_t(std::floor(point.z / spacing));
+    // The samples of the same plane within reach, weighted by nearness.
+    Vec3 sum;
+    float weights = 0.0f;
+    const float reach = spacing * 1.5f;
+    for (int64_t x = cx - 1; x <= cx + 1; ++x)
+        for (int64_t y = cy - 1; y <= cy + 1; ++y)
+            for (int64_t z = cz - 1; z <= cz + 1; ++z) {
+                const uint64_t key = cellKey(x, y, z);
+                auto it = std::lower_bound(cells_.begin(), cells_.end(), std::make_pair(key, uint32_t(0)));
+                for (; it != cells_.end() && it->first == key; ++it) {
+                    const uint32_t i = it->second;
+                    if (dot(normals_[i], normal) < 0.99f) continue;
+                    const Vec3 v = point - points_[i];
+                    if (std::fabs(dot(v, normal)) > 1.0f) continue;
+                    const float w = 1.0f - length(v) / reach;
+                    if (!(w > 0.0f)) continue;
+                    sum = sum + values_[i] * w;
+                    weights += w;
+                }
+            }
+    return weights > 0.0f ? sum * (1.0f / weights) : Vec3();
 }
 
 }  // namespace levelray

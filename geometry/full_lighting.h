@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "geometry/level_lights.h"
@@ -8,6 +10,27 @@
 #include "geometry/polygon.h"
 
 namespace levelray {
+
+// Bounced light computed at points on the faces (the centres of their
+// pieces) and blended between the nearest samples on the same plane.
+class BounceSamples {
+public:
+    void add(const Vec3& point, const Vec3& normal, const Vec3& value);
+    // Builds the lookup once every sample is added.
+    void finish();
+    // The bounced light at a point of a face with this normal; 0 without samples.
+    Vec3 valueAt(const Vec3& point, const Vec3& normal) const;
+    bool empty() const { return points_.empty(); }
+    size_t size() const { return points_.size(); }
+
+    static constexpr float spacing = 128.0f;
+
+private:
+    uint64_t cellKey(int64_t x, int64_t y, int64_t z) const;
+
+    std::vector<Vec3> points_, normals_, values_;
+    std::vector<std::pair<uint64_t, uint32_t>> cells_;  // (cell, sample), sorted
+};
 
 // The level's lights made ready for one render: surface templates copied
 // onto their faces, the reach of every light and the grid that finds the
@@ -18,6 +41,7 @@ struct FullLighting {
     LightGrid grid;
     // The light value below which a light's share cannot change a displayed step.
     float cutoff = 0.0f;
+    BounceSamples bounce;
 };
 
 // The light value one step of a displayed channel stands for, divided by 256:
@@ -34,6 +58,11 @@ float lightReach(const PreparedLight& light, float cutoff);
 // along the two world axes across its plane, from its lowest corner),
 // `offset` out along its normal.
 std::vector<Vec3> pieceCentres(const Polygon& polygon, float size, float offset);
+struct FacePiece {
+    Vec3 centre;
+    float area = 0.0f;
+};
+std::vector<FacePiece> facePieces(const Polygon& polygon, float size, float offset);
 
 // Everything but the bounced light, which the shading adds (it needs the
 // direct light). `polygons` are the level's faces, liquids included, that

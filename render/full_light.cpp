@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "util/threads.h"
 #include "render/samplers.h"
 
 namespace levelray {
@@ -117,10 +118,18 @@ bool seesSky(const Scene& scene, const Vec3& point, const Vec3& towardSun) {
 
 }  // namespace
 
-Vec3 fullLightValue(const FullLighting& lighting, const Scene& casterScene, const Vec3& point, const Vec3& normal,
-                    const FullLightRays& rays) {
+namespace {
+
+// The light of the lights and suns at a point, before the minimum light.
+struct DirectLight {
+    Vec3 positive;  // lights and suns
+    Vec3 negative;  // the darkening lights, at most 0
+    Vec3 localMin;  // the highest local minimum light
+};
+
+DirectLight directLight(const FullLighting& lighting, const Scene& casterScene, const Vec3& point, const Vec3& normal,
+                        const FullLightRays& rays, Dirt& dirt) {
     const LevelLights& level = *lighting.level;
-    Dirt dirt(level, casterScene, point, normal, rays.occlusion);
     const float cutoff = lighting.cutoff;
     Vec3 positive, negative, localMin;
     const int areaSamples = std::max(1, rays.shadows);
@@ -206,12 +215,23 @@ Vec3 fullLightValue(const FullLighting& lighting, const Scene& casterScene, cons
         positive = positive + sun.colour * seen;
     }
 
-    Vec3 value = positive;
+    return DirectLight{positive, negative, localMin};
+}
+
+}  // namespace
+
+Vec3 fullLightValue(const FullLighting& lighting, const Scene& casterScene, const Vec3& point, const Vec3& normal,
+                    const FullLightRays& rays) {
+    const LevelLights& level = *lighting.level;
+    Dirt dirt(level, casterScene, point, normal, rays.occlusion);
+    const DirectLight direct = directLight(lighting, casterScene, point, normal, rays, dirt);
+    const Vec3& localMin = direct.localMin;
+    Vec3 value = direct.positive + lighting.bounce.valueAt(point, normal);
     value = Vec3(std::max(value.x, localMin.x), std::max(value.y, localMin.y), std::max(value.z, localMin.z));
     Vec3 floor = level.minlight;
     if (level.minlightDirt && maxChannel(floor) > 0.0f) floor = floor * dirt.factor();
     value = Vec3(std::max(value.x, floor.x), std::max(value.y, floor.y), std::max(value.z, floor.z));
-    value = value + negative;
+    value = value + direct.negative;
     value = Vec3(std::max(value.x, 0.0f), std::max(value.y, 0.0f), std::max(value.z, 0.0f));
     if (level.maxlight > 0.0f)
         value = Vec3(std::min(value.x, level.maxlight), std::min(value.y, level.maxlight),
@@ -241,12 +261,113 @@ FullLightRays fullLightRays(const RenderSettings& settings) {
     return rays;
 }
 
+namespace {
+
+// A piece of a face that re-emits the light it receives.
+struct BouncePatch {
+    Vec3 point;   // on the face
+    Vec3 normal;
+    float area = 0.0f;
+    Vec3 reflectivity;
+    int32_t leaf = -1;
+    Vec3 emitted;  // received light times reflectivity times area
+};
+
+// The average colour of each texture, 0-255 per channel.
+std::vector<Vec3> averageColours(const std::vector<Texture>& textures) {
+    std::vector<Vec3> colours;
+    colours.reserve(textures.size());
+    for (const Texture& t : textures) {
+        double sum[3] = {0, 0, 0};
+        const size_t texels = t.pixels.size() / 4;
+        for (size_t i = 0; i < texels; ++i)
+            for (int c = 0; c < 3; ++c) sum[c] += t.pixels[i * 4 + size_t(2 - c)];  // stored blue first
+        const double n = texels ? double(texels) : 1.0;
+        colours.push_back(texels ? Vec3(float(sum[0] / n), float(sum[1] / n), float(sum[2] / n))
+                                 : Vec3(127.0f, 127.0f, 127.0f));
+    }
+    return colours;
+}
+
+// One bounce: each piece of a solid face re-emits its direct light times its
+// reflectivity, and each piece gathers 0.5 x _bouncescale of what the pieces
+// it sees emit, with the cosines at both ends over max(d, 128)^2.
+void addBounce(const Scene& scene, const Scene& casterScene, const FullLightRays& rays, FullLighting& out) {
+    const LevelLights& level = *out.level;
+    const std::vector<Vec3> colours = averageColours(scene.textures);
+    const float mix = level.bounceColourScale;
+    std::vector<BouncePatch> patches;
+    for (const Polygon& polygon : casterScene.polygons) {
+        if (!polygon.solid || polygon.material.sky) continue;
+        const int32_t t = polygon.material.textureIndex;
+        const Vec3 average = t >= 0 && size_t(t) < colours.size() ? colours[size_t(t)] : Vec3(127, 127, 127);
+        const Vec3 grey(127.0f, 127.0f, 127.0f);
+        const Vec3 rho = (grey + (average - grey) * mix) * (1.0f / 255.0f);
+        for (const FacePiece& piece : facePieces(polygon, BounceSamples::spacing, 0.0f)) {
+            BouncePatch p;
+            p.point = piece.centre;
+            p.normal = polygon.normal;
+            p.area = piece.area;
+            p.reflectivity = rho;
+            if (level.visibility) p.leaf = level.visibility->leafOf(p.point + p.normal);
+            patches.push_back(p);
+        }
+    }
+    // Fixed seeds: the same set-up on every run and thread count.
+    inPieces(patches.size(), 64, 16, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            BouncePatch& p = patches[i];
+            seedRandomForPixel(uint64_t(i));
+            Dirt dirt(level, casterScene, p.point, p.normal, 0);
+            const DirectLight d = directLight(out, casterScene, p.point, p.normal, rays, dirt);
+            Vec3 received = d.positive + d.negative;
+            received = Vec3(std::max(received.x, d.localMin.x), std::max(received.y, d.localMin.y),
+                            std::max(received.z, d.localMin.z));
+            received = Vec3(std::max(received.x, 0.0f), std::max(received.y, 0.0f), std::max(received.z, 0.0f));
+            p.emitted = Vec3(received.x * p.reflectivity.x, received.y * p.reflectivity.y,
+                             received.z * p.reflectivity.z) *
+                        p.area;
+        }
+    });
+    const float scale = 0.5f * level.bounceScale;
+    std::vector<Vec3> gathered(patches.size());
+    inPieces(patches.size(), 16, 16, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            const BouncePatch& r = patches[i];
+            const Vec3 from = r.point + r.normal;
+            Vec3 sum;
+            for (size_t j = 0; j < patches.size(); ++j) {
+                const BouncePatch& e = patches[j];
+                if (j == i || !(e.emitted.x > 0.0f || e.emitted.y > 0.0f || e.emitted.z > 0.0f)) continue;
+                const Vec3 to = e.point + e.normal;
+                const Vec3 v = to - from;
+                const float d = length(v);
+                if (!(d > 0.0f)) continue;
+                const Vec3 dir = v * (1.0f / d);
+                const float cr = dot(dir, r.normal), ce = -dot(dir, e.normal);
+                if (!(cr > 0.0f) || !(ce > 0.0f)) continue;
+                if (level.visibility && !LeafVisibilityCache::maySee(*level.visibility, r.leaf, e.leaf)) continue;
+                const float dd = std::max(d, 128.0f);
+                Ray ray;
+                ray.origin = from;
+                ray.direction = dir;
+                if (casterScene.occluded(ray, d)) continue;
+                sum = sum + e.emitted * (scale * cr * ce / (dd * dd));
+            }
+            gathered[i] = sum;
+        }
+    });
+    for (size_t i = 0; i < patches.size(); ++i) out.bounce.add(patches[i].point, patches[i].normal, gathered[i]);
+    out.bounce.finish();
+}
+
+}  // namespace
+
 std::shared_ptr<const FullLighting> prepareFullRender(const Scene& scene, const Scene& casterScene,
                                                       const RenderSettings& settings) {
-    (void)casterScene;
-    (void)settings;
     auto out = std::make_shared<FullLighting>();
     prepareFullLighting(scene.levelLights, scene.polygons, *out);
+    if (out->level->bounce > 0.0f) addBounce(scene, casterScene, fullLightRays(settings), *out);
     return out;
 }
 
