@@ -45,6 +45,9 @@ struct Options {
     // with --all-cameras, after them.
     bool overview = false;
     Shard shard;
+    // --game: the game folder whose model files the point entities show.
+    std::string game;
+    bool noModels = false;
     // Settled after parsing, by the extension of `output`.
     PictureFormat format = PictureFormat::tga;
 

@@ -9,10 +9,12 @@
 #include <thread>
 #include <vector>
 
+#include "app/level_models.h"
 #include "app/render_run.h"
 #include "app/run_files.h"
 #include "app/scene_prep.h"
 #include "image/output_file.h"
+#include "level/entities.h"
 #include "level/loader.h"
 #include "util/threads.h"
 
@@ -76,11 +78,13 @@ private:
         }
 
         Scene scene;
+        std::vector<Entity> entities;
         LoadResult loaded;
         try {
             LoadOptions load;
             load.colourFile = options_.render.lighting == Lighting::baked && !options_.cameraList;
             load.textures = !options_.cameraList;
+            load.entities = &entities;
             loaded = level.file.tree ? loadLevel(level.file, scene, load)
                                      : loadLevelFile(level.file.name, scene, load);
         } catch (const std::bad_alloc&) {
@@ -98,6 +102,8 @@ private:
         }
         // Only baked light reads the parts the notes leave out.
         if (options_.render.lighting == Lighting::baked) report_.notes(loaded.notes);
+        report_.notes(addLevelModels(scene, entities, level.file, options_, models_));
+        std::vector<Entity>().swap(entities);
         prepareScene(scene, options_);
 
         const std::vector<ChosenCamera> cameras =
@@ -193,6 +199,7 @@ private:
     const bool batch_;
     RunInputs inputs_;
     WrittenPictures written_;
+    ModelLibrary models_;  // the model files of the run, each read once
     RunCounts counts_;
 };
 

@@ -52,9 +52,11 @@ Scene cullScene(const Scene& scene, const Camera& camera) {
         for (int p = 0; p < 4 && keep; ++p) keep = onVisibleSide(polygon, planes[p]);
         if (keep) result.polygons.push_back(polygon);
     }
+    for (const Billboard& billboard : scene.billboards) result.polygons.push_back(billboardPolygon(billboard, camera));
     result.textures = scene.textures;
     result.baked = scene.baked;
     result.fog = scene.fog;
+    result.modelLights = scene.modelLights;
     return result;
 }
 

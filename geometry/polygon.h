@@ -38,6 +38,9 @@ struct Polygon {
     Material material;
     bool solid = false;
     FaceLightmap lightmap;
+    // A triangle of a point entity's model: its entry in the scene's
+    // modelLights; -1 for the level's own faces.
+    int32_t modelTriangle = -1;
     // Fence textures only: the texels rays pass through.
     std::shared_ptr<const SeeThroughMask> seeThrough;
 };

@@ -6,6 +6,7 @@
 
 #include "geometry/bounds.h"
 #include "geometry/camera.h"
+#include "geometry/entity_geometry.h"
 #include "geometry/fog.h"
 #include "geometry/lightmap.h"
 #include "geometry/lights.h"
@@ -97,6 +98,11 @@ struct Scene {
     // render in full lighting makes of them (set on the caster scene).
     std::shared_ptr<const LevelLights> levelLights;
     std::shared_ptr<const FullLighting> fullLighting;
+    // The point entities' models: the light of their triangles (polygons
+    // with a modelTriangle) and their sprites, made into polygons facing the
+    // camera when the scene is culled for it.
+    std::shared_ptr<const ModelLights> modelLights;
+    std::vector<Billboard> billboards;
 
     // Nearest-hit and occlusion queries of the renderer: they use `accel`
     // when it is built and give the same answers as the linear routines.

@@ -91,6 +91,8 @@ public:
     bool build(Scene& scene);
     // After build: whether the level has an intermission camera or a player start.
     bool hasViewpoint() const { return hasViewpoint_; }
+    // Where build leaves the level's entities, when set.
+    std::vector<Entity>* entitiesOut_ = nullptr;
 
 private:
     bool fail(std::string message) {
@@ -268,6 +270,7 @@ bool SceneBuilder::build(Scene& scene) {
     scene.cameras.resize(spots.size());
     for (size_t i = 0; i < spots.size(); ++i) scene.cameras[i] = cameraAtSpot(spots[i]);
     scene.baked = std::move(baked_);
+    if (entitiesOut_) *entitiesOut_ = std::move(entities);
     return true;
 }
 
@@ -670,11 +673,12 @@ Status buildScene(const uint8_t* bytes, size_t length, Scene& scene, const Scene
 }
 
 Status buildScene(const ByteSource& file, Scene& scene, const SceneLimits& limits, std::vector<LoadNote>* notes,
-                  bool* hasViewpoint) {
+                  bool* hasViewpoint, std::vector<Entity>* entities) {
     std::string problem;
     std::vector<LoadNote> found;
     scene = Scene();
     SceneBuilder builder(file, limits, problem, found);
+    builder.entitiesOut_ = entities;
     const bool ok = builder.build(scene);
     if (notes) *notes = ok ? std::move(found) : std::vector<LoadNote>();
     if (hasViewpoint) *hasViewpoint = ok && builder.hasViewpoint();
@@ -745,7 +749,7 @@ LoadResult loadLevel(const FileRef& file, Scene& scene, const LoadOptions& optio
         std::vector<LoadNote> notes;
         SceneLimits limits;
         limits.decodeTextures = options.textures;
-        const Status status = buildScene(*opened.bytes, built, limits, &notes, &result.hasViewpoint);
+        const Status status = buildScene(*opened.bytes, built, limits, &notes, &result.hasViewpoint, options.entities);
         if (!status.ok()) return {status.within("Invalid map file: " + shown + ": "), {}, false};
         for (const LoadNote& note : notes) result.notes.push_back(noteLine(note, shown));
     }

@@ -40,6 +40,8 @@ struct LoadOptions {
     bool colourFile = false;
     // Decode the textures faces use; off when no picture is made.
     bool textures = true;
+    // Filled with the level's entities when given (for its point entities' models).
+    std::vector<Entity>* entities = nullptr;
 };
 
 // Reads the level `file` and replaces `scene` with it, named file.shown in
@@ -72,7 +74,8 @@ Status buildScene(const uint8_t* bytes, size_t length, Scene& scene, const Scene
                   std::vector<LoadNote>* notes = nullptr, bool* hasViewpoint = nullptr);
 // The same for a level file read through `file`: only the lumps it uses are read.
 Status buildScene(const ByteSource& file, Scene& scene, const SceneLimits& limits = SceneLimits(),
-                  std::vector<LoadNote>* notes = nullptr, bool* hasViewpoint = nullptr);
+                  std::vector<LoadNote>* notes = nullptr, bool* hasViewpoint = nullptr,
+                  std::vector<Entity>* entities = nullptr);
 
 struct CameraSpot {
     Vec3 position;

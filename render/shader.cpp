@@ -74,6 +74,10 @@ Vec3 Shader::surfaceLight(const Polygon& polygon, const HitInfo& hit) const {
 }
 
 Vec3 Shader::bakedSurfaceLight(const Polygon& polygon, const HitInfo& hit) const {
+    // A model's triangle carries its own light, as the game lights a model.
+    if (polygon.modelTriangle >= 0 && visible_.modelLights &&
+        size_t(polygon.modelTriangle) < visible_.modelLights->triangles.size())
+        return blendedLight(visible_.modelLights->triangles[size_t(polygon.modelTriangle)], hit.point);
     // Liquids are drawn unlit, as the game draws them.
     if (!polygon.solid || !visible_.baked) return Vec3(1.0f, 1.0f, 1.0f);
     return bakedLight(*visible_.baked, polygon.lightmap, polygon.material, hit.point);

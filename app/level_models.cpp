@@ -1,0 +1,40 @@
+#include "app/level_models.h"
+
+
+#include "level/entities.h"
+#include "level/game_files.h"
+
+namespace levelray {
+
+std::vector<std::string> addLevelModels(Scene& scene, const std::vector<Entity>& entities, const FileRef& level,
+                                        const Options& options, ModelLibrary& library) {
+    std::vector<std::string> lines;
+    if (options.noModels || options.render.lighting == Lighting::traced) return lines;
+    const std::vector<EntityModelPlacement> placements = placeEntityModels(entities);
+    if (placements.empty()) return lines;
+    const std::string game = options.game.empty() ? gameFolderOf(level) : options.game;
+    if (game.empty()) {
+        lines.push_back("No game folder beside " + level.shown + ": point entities are left out (--game DIR names one)");
+        return lines;
+    }
+    const EntityModelReport report = addEntityModels(
+        scene, placements, [&](const std::string& name) { return library.get(game, name); });
+    for (const std::string& line : report.damaged) lines.push_back("Model left out: " + line);
+    if (report.missingEntities > 0) {
+        const std::vector<std::string>& folders = library.gameFiles(game).folders();
+        std::string where;
+        for (size_t i = 0; i < folders.size(); ++i) where += (i ? " or " : "") + folders[i];
+        std::string names;
+        for (size_t i = 0; i < report.missing.size() && i < 3; ++i) names += report.missing[i] + ", ";
+        names.replace(names.size() - 2, 2, report.missing.size() > 3 ? ", ...; " : "; ");
+        lines.push_back("Models left out: " + std::to_string(report.missingEntities) +
+                        (report.missingEntities == 1 ? " entity names" : " entities name") + " files not found in " +
+                        where + " (" + names + "--game DIR names the game folder)");
+    }
+    if (report.pastBudget)
+        lines.push_back("Models left out: the rest would take the scene of " + level.shown +
+                        " past its memory budget");
+    return lines;
+}
+
+}  // namespace levelray

@@ -1,0 +1,70 @@
+#pragma once
+
+// The game's alias models (".mdl", "IDPO" version 6): skins of palette
+// indices, texture coordinates, triangles and the vertex poses of each frame.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "geometry/vec3.h"
+
+namespace levelray {
+
+struct AliasModel {
+    // The header's flags: bit 8 spins the model (items), bit 16384 makes
+    // palette index 255 see-through (engines of the QuakeSpasm family).
+    static constexpr int32_t rotateFlag = 8;
+    static constexpr int32_t seeThroughFlag = 16384;
+
+    struct TexCoord {
+        bool onSeam = false;
+        int32_t s = 0;
+        int32_t t = 0;
+    };
+    struct Triangle {
+        bool facesFront = false;
+        int32_t vertex[3] = {0, 0, 0};  // each below vertexCount
+    };
+
+    Vec3 scale;
+    Vec3 translate;
+    int32_t flags = 0;
+    int32_t skinWidth = 0;
+    int32_t skinHeight = 0;
+    int32_t vertexCount = 0;
+    // One image of skinWidth x skinHeight palette indices per skin, rows from
+    // the top; a group of skins keeps its first.
+    std::vector<std::vector<uint8_t>> skins;
+    std::vector<TexCoord> texCoords;  // vertexCount entries
+    std::vector<Triangle> triangles;
+    // Per frame vertexCount packed vertices of 4 bytes: x, y, z and the
+    // index of the vertex normal; a group of frames keeps its first.
+    std::vector<std::vector<uint8_t>> frames;
+
+    // Vertex v of frame f in model space: scale * packed + translate.
+    Vec3 position(size_t frame, size_t vertex) const;
+};
+
+// Reads an alias model from `length` bytes. Every count, size and index is
+// checked against the bytes, so the model never takes much more memory than
+// its file. The reason the bytes are no usable model, or empty.
+std::string readAliasModel(const uint8_t* bytes, size_t length, AliasModel& model);
+
+// The game's sprites (".spr", "IDSP" version 1): frame 0 only.
+struct SpriteModel {
+    int32_t type = 0;  // 2: always faces the view plane
+    // Frame 0: width x height palette indices, rows from the top; its
+    // top-left corner at (left, top) from the entity's origin, right and up
+    // in the view plane.
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> pixels;
+};
+
+std::string readSpriteModel(const uint8_t* bytes, size_t length, SpriteModel& sprite);
+
+}  // namespace levelray
