@@ -411,12 +411,11 @@ const std::vector<OptionRow>& optionTable() {
                            "Render only shard K of N of a folder or archive: the levels at positions K-1, K-1+N, "
                            "K-1+2N and so on"));
         t.push_back(text("game", 0, &Options::game,
-                         "Game folder whose model files show the level's monsters, items and torches (in baked "
-                         "lighting), searched as the game searches it; by default the folder holding the level's "
-                         "maps folder or archive")
+                         "Game folder of the models of the level's monsters, items and torches, drawn in baked "
+                         "and full lighting; by default the folder that holds the level's maps folder or archive")
                         .noDefaultShown());
         t.push_back(flag("no-models", 0, &Options::noModels, "Leave out the models of the level's point entities"));
-        t.push_back(flag("no-fog", 0, &RenderSettings::noFog, "Leave out the level's fog (baked lighting draws it)"));
+        t.push_back(flag("no-fog", 0, &RenderSettings::noFog, "Leave out the level's fog, drawn in baked and full lighting"));
         t.push_back(flag("overview", 0, &Options::overview,
                          "Render a plan view looking straight down on the whole level; with --all-cameras, after "
                          "the level's cameras, as camera \"overview\""));
