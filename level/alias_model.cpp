@@ -66,9 +66,10 @@ Vec3 AliasModel::position(size_t frame, size_t vertex) const {
 std::string readAliasModel(const uint8_t* bytes, size_t length, AliasModel& model) {
     model = AliasModel();
     Cursor c(bytes, length);
+    if (length < 4 || std::memcmp(bytes, "IDPO", 4) != 0) return "no alias model (does not begin with IDPO)";
     if (!c.has(1, aliasHeaderSize))
         return "file of " + std::to_string(length) + " bytes is shorter than a model header";
-    if (std::memcmp(c.take(4), "IDPO", 4) != 0) return "no alias model (does not begin with IDPO)";
+    c.take(4);
     const int32_t version = c.int32();
     if (version != 6) return "version " + std::to_string(version) + " (accepted: 6)";
     AliasModel m;
@@ -171,9 +172,10 @@ std::string readAliasModel(const uint8_t* bytes, size_t length, AliasModel& mode
 std::string readSpriteModel(const uint8_t* bytes, size_t length, SpriteModel& sprite) {
     sprite = SpriteModel();
     Cursor c(bytes, length);
+    if (length < 4 || std::memcmp(bytes, "IDSP", 4) != 0) return "no sprite (does not begin with IDSP)";
     if (!c.has(1, spriteHeaderSize))
         return "file of " + std::to_string(length) + " bytes is shorter than a sprite header";
-    if (std::memcmp(c.take(4), "IDSP", 4) != 0) return "no sprite (does not begin with IDSP)";
+    c.take(4);
     const int32_t version = c.int32();
     if (version != 1) return "version " + std::to_string(version) + " (accepted: 1)";
     SpriteModel s;

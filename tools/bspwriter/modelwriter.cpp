@@ -26,7 +26,7 @@ void putVec(std::vector<uint8_t>& out, const Vec3& v) {
 }
 void putVertex(std::vector<uint8_t>& out, const Vertex& v) { out.insert(out.end(), {v.x, v.y, v.z, v.normal}); }
 
-int32_t countOr(int32_t given, size_t size) { return given >= 0 ? given : int32_t(size); }
+int32_t countOr(int32_t given, size_t size) { return given != -1 ? given : int32_t(size); }
 
 // Bounds of a pose, as the packed min and max vertices.
 void putBounds(std::vector<uint8_t>& out, const std::vector<Vertex>& pose) {
