@@ -1,6 +1,5 @@
 #include "app/level_models.h"
 
-
 #include "level/entities.h"
 #include "level/game_files.h"
 

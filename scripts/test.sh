@@ -94,6 +94,10 @@ corpus="$(mktemp -d)"
 trap 'rm -rf "$corpus"' EXIT
 build-fuzz/levelray_fuzz_seeds "$corpus"
 cp tests/level/regressions/* "$corpus"/ 2>/dev/null || true
+if [ -n "${LEVELRAY_GAME:-}" ] && [ -d "$LEVELRAY_GAME/id1/progs" ]; then
+    cp "$LEVELRAY_GAME"/id1/progs/*.mdl "$LEVELRAY_GAME"/id1/progs/*.spr "$corpus"/
+    chmod u+w "$corpus"/*
+fi
 if [ -n "${LEVELRAY_LEVELS:-}" ] && [ -d "$LEVELRAY_LEVELS" ]; then
     cp "$LEVELRAY_LEVELS"/*.bsp "$corpus"/
     chmod u+w "$corpus"/*

@@ -1,7 +1,9 @@
 // libFuzzer target: arbitrary bytes through the whole load path, then tiny
 // renders of whatever loads in both lightings and a lightmap lookup at every
 // corner of every face, so that a level that loads can never crash the
-// renderer either, nor make it read outside the light samples.
+// renderer either, nor make it read outside the light samples. The same
+// bytes are also read as an entity's model file (alias model or sprite) and
+// drawn standing on a floor.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +12,7 @@
 
 #include "image/image.h"
 #include "level/loader.h"
+#include "level/entity_models.h"
 #include "level/lightmap.h"
 #include "render/baked.h"
 #include "sched/render_job.h"
@@ -36,7 +39,43 @@ size_t sceneBytes(const Scene& scene) {
 
 }  // namespace
 
+// The bytes as a model file, placed on a floor and drawn in baked lighting.
+void drawAsModel(const uint8_t* data, size_t size) {
+    auto file = std::make_shared<ModelFile>();
+    if (readAliasModel(data, size, file->alias).empty())
+        file->state = ModelFile::State::alias;
+    else if (readSpriteModel(data, size, file->sprite).empty())
+        file->state = ModelFile::State::sprite;
+    else
+        return;
+    Scene scene;
+    Material floor;
+    scene.polygons.push_back(preparePolygon({Vec3(-64, -64, 0), Vec3(-64, 64, 0), Vec3(64, 64, 0), Vec3(64, -64, 0)},
+                                            Vec3(0, 0, 1), floor));
+    scene.polygons.back().solid = true;
+    scene.cameras.push_back(Camera::lookAt(Vec3(-80, 0, 40), Vec3(1, 0, -0.3f), Vec3(0, 0, 1)));
+    scene.cameras.back().rightScale = scene.cameras.back().upScale = 0.8f;
+    EntityModelPlacement placed;
+    placed.file = "progs/fuzz.mdl";
+    placed.origin = Vec3(0, 0, 20);
+    placed.angles = Vec3(10, 30, 5);
+    placed.frame = int32_t(size % 7);
+    placed.skin = int32_t(size % 3);
+    placed.drop = EntityModelPlacement::Drop::monster;
+    const EntityModelReport report =
+        addEntityModels(scene, {placed}, [&](const std::string&) { return file; }, 64 << 20);
+    if (report.drawn != 1 && !report.pastBudget) __builtin_trap();
+    RenderSettings settings;
+    settings.width = 4;
+    settings.height = 4;
+    settings.threads = 1;
+    settings.lighting = Lighting::baked;
+    RenderJob job(settings);
+    job.run(scene, scene.cameras[0]);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    drawAsModel(data, size);
     // Budgets far below the real ones keep each input quick and small; the
     // checks that enforce them are the same.
     SceneLimits limits;

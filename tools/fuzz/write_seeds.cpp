@@ -5,6 +5,7 @@
 
 #include "bspwriter/bspwriter.h"
 #include "bspwriter/hostile_levels.h"
+#include "bspwriter/modelwriter.h"
 #include "level/bsp.h"
 
 using namespace levelray;
@@ -118,6 +119,26 @@ int main(int argc, char** argv) {
     for (const auto& [name, writer] : seeds) {
         const std::string path = folder + "/" + name;
         if (!writer.writeFile(path)) {
+            std::printf("Could not write %s\n", path.c_str());
+            return 1;
+        }
+    }
+    // Model files: the same target reads every input as one too.
+    modelwriter::AliasModelDesc model = modelwriter::squareModel(8, 4, 250);
+    model.flags = 16384;
+    model.skins.push_back({true, {std::vector<uint8_t>(16, 255), std::vector<uint8_t>(16, 3)}});
+    model.frames.push_back({true, {model.frames[0].poses[0], model.frames[0].poses[0]}});
+    modelwriter::SpriteDesc sprite;
+    sprite.width = 2;
+    sprite.height = 2;
+    sprite.left = -1;
+    sprite.top = 1;
+    sprite.pixels = {1, 255, 250, 4};
+    const std::pair<const char*, std::vector<uint8_t>> files[] = {{"square.mdl", modelwriter::aliasModel(model)},
+                                                                 {"dot.spr", modelwriter::sprite(sprite)}};
+    for (const auto& [name, bytes] : files) {
+        const std::string path = folder + "/" + name;
+        if (!modelwriter::writeFile(path, bytes)) {
             std::printf("Could not write %s\n", path.c_str());
             return 1;
         }

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bspwriter/bspwriter.h"
+#include "bspwriter/modelwriter.h"
+#include "bspwriter/pakwriter.h"
+#include "tests/support/read_file.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_folder.h"
+
+namespace levelray {
+
+namespace {
+
+using bspwriter::Facing;
+using bspwriter::LevelWriter;
+
+// A lit room with armour lying in the middle, seen from above.
+std::vector<uint8_t> armourRoom() {
+    LevelWriter w;
+    const int32_t wall = w.addSolidTexture("wall", 16, 16, 20);
+    w.addBox(Vec3(-128, -128, 0), Vec3(128, 128, 128), wall, Facing::inward);
+    w.addEntity({{"classname", "worldspawn"}});
+    w.addEntity({{"classname", "info_intermission"}, {"origin", "0 0 100"}, {"mangle", "90 0 0"}});
+    w.addEntity({{"classname", "item_armor1"}, {"origin", "0 0 30"}});
+    return w.build();
+}
+
+// A square model of one colour.
+std::vector<uint8_t> square(uint8_t texel) { return modelwriter::aliasModel(modelwriter::squareModel(16, 4, texel)); }
+
+void write(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    ASSERT_TRUE(modelwriter::writeFile(path, bytes));
+}
+
+void writePak(const std::string& path, const std::string& member, const std::vector<uint8_t>& bytes) {
+    bspwriter::PakWriter pak;
+    pak.add(member, bytes);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    ASSERT_TRUE(pak.writeFile(path));
+}
+
+struct Picture {
+    Outcome outcome;
+    std::vector<uint8_t> bytes;
+};
+
+Picture render(const std::string& level, const std::string& picture, const std::string& more = "") {
+    Picture p;
+    p.outcome = runLevelray("-i '" + level + "' -o '" + picture + "' -w 32 -h 24 -j 2 --lighting baked " + more);
+    p.bytes = readFile(picture);
+    return p;
+}
+
+std::string linesOf(const Outcome& o) {
+    std::string lines;
+    size_t start = 0;
+    while (start < o.output.size()) {
+        const size_t end = o.output.find('\n', start);
+        const std::string line = o.output.substr(start, end - start);
+        if (line.compare(0, 8, "Starting") != 0 && line.compare(0, 5, "Trace") != 0 && line[0] != '.') lines += line + "\n";
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+TEST(ModelsProgram, LinesForMissingDamagedAndNoGameFolder) {
+    TempFolder q("models_lines");
+    const std::string level = q / "mymod/maps/room.bsp";
+    write(level, armourRoom());
+    std::filesystem::create_directories(q / "id1");
+    const std::string shown = (q.path / "mymod").string(), base = (q.path / "id1").string();
+
+    Picture p = render(level, q / "a.tga");
+    EXPECT_EQ(p.outcome.code, 0);
+    EXPECT_EQ(linesOf(p.outcome), "Models left out: 1 entity names files not found in " + shown + " or " + base +
+                                      " (progs/armor.mdl; --game DIR names the game folder)\n");
+    const std::vector<uint8_t> without = p.bytes;
+    EXPECT_FALSE(without.empty());
+
+    // --no-models: the same picture, no line; traced lighting draws no models.
+    p = render(level, q / "b.tga", "--no-models");
+    EXPECT_EQ(linesOf(p.outcome), "");
+    EXPECT_EQ(p.bytes, without);
+
+    write(q / "id1/progs/armor.mdl", {'I', 'D', 'P', 'O', 6, 0, 0, 0});
+    p = render(level, q / "c.tga");
+    EXPECT_EQ(p.outcome.code, 0);
+    EXPECT_EQ(linesOf(p.outcome), "Model left out: " + (q.path / "id1" / "progs/armor.mdl").string() +
+                                      ": file of 8 bytes is shorter than a model header\n");
+    EXPECT_EQ(p.bytes, without);
+
+    // A level in no game folder; --game names one.
+    const std::string loose = q / "levels/room.bsp";
+    write(loose, armourRoom());
+    p = render(loose, q / "d.tga");
+    EXPECT_EQ(linesOf(p.outcome), "No game folder beside " + loose +
+                                      ": point entities are left out (--game DIR names one)\n");
+    EXPECT_EQ(p.bytes, without);
+    write(q / "id1/progs/armor.mdl", square(100));
+    p = render(loose, q / "e.tga", "--game '" + base + "'");
+    EXPECT_EQ(linesOf(p.outcome), "");
+    EXPECT_NE(p.bytes, without);
+    // --quiet keeps the lines back.
+    EXPECT_EQ(linesOf(render(loose, q / "f.tga", "-q").outcome), "");
+}
+
+TEST(ModelsProgram, TheGamesSearchOrder) {
+    TempFolder q("models_order");
+    const std::string level = q / "mymod/maps/room.bsp";
+    write(level, armourRoom());
+    // The picture each colour gives, from the base game alone.
+    auto reference = [&](uint8_t texel) {
+        TempFolder r("models_order_reference");
+        write(r / "id1/maps/room.bsp", armourRoom());
+        write(r / "id1/progs/armor.mdl", square(texel));
+        return render(r / "id1/maps/room.bsp", r / "ref.tga").bytes;
+    };
+    write(q / "id1/progs/armor.mdl", square(100));
+    EXPECT_EQ(render(level, q / "a.tga").bytes, reference(100));
+    // The mod's loose file over the base game's, its archives over its loose
+    // files, the highest number first.
+    write(q / "mymod/progs/armor.mdl", square(120));
+    EXPECT_EQ(render(level, q / "b.tga").bytes, reference(120));
+    writePak(q / "mymod/pak0.pak", "progs/armor.mdl", square(140));
+    EXPECT_EQ(render(level, q / "c.tga").bytes, reference(140));
+    writePak(q / "mymod/pak1.pak", "progs/armor.mdl", square(160));
+    const Picture p = render(level, q / "d.tga");
+    EXPECT_EQ(p.bytes, reference(160));
+    EXPECT_EQ(linesOf(p.outcome), "");
+    // A level inside an archive of the mod folder has the same game folder.
+    writePak(q / "mymod/pak2.pak", "maps/room.bsp", armourRoom());
+    EXPECT_EQ(render(q / "mymod/pak2.pak/maps/room.bsp", q / "e.tga").bytes, reference(160));
+    // Traced lighting stays the level's brushwork alone.
+    const Picture traced = render(level, q / "f.tga", "--lighting traced");
+    EXPECT_EQ(traced.bytes, render(level, q / "g.tga", "--lighting traced --no-models").bytes);
+}
+
+TEST(ModelsProgram, TheSamePictureOnOneAndManyThreads) {
+    TempFolder q("models_threads");
+    write(q / "id1/maps/room.bsp", armourRoom());
+    write(q / "id1/progs/armor.mdl", square(100));
+    const Picture one = render(q / "id1/maps/room.bsp", q / "a.tga", "-j 1 -d 2");
+    const Picture many = render(q / "id1/maps/room.bsp", q / "b.tga", "-j 7 -d 2");
+    EXPECT_FALSE(one.bytes.empty());
+    EXPECT_EQ(one.bytes, many.bytes);
+}
+
+}  // namespace
+
+}  // namespace levelray
