@@ -1,6 +1,7 @@
 // The serial steps before a render's first pixel, each on its own: the load,
-// the copy of the shadow casters, the culled scene, and the hierarchy over
-// each of the two, with all cores free.
+// the copy of the shadow casters, the culled scene, the hierarchy over each
+// of the two, and the lights' set-up of the full lighting (surface lights,
+// the grid, a bounce pass where the level has one), with all cores free.
 //
 //   levelray_startup_bench LEVEL.bsp [google benchmark flags]
 
@@ -13,6 +14,7 @@
 #include "geometry/bvh.h"
 #include "geometry/cull.h"
 #include "level/loader.h"
+#include "render/full_light.h"
 
 using namespace levelray;
 
@@ -57,6 +59,14 @@ void VisibleHierarchy(benchmark::State& state) {
     state.counters["polygons"] = static_cast<double>(visible.polygons.size());
 }
 
+void FullLightSetUp(benchmark::State& state) {
+    const Scene scene = load();
+    Scene casters = copyCasterScene(scene);
+    buildAccel(casters);
+    const RenderSettings settings;
+    for (auto _ : state) benchmark::DoNotOptimize(prepareFullRender(scene, casters, settings));
+}
+
 }  // namespace
 
 BENCHMARK(Load)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -64,6 +74,7 @@ BENCHMARK(CopyCasters)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Cull)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(CasterHierarchy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(VisibleHierarchy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FullLightSetUp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
