@@ -145,6 +145,7 @@ void prepareFullLighting(const std::shared_ptr<const LevelLights>& level, const 
         out.lights.push_back(prepareLight(source, world, out.cutoff));
     }
     if (templates) {
+        size_t copies = 0;
         for (const LightSource& source : world.lights) {
             if (source.surfaceTextures.empty()) continue;
             for (const Polygon& polygon : polygons) {
@@ -153,6 +154,8 @@ void prepareFullLighting(const std::shared_ptr<const LevelLights>& level, const 
                     source.surfaceTextures.end())
                     continue;
                 for (const Vec3& centre : pieceCentres(polygon, 128.0f, source.surfaceOffset)) {
+                    if (copies == kMaxSurfaceCopies) break;
+                    ++copies;
                     LightSource copy = source;
                     copy.surfaceTextures.clear();
                     copy.origin = centre;

@@ -23,7 +23,9 @@ public:
     bool empty() const { return points_.empty(); }
     size_t size() const { return points_.size(); }
 
-    static constexpr float spacing = 128.0f;
+    // The size of the pieces the samples stand for: 128, more for a level
+    // with so many faces that a pass over all pairs of pieces would take long.
+    float spacing = 128.0f;
 
 private:
     uint64_t cellKey(int64_t x, int64_t y, int64_t z) const;
@@ -63,6 +65,9 @@ struct FacePiece {
     float area = 0.0f;
 };
 std::vector<FacePiece> facePieces(const Polygon& polygon, float size, float offset);
+
+// At most this many surface-light copies in all: real levels make thousands.
+constexpr size_t kMaxSurfaceCopies = 262144;
 
 // Everything but the bounced light, which the shading adds (it needs the
 // direct light). `polygons` are the level's faces, liquids included, that

@@ -8,6 +8,8 @@ namespace levelray {
 namespace {
 
 constexpr double kMaxCells = 32768.0;
+// Entries of all cells together: past it, the remaining lights are visited everywhere.
+constexpr double kMaxEntries = 16.0 * 1024 * 1024;
 constexpr float kMinCell = 64.0f;
 
 // Whether a sphere of radius r round the cell's centre c can hold a point of
@@ -42,6 +44,7 @@ void LightGrid::build(const std::vector<PreparedLight>& lights, const Vec3& lo, 
     const float half = cell_ * 0.5f * std::sqrt(3.0f);
 
     std::vector<std::vector<uint32_t>> lists(cellCount);
+    double entries = 0.0;
     for (size_t i = 0; i < lights.size(); ++i) {
         const PreparedLight& light = lights[i];
         const float r = light.reach;
@@ -54,10 +57,11 @@ void LightGrid::build(const std::vector<PreparedLight>& lights, const Vec3& lo, 
             to[a] = std::max(0, std::min(n_[a] - 1, int32_t(std::floor((o[a] + r) / cell_))));
             covered *= double(to[a] - from[a] + 1);
         }
-        if (!finite || covered > 0.5 * double(cellCount)) {
+        if (!finite || covered > 0.5 * double(cellCount) || entries + covered > kMaxEntries) {
             everywhere_.push_back(uint32_t(i));
             continue;
         }
+        entries += covered;
         for (int32_t z = from[2]; z <= to[2]; ++z)
             for (int32_t y = from[1]; y <= to[1]; ++y)
                 for (int32_t x = from[0]; x <= to[0]; ++x) {

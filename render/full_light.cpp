@@ -296,6 +296,18 @@ void addBounce(const Scene& scene, const Scene& casterScene, const FullLightRays
     const LevelLights& level = *out.level;
     const std::vector<Vec3> colours = averageColours(scene.textures);
     const float mix = level.bounceColourScale;
+    // Pieces of 128 units, or larger where their pairs would be too many.
+    double area = 0.0;
+    for (const Polygon& polygon : casterScene.polygons) {
+        if (!polygon.solid || polygon.material.sky) continue;
+        for (size_t k = 2; k < polygon.vertices.size(); ++k)
+            area += 0.5 * double(length(cross(polygon.vertices[k - 1] - polygon.vertices[0],
+                                              polygon.vertices[k] - polygon.vertices[0])));
+    }
+    float spacing = 128.0f;
+    const size_t faces = casterScene.polygons.size();
+    while (spacing < 65536.0f && double(faces) + area / (double(spacing) * double(spacing)) > 16384.0) spacing *= 2.0f;
+    out.bounce.spacing = spacing;
     std::vector<BouncePatch> patches;
     for (const Polygon& polygon : casterScene.polygons) {
         if (!polygon.solid || polygon.material.sky) continue;
@@ -303,7 +315,7 @@ void addBounce(const Scene& scene, const Scene& casterScene, const FullLightRays
         const Vec3 average = t >= 0 && size_t(t) < colours.size() ? colours[size_t(t)] : Vec3(127, 127, 127);
         const Vec3 grey(127.0f, 127.0f, 127.0f);
         const Vec3 rho = (grey + (average - grey) * mix) * (1.0f / 255.0f);
-        for (const FacePiece& piece : facePieces(polygon, BounceSamples::spacing, 0.0f)) {
+        for (const FacePiece& piece : facePieces(polygon, spacing, 0.0f)) {
             BouncePatch p;
             p.point = piece.centre;
             p.normal = polygon.normal;
@@ -313,6 +325,8 @@ void addBounce(const Scene& scene, const Scene& casterScene, const FullLightRays
             patches.push_back(p);
         }
     }
+    // Only a damaged or made-up level has this many faces: it goes without.
+    if (patches.size() > 65536) return;
     // Fixed seeds: the same set-up on every run and thread count.
     inPieces(patches.size(), 64, 16, [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
