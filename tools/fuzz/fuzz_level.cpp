@@ -3,7 +3,8 @@
 // corner of every face, so that a level that loads can never crash the
 // renderer either, nor make it read outside the light samples. The same
 // bytes are also read as an entity's model file (alias model or sprite) and
-// drawn standing on a floor.
+// drawn standing on a floor. Bytes that begin as a ZIP archive are read as
+// one, and each of its first members goes the same way.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,7 +12,9 @@
 #include <vector>
 
 #include "image/image.h"
+#include "level/file_source.h"
 #include "level/loader.h"
+#include "level/zip.h"
 #include "level/entity_models.h"
 #include "level/lightmap.h"
 #include "render/baked.h"
@@ -74,7 +77,8 @@ void drawAsModel(const uint8_t* data, size_t size) {
     job.run(scene, scene.cameras[0]);
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+// The bytes as a level.
+void fuzzLevel(const uint8_t* data, size_t size) {
     drawAsModel(data, size);
     // Budgets far below the real ones keep each input quick and small; the
     // checks that enforce them are the same.
@@ -83,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     limits.faces = 200000;
     Scene scene;
     const std::string error = buildScene(data, size, scene, limits).message;
-    if (!error.empty()) return 0;
+    if (!error.empty()) return;
     if (scene.cameras.empty()) __builtin_trap();  // a loaded level always has a camera
     // A loaded scene stays within its budget, besides the light samples,
     // which are copies of the file's own.
@@ -124,5 +128,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The head of a .lit file is checked without reading past what is there.
     checkLitFile(data, size < litHeaderSize ? size : size_t(litHeaderSize), int64_t(size), size / 3);
+}
+
+// An archive's directory and its first members, each as a level.
+void fuzzZip(const uint8_t* data, size_t size) {
+    ZipLimits limits;
+    limits.memberBytes = 16 << 20;
+    const OpenedArchive archive = openZipArchive(bytesOfBuffer(data, size), "fuzz.zip", "fuzz.zip", limits);
+    if (!archive.status.ok()) {
+        if (archive.status.message.empty()) __builtin_trap();  // a refusal says why
+        return;
+    }
+    const FileListing listing = archive.tree->list("");
+    for (size_t i = 0; i < listing.names.size() && i < 4; ++i) {
+        const OpenedFile member = archive.tree->open(listing.names[i]);
+        if (!member.ok()) {
+            if (member.reason.empty()) __builtin_trap();
+            continue;
+        }
+        // Its head first, as a listing looks at it, then all of it.
+        uint8_t head[4];
+        const size_t headLength = member.bytes->size() < 4 ? size_t(member.bytes->size()) : 4;
+        if (!member.bytes->read(0, head, headLength) && member.bytes->failure().empty()) __builtin_trap();
+        std::vector<uint8_t> bytes;
+        if (!readAllBytes(*member.bytes, bytes)) {
+            if (member.bytes->failure().empty()) __builtin_trap();
+            continue;
+        }
+        if (int64_t(bytes.size()) != member.bytes->size()) __builtin_trap();
+        if (!isZipHead(bytes.data(), bytes.size())) fuzzLevel(bytes.data(), bytes.size());
+    }
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (isZipHead(data, size))
+        fuzzZip(data, size);
+    else
+        fuzzLevel(data, size);
     return 0;
 }

@@ -6,6 +6,8 @@
 #include "bspwriter/bspwriter.h"
 #include "bspwriter/hostile_levels.h"
 #include "bspwriter/modelwriter.h"
+#include "bspwriter/pakwriter.h"
+#include "bspwriter/zipwriter.h"
 #include "level/bsp.h"
 
 using namespace levelray;
@@ -139,6 +141,24 @@ int main(int argc, char** argv) {
     for (const auto& [name, bytes] : files) {
         const std::string path = folder + "/" + name;
         if (!modelwriter::writeFile(path, bytes)) {
+            std::printf("Could not write %s\n", path.c_str());
+            return 1;
+        }
+    }
+    // A level's download: the level deflated in a ZIP archive, another
+    // stored, beside a readme and a PAK archive.
+    bspwriter::PakWriter pak;
+    pak.add("maps/every_kind.bsp", everyKind().build());
+    bspwriter::ZipWriter zip;
+    zip.addFolder("maps/");
+    zip.add("maps/lit_room.bsp", litRoom().build());
+    zip.add("readme.txt", {'h', 'i'});
+    zip.add("pak0.pak", pak.build());
+    bspwriter::ZipWriter stored(true);
+    stored.add("maps/baked_room.bsp", bakedRoom().build());
+    for (const auto& [name, archive] : {std::make_pair("download.zip", &zip), std::make_pair("stored.pk3", &stored)}) {
+        const std::string path = folder + "/" + name;
+        if (!archive->writeFile(path)) {
             std::printf("Could not write %s\n", path.c_str());
             return 1;
         }
