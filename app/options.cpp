@@ -447,7 +447,7 @@ std::optional<PictureFormat> formatOfOutput(const std::string& output) {
 }
 
 // Whether this build and the picture size allow the format.
-std::string formatFault(PictureFormat format, const RenderSettings& render) {
+std::string formatFault(PictureFormat format, const RenderSettings& render, int32_t quality) {
     if (!pictureFormatAvailable(format))
         return "This build cannot write WebP pictures (install libwebp-dev and rebuild)";
     const int32_t low = pictureFormatMinSide(format), high = pictureFormatMaxSide(format);
@@ -459,6 +459,13 @@ std::string formatFault(PictureFormat format, const RenderSettings& render) {
     };
     if (render.width < low || render.width > high) return outOfSideRange("width", render.width);
     if (render.height < low || render.height > high) return outOfSideRange("height", render.height);
+    const int64_t maxBlocks = pictureFormatMaxBlocks(format, quality);
+    const int64_t blocks = ((int64_t(render.width) + 15) / 16) * ((int64_t(render.height) + 15) / 16);
+    if (maxBlocks > 0 && blocks > maxBlocks)
+        return "Image too large: --width " + std::to_string(render.width) + " and --height " +
+               std::to_string(render.height) + " make " + std::to_string(blocks) +
+               " blocks of 16 x 16 pixels (accepted: at most " + std::to_string(maxBlocks) + " for lossy " +
+               pictureFormatName(format) + " pictures)";
     return std::string();
 }
 
@@ -472,7 +479,7 @@ std::string checkTogether(Options& o) {
         const std::optional<PictureFormat> format = formatOfOutput(o.output);
         if (!format)
             return "Unknown picture format for --output " + o.output + " (accepted: .tga, .png, .jpg, .jpeg, .webp)";
-        fault = formatFault(*format, o.render);
+        fault = formatFault(*format, o.render, o.quality);
         if (!fault.empty()) return fault;
         o.format = *format;
         if (o.allCameras && !holdsPlaceholder(o.output, cameraPlaceholder))

@@ -56,6 +56,16 @@ int32_t pictureFormatMaxSide(PictureFormat format) {
 
 int32_t pictureFormatMinSide(PictureFormat format) { return format == PictureFormat::tga ? 0 : 1; }
 
+int64_t pictureFormatMaxBlocks(PictureFormat format, int32_t quality) {
+    // A lossy WebP picture keeps the prediction modes of its 16 x 16 blocks
+    // in its first partition, which the format bounds at 512 KiB. The
+    // encoder's second try codes each block's modes in at most 8.5 bits
+    // (whole-block prediction only, one segment); 4 KiB stay for the frame's
+    // headers. Past that even a picture of one colour may not fit.
+    if (format != PictureFormat::webp || quality >= 100) return 0;
+    return 480000;
+}
+
 const char* pictureFormatName(PictureFormat format) {
     switch (format) {
         case PictureFormat::tga: return "TGA";

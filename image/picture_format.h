@@ -26,6 +26,10 @@ bool pictureFormatAvailable(PictureFormat format);
 // format but TGA, which also takes empty pictures.
 int32_t pictureFormatMaxSide(PictureFormat format);
 int32_t pictureFormatMinSide(PictureFormat format);
+// Most blocks of 16 x 16 pixels (partial ones at the right and bottom
+// counted whole) a picture of the format at `quality` can hold: lossy WebP
+// pictures are bounded by their area as well; 0 for no such bound.
+int64_t pictureFormatMaxBlocks(PictureFormat format, int32_t quality);
 const char* pictureFormatName(PictureFormat format);
 
 // The whole file of `image` in `format`; false (with `out` empty) when the

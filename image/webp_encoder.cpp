@@ -2,6 +2,8 @@
 
 #ifdef LEVELRAY_HAVE_WEBP
 #include <webp/encode.h>
+
+#include <algorithm>
 #endif
 
 namespace levelray {
@@ -42,7 +44,24 @@ bool encodeWebp(const Image& image, int32_t quality, std::vector<uint8_t>& out) 
     WebPMemoryWriterInit(&writer);
     picture.writer = WebPMemoryWrite;
     picture.custom_ptr = &writer;
-    const bool ok = WebPEncode(&config, &picture) != 0;
+    bool ok = WebPEncode(&config, &picture) != 0;
+    if (!ok && !config.lossless &&
+        (picture.error_code == VP8_ENC_ERROR_PARTITION0_OVERFLOW ||
+         picture.error_code == VP8_ENC_ERROR_PARTITION_OVERFLOW)) {
+        // A large picture whose block modes or coefficients overflow their
+        // partitions: again with the most token partitions, one segment and
+        // whole-block prediction where the mode partition needs it, which
+        // keeps every picture within pictureFormatMaxBlocks. Pictures that
+        // fit the first time keep their bytes.
+        config.method = std::max(config.method, 4);
+        config.partition_limit = 100;
+        config.partitions = 3;
+        config.segments = 1;
+        WebPMemoryWriterClear(&writer);
+        WebPMemoryWriterInit(&writer);
+        picture.error_code = VP8_ENC_OK;
+        ok = WebPEncode(&config, &picture) != 0;
+    }
     WebPPictureFree(&picture);
     if (ok && writer.size > 0) out.assign(writer.mem, writer.mem + writer.size);
     WebPMemoryWriterClear(&writer);

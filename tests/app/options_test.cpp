@@ -240,7 +240,16 @@ TEST(Options, PictureFormatsViewsFieldsOfViewAndShards) {
         {paths("a.jpg", {"-h", "65501"}), range("height", "65501", "1 to 65500 for JPEG pictures")},
         {paths("a.tga", {"-w", "0", "-h", "0"}), ""},
 #ifdef LEVELRAY_HAVE_WEBP
-        {paths("a.webp", {"-w", "16383", "-h", "16383"}), ""},
+        // Lossy pictures are bounded by their area too: the modes of their
+        // 16 x 16 blocks must fit one partition of the file.
+        {paths("a.webp", {"-w", "16383", "-h", "16383", "--quality", "100"}), ""},
+        {paths("a.webp", {"-w", "12800", "-h", "9600"}), ""},
+        {paths("a.webp", {"-w", "12801", "-h", "9600"}),
+         "Image too large: --width 12801 and --height 9600 make 480600 blocks of 16 x 16 pixels (accepted: at most "
+         "480000 for lossy WebP pictures)"},
+        {paths("a.webp", {"-w", "16383", "-h", "16383", "--quality", "99"}),
+         "Image too large: --width 16383 and --height 16383 make 1048576 blocks of 16 x 16 pixels (accepted: at "
+         "most 480000 for lossy WebP pictures)"},
         {paths("a.webp", {"-w", "16384"}), range("width", "16384", "1 to 16383 for WebP pictures")},
 #else
         {paths("a.webp", {}), "This build cannot write WebP pictures (install libwebp-dev and rebuild)"},
