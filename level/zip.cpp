@@ -99,7 +99,11 @@ public:
 
     std::string error() const {
         const char* text = archive_ ? archive_error_string(archive_) : nullptr;
-        return text ? printableText(text) : std::string(archive_ ? "unknown error" : "out of memory");
+        if (!text) return archive_ ? "unknown error" : "out of memory";
+        // Some of libarchive's messages end in a newline.
+        std::string message = text;
+        while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+        return printableText(message);
     }
 
 private:

@@ -219,6 +219,7 @@ TEST(Zip, DataThatDoNotMatchTheirDirectoryEntryAreRefused) {
         const MemberRead r = readMember(*archive.tree, "maps/a.bsp");
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.reason.substr(0, c.start.size()), c.start) << r.reason;
+        EXPECT_EQ(r.reason.find('\\'), std::string::npos) << "one line, nothing escaped: " << r.reason;
         // Read a piece at a time, the same.
         const OpenedFile opened = archive.tree->open("maps/a.bsp");
         ASSERT_TRUE(opened.ok());
