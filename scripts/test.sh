@@ -71,7 +71,7 @@ ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1}" \
 UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}" \
     tests --test-dir build-asan --output-on-failure -j "$jobs"
 
-stage "ThreadSanitizer: scheduler, render and background tests"
+stage "ThreadSanitizer: the threaded tests"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEVELRAY_SANITIZE=thread
 cmake --build build-tsan -j "$jobs"
 TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}" \
