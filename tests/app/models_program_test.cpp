@@ -7,6 +7,7 @@
 #include "bspwriter/bspwriter.h"
 #include "bspwriter/modelwriter.h"
 #include "bspwriter/pakwriter.h"
+#include "tests/image/decode.h"
 #include "tests/support/read_file.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
@@ -149,6 +150,47 @@ TEST(ModelsProgram, TheSamePictureOnOneAndManyThreads) {
     const Picture many = render(q / "id1/maps/room.bsp", q / "b.tga", "-j 7 -d 2");
     EXPECT_FALSE(one.bytes.empty());
     EXPECT_EQ(one.bytes, many.bytes);
+}
+
+// In full lighting a model is geometry like the rest: a scrag hovering
+// under a light shades the floor beside it. The camera looks down on it
+// with +x at the top of the picture; the light stands off to +x, so the
+// shadow falls to -x, in the picture's bottom rows.
+TEST(ModelsProgram, ModelsCastShadowsInFullLighting) {
+    TempFolder q("models_full");
+    LevelWriter w;
+    const int32_t wall = w.addSolidTexture("wall", 16, 16, 20);
+    w.addBox(Vec3(-256, -256, 0), Vec3(256, 256, 256), wall, Facing::inward);
+    w.addEntity({{"classname", "worldspawn"}});
+    w.addEntity({{"classname", "info_intermission"}, {"origin", "0 0 100"}, {"mangle", "90 0 0"}});
+    w.addEntity({{"classname", "light"}, {"origin", "60 0 120"}, {"light", "400"}});
+    w.addEntity({{"classname", "monster_wizard"}, {"origin", "0 0 60"}});
+    write(q / "id1/maps/room.bsp", w.build());
+    // A slab: the square and, two units under it, the square facing down.
+    modelwriter::AliasModelDesc slab = modelwriter::squareModel(16, 4, 100);
+    for (modelwriter::Triangle t : std::vector<modelwriter::Triangle>(slab.triangles)) {
+        std::swap(t.vertex[1], t.vertex[2]);
+        for (int32_t& v : t.vertex) v += 4;
+        slab.triangles.push_back(t);
+    }
+    slab.texCoords.insert(slab.texCoords.end(), slab.texCoords.begin(), slab.texCoords.end());
+    std::vector<modelwriter::Vertex>& pose = slab.frames[0].poses[0];
+    for (size_t v = 0; v < 4; ++v) pose.push_back({pose[v].x, pose[v].y, uint8_t(pose[v].z - 2), 0});
+    write(q / "id1/progs/wizard.mdl", modelwriter::aliasModel(slab));
+    const std::string level = q / "id1/maps/room.bsp";
+    const Image with = decodeTga(render(level, q / "a.tga", "--lighting full --shadows 0 --occlusion 0").bytes);
+    const Image without =
+        decodeTga(render(level, q / "b.tga", "--lighting full --shadows 0 --occlusion 0 --no-models").bytes);
+    ASSERT_EQ(with.width, 32);
+    ASSERT_EQ(without.width, 32);
+    auto brightness = [](const Image& image, int32_t y) {
+        int64_t sum = 0;
+        for (int32_t x = 12; x < 20; ++x)
+            for (int c = 0; c < 3; ++c) sum += image.pixels[size_t(y * image.width + x) * 4 + size_t(c)];
+        return sum;
+    };
+    EXPECT_LT(brightness(with, 22), brightness(without, 22) / 2);
+    EXPECT_EQ(brightness(with, 1), brightness(without, 1));  // the far side: lit alike
 }
 
 }  // namespace

@@ -304,6 +304,34 @@ TEST(EntityModels, OnSeamCornersOfBackFacingTrianglesTakeTheBackHalf) {
     EXPECT_NEAR(scene.polygons[first + 1].material.textureCoordinates(Vec3(-8, 8, 4)).first, 0.0f, 1e-4f);
 }
 
+TEST(EntityModels, SpritesStandWhereTheyArePlacedFullyBright) {
+    Scene scene = floorLevel(100);
+    auto file = std::make_shared<ModelFile>();
+    modelwriter::SpriteDesc desc;
+    desc.left = -1;
+    desc.top = 2;
+    desc.width = 2;
+    desc.height = 2;
+    desc.pixels = {1, 255, 3, 4};
+    const std::vector<uint8_t> bytes = modelwriter::sprite(desc);
+    ASSERT_EQ(readSpriteModel(bytes.data(), bytes.size(), file->sprite), "");
+    file->state = ModelFile::State::sprite;
+    const EntityModelReport report =
+        addEntityModels(scene, {placed("progs/s_light.spr", Vec3(5, 6, 7), Drop::none, true)},
+                        [&](const std::string&) { return file; });
+    EXPECT_EQ(report.drawn, 1);
+    ASSERT_EQ(scene.billboards.size(), 1u);
+    const Billboard& b = scene.billboards[0];
+    EXPECT_EQ(b.origin, Vec3(5, 6, 7));
+    EXPECT_EQ(b.left, -1.0f);
+    EXPECT_EQ(b.top, 2.0f);
+    EXPECT_EQ(b.width, 2.0f);
+    ASSERT_TRUE(b.seeThrough);
+    EXPECT_EQ(b.seeThrough->clear, (std::vector<uint8_t>{0, 1, 0, 0}));
+    const Texture& t = scene.textures.at(size_t(b.textureIndex));
+    EXPECT_EQ(t.fullbright, (std::vector<uint8_t>{1, 1, 1, 1}));
+}
+
 TEST(EntityModels, ModelsPastTheMemoryBudgetAreLeftOut) {
     Scene scene = floorLevel(100);
     const size_t levelPolygons = scene.polygons.size();
