@@ -521,10 +521,15 @@ EntityModelReport addEntityModels(Scene& scene, const std::vector<EntityModelPla
     }
     if (ready.empty()) return report;
 
-    // Falls and light are found on the level's own faces, through a
-    // hierarchy over them that is dropped before the models join the list.
+    // Falls and light are found on the level's own faces: by a visit of
+    // every face for a few entities, else through a hierarchy over them
+    // that is dropped before the models join the list.
     const std::shared_ptr<const RayAccel> before = scene.accel;
-    scene.accel = Bvh::build(scene.polygons);
+    constexpr double linearTests = 2.0e7;
+    if (double(ready.size()) * double(scene.polygons.size()) > linearTests)
+        scene.accel = Bvh::build(scene.polygons);
+    else
+        scene.accel = nullptr;
     std::vector<Ready> standing;
     for (Ready& r : ready) {
         using Drop = EntityModelPlacement::Drop;
@@ -553,6 +558,11 @@ EntityModelReport addEntityModels(Scene& scene, const std::vector<EntityModelPla
     scene.accel = before;
 
     ModelBuilder builder(scene, memoryBytes);
+    // Room for every triangle at once: growing the list moves the level's polygons each time.
+    size_t triangles = 0;
+    for (const Ready& r : standing)
+        triangles += r.file->state == ModelFile::State::alias ? r.file->alias.triangles.size() : 0;
+    if (double(triangles) * double(triangleBytes) < double(memoryBytes)) scene.polygons.reserve(scene.polygons.size() + triangles);
     for (const Ready& r : standing) {
         const bool added = r.file->state == ModelFile::State::alias
                                ? builder.addAlias(*r.file, *r.placement, r.origin, r.level)
