@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -125,7 +126,7 @@ TEST(ChooseCamera, IndexPastTheEndOrNegativeTakesTheLast) {
 
 TEST(RenderRun, WritesThePictureAfterACompleteBar) {
     const Scene scene = oneWallScene();
-    const std::string path = testing::TempDir() + "levelray_render_run.tga";
+    const std::string path = testing::TempDir() + "levelray_render_run_" + std::to_string(::getpid()) + ".tga";
     // A tiny render often ends between the display's reading and its look at
     // the running flag; the bar must still reach 100 every time.
     for (int round = 0; round < 20; ++round) {
@@ -143,7 +144,7 @@ TEST(RenderRun, WritesThePictureAfterACompleteBar) {
 
 TEST(RenderRun, EmptyPictureWritesOnlyTheHeader) {
     const Scene scene = oneWallScene();
-    const std::string path = testing::TempDir() + "levelray_render_run_empty.tga";
+    const std::string path = testing::TempDir() + "levelray_render_run_empty_" + std::to_string(::getpid()) + ".tga";
     for (const auto& size : {std::pair<int, int>{0, 6}, std::pair<int, int>{8, 0}}) {
         Options options = smallOptions(path);
         options.render.width = size.first;
