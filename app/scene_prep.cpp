@@ -5,6 +5,7 @@
 #include "app/render_run.h"
 #include "level/compiler_lights.h"
 #include "level/loader.h"
+#include "level/viewpoints.h"
 
 namespace levelray {
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "geometry/lightmap.h"
+#include "geometry/baked_light.h"
 #include "geometry/vec3.h"
 
 namespace levelray {

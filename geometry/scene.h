@@ -8,7 +8,7 @@
 #include "geometry/camera.h"
 #include "geometry/entity_geometry.h"
 #include "geometry/fog.h"
-#include "geometry/lightmap.h"
+#include "geometry/baked_light.h"
 #include "geometry/lights.h"
 #include "geometry/polygon.h"
 #include "geometry/vec3.h"

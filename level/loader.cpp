@@ -20,10 +20,12 @@
 #include "level/bsp.h"
 #include "level/compiler_lights.h"
 #include "level/entities.h"
-#include "level/lightmap.h"
+#include "level/light_lumps.h"
 #include "level/palette.h"
 #include "level/file_source.h"
 #include "level/texture.h"
+#include "level/viewpoints.h"
+#include "level/entity_lights.h"
 #include "level/text.h"
 #include "level/visibility.h"
 #include "level/world_fog.h"
@@ -31,9 +33,6 @@
 namespace levelray {
 
 namespace {
-
-// 3.1415 / 180 in single precision: degrees to radians.
-constexpr float degreesToRadians = 0.017452778f;
 
 // Memory of one prepared polygon of n corners: its record and its two
 // per-corner lists, each with an allocation's bookkeeping.
@@ -577,84 +576,6 @@ bool SceneBuilder::facePolygon(int64_t faceIndex, std::vector<Vec3>& corners, Po
 }
 
 }  // namespace
-
-float levelCameraScale() { return std::tan(1.0471667f) * 0.5f; }
-
-Mat3 operator*(const Mat3& a, const Mat3& b) {
-    Mat3 r;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) r.m[i][j] = (a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j]) + a.m[i][2] * b.m[2][j];
-    return r;
-}
-
-Vec3 operator*(const Mat3& a, const Vec3& v) {
-    return Vec3((a.m[0][0] * v.x + a.m[0][1] * v.y) + a.m[0][2] * v.z,
-                (a.m[1][0] * v.x + a.m[1][1] * v.y) + a.m[1][2] * v.z,
-                (a.m[2][0] * v.x + a.m[2][1] * v.y) + a.m[2][2] * v.z);
-}
-
-Mat3 rotationAboutAxis(const Vec3& axis, float angle) {
-    const float c = std::cos(angle), s = std::sin(angle), t = 1.0f - c;
-    const float x = axis.x, y = axis.y, z = axis.z;
-    Mat3 r;
-    r.m[0][0] = c + x * x * t;
-    r.m[0][1] = x * y * t - z * s;
-    r.m[0][2] = x * z * t + y * s;
-    r.m[1][0] = x * y * t + z * s;
-    r.m[1][1] = c + y * y * t;
-    r.m[1][2] = y * z * t - x * s;
-    r.m[2][0] = x * z * t - y * s;
-    r.m[2][1] = y * z * t + x * s;
-    r.m[2][2] = c + z * z * t;
-    return r;
-}
-
-CameraSpot spotFromMangle(const Vec3& origin, const Vec3& mangle) {
-    const float pitch = mangle.x, yaw = mangle.y;
-    const Mat3 m = rotationAboutAxis(Vec3(0, 0, 1), yaw * degreesToRadians) *
-                   rotationAboutAxis(Vec3(0, 1, 0), pitch * degreesToRadians);
-    return {origin, m * Vec3(1, 0, 0)};
-}
-
-CameraSpot spotFromIntermission(const Entity& entity) {
-    return spotFromMangle(entity.get(EntityKey::origin).vector, entity.get(EntityKey::mangle).vector);
-}
-
-Camera cameraAtSpot(const CameraSpot& spot) {
-    Camera camera = Camera::lookAt(spot.position, spot.direction, Vec3(0, 0, 1));
-    camera.rightScale = levelCameraScale();
-    camera.upScale = levelCameraScale();
-    return camera;
-}
-
-CameraSpot spotFromPlayerStart(const Entity& entity) {
-    const Mat3 m = rotationAboutAxis(Vec3(0, 0, 1), entity.get(EntityKey::angle).number * degreesToRadians);
-    return {entity.get(EntityKey::origin).vector + Vec3(0, 0, 56), m * Vec3(1, 0, 0)};
-}
-
-Light pointLightFromEntity(const Entity& entity) {
-    float level = entity.get(EntityKey::light).number;
-    if (level == 0.0f) level = 300.0f;
-    Light light;
-    light.position = entity.get(EntityKey::origin).vector;
-    light.intensity = level;
-    light.falloff = 1.0f;
-    light.range = level;
-    light.size = 16.0f;
-    return light;
-}
-
-SpotLight spotLightFromEntity(const Entity& entity, const Vec3& targetPosition) {
-    SpotLight spot;
-    static_cast<Light&>(spot) = pointLightFromEntity(entity);
-    float cone = entity.get(EntityKey::angle).number;
-    if (cone == 0.0f) cone = 40.0f;
-    const Vec3 d = targetPosition - spot.position;
-    const float len = length(d);
-    spot.direction = Vec3(d.x / len, d.y / len, d.z / len);
-    spot.cutoff = -std::cos(((cone * 0.5f) * 3.1415f) / 180.0f);
-    return spot;
-}
 
 Material materialFromTexInfo(const BspTexInfo& texInfo) {
     Material material;

@@ -77,33 +77,6 @@ Status buildScene(const ByteSource& file, Scene& scene, const SceneLimits& limit
                   std::vector<LoadNote>* notes = nullptr, bool* hasViewpoint = nullptr,
                   std::vector<Entity>* entities = nullptr);
 
-struct CameraSpot {
-    Vec3 position;
-    Vec3 direction;
-};
-
-// Row-major 3 x 3 matrix: m[row][column].
-struct Mat3 {
-    float m[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
-};
-
-Mat3 operator*(const Mat3& a, const Mat3& b);
-Vec3 operator*(const Mat3& a, const Vec3& v);
-// Right-handed rotation by `angle` radians about a unit axis.
-Mat3 rotationAboutAxis(const Vec3& axis, float angle);
-
-// Where an intermission camera at `origin` with angles `mangle` (pitch, yaw,
-// roll in degrees; roll unused; positive pitch looks down) looks.
-CameraSpot spotFromMangle(const Vec3& origin, const Vec3& mangle);
-CameraSpot spotFromIntermission(const Entity& entity);
-// A level camera at the spot, before fitting to the image.
-Camera cameraAtSpot(const CameraSpot& spot);
-CameraSpot spotFromPlayerStart(const Entity& entity);
-Light pointLightFromEntity(const Entity& entity);
-SpotLight spotLightFromEntity(const Entity& entity, const Vec3& targetPosition);
 Material materialFromTexInfo(const BspTexInfo& texInfo);
-
-// rightScale and upScale of every level camera before the aspect correction.
-float levelCameraScale();
 
 }  // namespace levelray

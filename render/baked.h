@@ -1,6 +1,6 @@
 #pragma once
 
-#include "geometry/lightmap.h"
+#include "geometry/baked_light.h"
 #include "geometry/scene.h"
 
 namespace levelray {

@@ -16,7 +16,7 @@
 #include "level/loader.h"
 #include "level/zip.h"
 #include "level/entity_models.h"
-#include "level/lightmap.h"
+#include "level/light_lumps.h"
 #include "render/baked.h"
 #include "sched/render_job.h"
 

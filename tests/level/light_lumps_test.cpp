@@ -10,7 +10,7 @@
 #include "fixtures.h"
 #include "level/bsp.h"
 #include "level/entities.h"
-#include "level/lightmap.h"
+#include "level/light_lumps.h"
 #include "tests/support/run_program.h"
 
 namespace levelray {
@@ -187,7 +187,7 @@ TEST(LightmapLoading, DamagedLightPartsAreLeftOutWithANote) {
 
 TEST(LightmapLoading, ColourFileInsideAnArchive) {
     const std::vector<uint8_t> colour(108, 9);
-    const std::string archive = testing::TempDir() + "lightmap_test.pak";
+    const std::string archive = testing::TempDir() + "light_lumps_test.pak";
     for (int version : {1, 2}) {
         SCOPED_TRACE(version);
         bspwriter::PakWriter pak;

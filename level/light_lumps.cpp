@@ -1,4 +1,4 @@
-#include "level/lightmap.h"
+#include "level/light_lumps.h"
 
 #include <algorithm>
 #include <cmath>

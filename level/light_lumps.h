@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "geometry/lightmap.h"
+#include "geometry/baked_light.h"
 #include "geometry/scene.h"
 #include "level/bsp.h"
 

@@ -1,0 +1,29 @@
+#pragma once
+
+// Where the level's own cameras stand and look: its intermission cameras and
+// its player start.
+
+#include "geometry/camera.h"
+#include "geometry/vec3.h"
+
+namespace levelray {
+
+struct Entity;
+
+struct CameraSpot {
+    Vec3 position;
+    Vec3 direction;
+};
+
+// Where an intermission camera at `origin` with angles `mangle` (pitch, yaw,
+// roll in degrees; roll unused; positive pitch looks down) looks.
+CameraSpot spotFromMangle(const Vec3& origin, const Vec3& mangle);
+CameraSpot spotFromIntermission(const Entity& entity);
+CameraSpot spotFromPlayerStart(const Entity& entity);
+// A level camera at the spot, before fitting to the image.
+Camera cameraAtSpot(const CameraSpot& spot);
+
+// rightScale and upScale of every level camera before the aspect correction.
+float levelCameraScale();
+
+}  // namespace levelray
