@@ -6,6 +6,7 @@
 #include <set>
 
 #include "geometry/bvh.h"
+#include "geometry/rotation.h"
 #include "level/entities.h"
 #include "level/entity_table.h"
 #include "level/loader.h"
