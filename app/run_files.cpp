@@ -8,6 +8,7 @@
 
 #include "app/options.h"
 #include "image/output_file.h"
+#include "level/game_files.h"
 #include "level/light_lumps.h"
 
 namespace levelray {
@@ -31,6 +32,8 @@ bool sameFile(const std::string& a, const std::string& b) {
 const char* const inputFile = "it is the input file ";
 const char* const archiveOfInput = "it is the archive of the input ";
 const char* const colourFileOfInput = "it is the colour file of the input ";
+const char* const gameArchive = "it is the game archive ";
+const char* const modelFile = "it is the model file ";
 
 Status refused(const std::string& output, const char* what, const std::string& shown) {
     return Status::failed("Could not write to file: " + output + ": " + what + shown);
@@ -46,6 +49,25 @@ void RunInputs::addLevel(const FileRef& level) {
     // In an archive, the archive's entry covers the colour file.
     if (!level.inArchive() && identify(litPathOf(source), key))
         files_.emplace(key, Input{colourFileOfInput, level.shown});
+}
+
+void RunInputs::add(const std::string& path, const char* what, const std::string& shown) {
+    std::pair<dev_t, ino_t> key;
+    if (identify(path, key)) files_.emplace(key, Input{what, shown});
+}
+
+void RunInputs::addGame(const GameFiles& game) {
+    for (const std::shared_ptr<const FileTree>& place : game.places()) {
+        if (place->isArchive()) {
+            const std::string archive = place->diskFile(std::string());
+            add(archive, gameArchive, archive);
+            continue;
+        }
+        for (const char* suffix : {".mdl", ".spr"}) {
+            for (const std::string& name : place->list(suffix).names)
+                add(place->diskFile(name), modelFile, place->shownName(name));
+        }
+    }
 }
 
 Status RunInputs::check(const std::string& output, const FileRef& level) const {

@@ -10,14 +10,23 @@
 #include "util/status.h"
 
 namespace levelray {
+class GameFiles;
+}
+
+namespace levelray {
 
 // The files a run reads: each level's own file (or the archive that holds
-// it) and the colour file beside it. No picture may replace one of them,
-// under any spelling or link, and no message may go into one.
+// it) and the colour file beside it, and where models are drawn the
+// archives and model files of the game folders. No picture may replace one
+// of them, under any spelling or link, and no message may go into one.
 class RunInputs {
 public:
     // A level of the run; one that names no file adds nothing.
     void addLevel(const FileRef& level);
+    // Every archive of a game's search path, and every model file (.mdl,
+    // .spr) of its folders: which of them the levels name is known only
+    // once each is loaded.
+    void addGame(const GameFiles& game);
     // Refuses an output that is one of the inputs, naming both: "Could not
     // write to file: <output>: it is the input file <level>" (or the archive
     // or the colour file of that level). The files of `level`, the level
@@ -31,6 +40,8 @@ private:
         const char* what;  // "it is the input file ", ...
         std::string shown;
     };
+    void add(const std::string& path, const char* what, const std::string& shown);
+
     std::map<std::pair<dev_t, ino_t>, Input> files_;
 };
 

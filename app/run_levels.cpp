@@ -5,6 +5,7 @@
 #endif
 
 #include <new>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "app/scene_prep.h"
 #include "image/output_file.h"
 #include "level/entities.h"
+#include "level/game_files.h"
 #include "level/loader.h"
 #include "util/threads.h"
 
@@ -38,6 +40,16 @@ public:
     LevelRun(const RunPlan& plan, const Options& options, Reporter& report)
         : plan_(plan), options_(options), report_(report), batch_(plan.shape == RunShape::batch) {
         for (const PlannedLevel& level : plan.levels) inputs_.addLevel(level.file);
+        // The game folders whose models the levels may draw.
+        if (!options.cameraList && !options.noModels && options.render.lighting != Lighting::traced) {
+            std::set<std::string> games;
+            for (const PlannedLevel& level : plan.levels) {
+                const std::string game = !options.game.empty() ? options.game
+                                         : level.file.tree     ? gameFolderOf(level.file)
+                                                               : std::string();
+                if (!game.empty() && games.insert(game).second) inputs_.addGame(models_.gameFiles(game));
+            }
+        }
     }
 
     int run() {

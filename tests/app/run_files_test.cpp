@@ -85,6 +85,34 @@ TEST(RunFiles, ABatchNeverWritesOverAnotherOfItsInputs) {
     EXPECT_TRUE(fs::is_regular_file(out + "/e.tga"));
 }
 
+// Where models are drawn, the archives and model files of the levels' game
+// folder are inputs too, whichever level names them.
+TEST(RunFiles, NoPictureReplacesAFileOfTheGameFolder) {
+    const TempFolder folder("levelray_game_inputs");
+    const std::string id1 = folder / "q/id1", shots = folder / "shots";
+    writeBytes(id1 + "/maps/a.bsp", roomLevel());
+    writeBytes(id1 + "/maps/b.bsp", roomLevel());
+    writeBytes(id1 + "/progs/ogre.mdl", {'I', 'D', 'P', 'O'});
+    bspwriter::PakWriter pak;
+    pak.add("progs/soldier.mdl", {'I', 'D', 'P', 'O'});
+    ASSERT_TRUE(pak.writeFile(id1 + "/pak0.pak"));
+    fs::create_directories(shots);
+    fs::create_symlink("../q/id1/pak0.pak", shots + "/a.tga");
+    fs::create_symlink("../q/id1/progs/ogre.mdl", shots + "/b.tga");
+    const std::vector<uint8_t> archive = readFile(id1 + "/pak0.pak"), model = readFile(id1 + "/progs/ogre.mdl");
+    const std::string run = "-i " + quoted(id1 + "/maps") + " -o " + quoted(shots + "/{level}.tga") + " -q" + small;
+    Outcome o = runLevelray(run + " --lighting baked");
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.output, "Could not write to file: " + shots + "/a.tga: it is the game archive " + id1 + "/pak0.pak\n" +
+                            "Could not write to file: " + shots + "/b.tga: it is the model file " + id1 +
+                            "/progs/ogre.mdl\n" + "Rendered 0 pictures of 0 levels (0 skipped, 2 failed)\n");
+    EXPECT_EQ(readFile(id1 + "/pak0.pak"), archive);
+    EXPECT_EQ(readFile(id1 + "/progs/ogre.mdl"), model);
+    // Without models the game folder is not read, and the links are written through.
+    o = runLevelray(run + " --lighting baked --no-models");
+    EXPECT_EQ(o.code, 0) << o.output;
+}
+
 // When standard output is the picture, or a file the run reads, every
 // message and the progress bar go to standard error instead.
 TEST(RunFiles, MessagesLeaveStandardOutputWhenItIsAFileOfTheRun) {
