@@ -337,6 +337,14 @@ std::shared_ptr<const ModelFile> ModelLibrary::get(const std::string& game, cons
                 " bytes take the models past their memory budget of " + std::to_string(budget_) + " bytes");
     } else if (!readAllBytes(*found.bytes, bytes)) {
         damaged("cannot be read");
+    } else if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bsp") == 0) {
+        SceneLimits limits;
+        limits.memoryBytes = budget_ - used_;
+        const Status built = buildScene(bytes.data(), bytes.size(), file->brush, limits);
+        if (built.ok())
+            file->state = ModelFile::State::brush;
+        else
+            damaged(built.message);
     } else if (bytes.size() >= 4 && std::memcmp(bytes.data(), "IDSP", 4) == 0) {
         std::string reason = readSpriteModel(bytes.data(), bytes.size(), file->sprite);
         if (reason.empty())
@@ -350,7 +358,11 @@ std::shared_ptr<const ModelFile> ModelLibrary::get(const std::string& game, cons
         else
             damaged(std::move(reason));
     }
-    if (file->state == ModelFile::State::alias || file->state == ModelFile::State::sprite) {
+    if (file->state == ModelFile::State::brush) {
+        file->bytes = sceneBytes(file->brush);
+        if (file->brush.baked) file->bytes += int64_t(file->brush.baked->mono.size() + file->brush.baked->colour.size());
+        used_ += file->bytes;
+    } else if (file->state == ModelFile::State::alias || file->state == ModelFile::State::sprite) {
         file->bytes = int64_t(bytes.size());
         used_ += file->bytes;
     }
@@ -480,8 +492,68 @@ public:
         return true;
     }
 
+    // The faces of a brush-model file moved to `origin`, with its own
+    // textures and its own lightmaps (their samples joined to the level's).
+    bool addBrush(const ModelFile& file, const Vec3& origin) {
+        const Scene& b = file.brush;
+        const BakedLighting* own = b.baked.get();
+        const bool levelLit = scene_.baked && !scene_.baked->mono.empty();
+        const bool ownLit = own && !own->mono.empty();
+        int64_t bytes = sceneBytes(b);
+        if (levelLit && ownLit) bytes += int64_t(own->mono.size()) * 4;
+        if (!charge(bytes)) return false;
+
+        // Sample offsets of the file's lightmaps in the joined samples.
+        int32_t sampleBase = 0;
+        if (levelLit && ownLit) {
+            if (!joined_) joined_ = std::make_shared<BakedLighting>(*scene_.baked);
+            BakedLighting& j = *joined_;
+            const bool colour = !j.colour.empty() || !own->colour.empty();
+            // Either side in colour: both are.
+            if (colour && j.colour.empty())
+                for (uint8_t v : j.mono) j.colour.insert(j.colour.end(), {v, v, v});
+            if (colour) {
+                if (own->colour.empty())
+                    for (uint8_t v : own->mono) j.colour.insert(j.colour.end(), {v, v, v});
+                else
+                    j.colour.insert(j.colour.end(), own->colour.begin(), own->colour.end());
+            }
+            if (j.mono.size() + own->mono.size() > size_t(INT32_MAX)) return false;
+            sampleBase = int32_t(j.mono.size());
+            j.mono.insert(j.mono.end(), own->mono.begin(), own->mono.end());
+        }
+        const int32_t textureBase = int32_t(scene_.textures.size());
+        scene_.textures.insert(scene_.textures.end(), b.textures.begin(), b.textures.end());
+        // A file without light of its own, in a lit level, is drawn unlit.
+        int32_t unlit = -1;
+        if (levelLit && !ownLit) {
+            auto lights = lights_ ? lights_ : std::make_shared<ModelLights>();
+            lights_ = lights;
+            ModelTriangleLight full;
+            for (Vec3& l : full.light) l = Vec3(1, 1, 1);
+            unlit = int32_t(lights->triangles.size());
+            lights->triangles.push_back(full);
+        }
+        for (const Polygon& face : b.polygons) {
+            Polygon p = face;
+            for (Vec3& v : p.vertices) v = v + origin;
+            for (EdgePlane& e : p.edgePlanes) e.point = e.point + origin;
+            p.point = p.point + origin;
+            // The same texel at the moved point.
+            p.material.sOffset = p.material.sOffset - dot(origin, p.material.sAxis);
+            p.material.tOffset = p.material.tOffset - dot(origin, p.material.tAxis);
+            if (p.material.textureIndex >= 0) p.material.textureIndex += textureBase;
+            // The lightmap's place in texture coordinates stays as it was.
+            p.lightmap.offset += sampleBase;
+            if (unlit >= 0) p.modelTriangle = unlit;
+            scene_.polygons.push_back(std::move(p));
+        }
+        return true;
+    }
+
     void finish() {
         if (lights_) scene_.modelLights = lights_;
+        if (joined_) scene_.baked = joined_;
     }
 
 private:
@@ -491,6 +563,7 @@ private:
     std::map<std::tuple<const ModelFile*, int32_t, bool>, std::pair<int32_t, std::shared_ptr<const SeeThroughMask>>>
         textures_;
     std::shared_ptr<ModelLights> lights_;
+    std::shared_ptr<BakedLighting> joined_;  // the level's samples and those of brush-model files
 };
 
 }  // namespace
@@ -565,9 +638,10 @@ EntityModelReport addEntityModels(Scene& scene, const std::vector<EntityModelPla
         triangles += r.file->state == ModelFile::State::alias ? r.file->alias.triangles.size() : 0;
     if (double(triangles) * double(triangleBytes) < double(memoryBytes)) scene.polygons.reserve(scene.polygons.size() + triangles);
     for (const Ready& r : standing) {
-        const bool added = r.file->state == ModelFile::State::alias
-                               ? builder.addAlias(*r.file, *r.placement, r.origin, r.level)
-                               : builder.addSprite(*r.file, r.origin);
+        const ModelFile::State state = r.file->state;
+        const bool added = state == ModelFile::State::alias   ? builder.addAlias(*r.file, *r.placement, r.origin, r.level)
+                           : state == ModelFile::State::brush ? builder.addBrush(*r.file, r.origin)
+                                                              : builder.addSprite(*r.file, r.origin);
         if (!added) {
             report.pastBudget = true;
             break;

@@ -55,11 +55,12 @@ Vec3 lightLevelBelow(const Scene& scene, const Vec3& point);
 
 // A model file as read, or why it cannot be used.
 struct ModelFile {
-    enum class State { missing, damaged, alias, sprite } state = State::missing;
+    enum class State { missing, damaged, alias, sprite, brush } state = State::missing;
     std::string shown;   // its path in messages
     std::string reason;  // damaged: what is wrong
     AliasModel alias;
     SpriteModel sprite;
+    Scene brush;  // a level file of its own (maps/b_*.bsp): its faces, textures and lightmaps
     int64_t bytes = 0;  // memory it holds
 };
 

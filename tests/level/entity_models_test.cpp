@@ -212,6 +212,14 @@ std::shared_ptr<const ModelFile> modelFile(const modelwriter::AliasModelDesc& de
     return file;
 }
 
+std::shared_ptr<const ModelFile> broken() {
+    auto file = std::make_shared<ModelFile>();
+    file->state = ModelFile::State::damaged;
+    file->shown = "q/progs/broken.mdl";
+    file->reason = "version 7 (accepted: 6)";
+    return file;
+}
+
 EntityModelPlacement placed(const char* file, const Vec3& origin, Drop drop = Drop::none, bool fullbright = false) {
     EntityModelPlacement p;
     p.file = file;
@@ -230,8 +238,7 @@ TEST(EntityModels, TrianglesJoinTheSceneLitFromBelow) {
     std::map<std::string, std::shared_ptr<const ModelFile>> files = {
         {"progs/square.mdl", modelFile(square)},
         {"progs/flame.mdl", modelFile(modelwriter::squareModel(8, 4, 10))},
-        {"progs/broken.mdl", std::make_shared<ModelFile>(ModelFile{ModelFile::State::damaged, "q/progs/broken.mdl",
-                                                                   "version 7 (accepted: 6)", {}, {}, 0})},
+        {"progs/broken.mdl", broken()},
     };
     auto fileOf = [&](const std::string& name) -> std::shared_ptr<const ModelFile> {
         auto found = files.find(name);
@@ -330,6 +337,85 @@ TEST(EntityModels, SpritesStandWhereTheyArePlacedFullyBright) {
     EXPECT_EQ(b.seeThrough->clear, (std::vector<uint8_t>{0, 1, 0, 0}));
     const Texture& t = scene.textures.at(size_t(b.textureIndex));
     EXPECT_EQ(t.fullbright, (std::vector<uint8_t>{1, 1, 1, 1}));
+}
+
+// A health box of its own level file: a 32-unit cube from the origin up,
+// its texture and its own light samples (all 60).
+std::shared_ptr<const ModelFile> healthBox(bool lit) {
+    LevelWriter w;
+    const int32_t texture = w.addSolidTexture("box", 16, 16, 40);
+    w.addBox(Vec3(0, 0, 0), Vec3(32, 32, 32), texture, bspwriter::Facing::outward);
+    w.addEntity({{"classname", "worldspawn"}});
+    std::vector<uint8_t> bytes = w.build();
+    if (lit) {
+        LevelWriter l;
+        const int32_t t = l.addSolidTexture("box", 16, 16, 40);
+        const int32_t offset = l.addLighting(std::vector<uint8_t>(6 * 9, 60));
+        const Vec3 lo(0, 0, 0), hi(32, 32, 32);
+        const std::vector<std::vector<Vec3>> sides = {
+            {Vec3(lo.x, lo.y, lo.z), Vec3(lo.x, lo.y, hi.z), Vec3(lo.x, hi.y, hi.z), Vec3(lo.x, hi.y, lo.z)},
+            {Vec3(hi.x, lo.y, lo.z), Vec3(hi.x, hi.y, lo.z), Vec3(hi.x, hi.y, hi.z), Vec3(hi.x, lo.y, hi.z)},
+            {Vec3(lo.x, lo.y, lo.z), Vec3(hi.x, lo.y, lo.z), Vec3(hi.x, lo.y, hi.z), Vec3(lo.x, lo.y, hi.z)},
+            {Vec3(lo.x, hi.y, lo.z), Vec3(lo.x, hi.y, hi.z), Vec3(hi.x, hi.y, hi.z), Vec3(hi.x, hi.y, lo.z)},
+            {Vec3(lo.x, lo.y, lo.z), Vec3(lo.x, hi.y, lo.z), Vec3(hi.x, hi.y, lo.z), Vec3(hi.x, lo.y, lo.z)},
+            {Vec3(lo.x, lo.y, hi.z), Vec3(hi.x, lo.y, hi.z), Vec3(hi.x, hi.y, hi.z), Vec3(lo.x, hi.y, hi.z)}};
+        for (size_t i = 0; i < sides.size(); ++i) {
+            bspwriter::FaceDesc face;
+            face.corners = sides[i];
+            const Vec3 centre(16, 16, 16);
+            if (dot(bspwriter::frontNormal(face.corners), face.corners[0] - centre) < 0.0f)
+                face.corners = {face.corners.rbegin(), face.corners.rend()};
+            face.texture = t;
+            face.lightOffset = offset;
+            face.styles = {0, 255, 255, 255};
+            l.addFace(face);
+        }
+        l.addEntity({{"classname", "worldspawn"}});
+        bytes = l.build();
+    }
+    auto file = std::make_shared<ModelFile>();
+    EXPECT_EQ(buildScene(bytes.data(), bytes.size(), file->brush).message, "");
+    file->state = ModelFile::State::brush;
+    return file;
+}
+
+TEST(EntityModels, BrushModelFilesKeepTheirTexturesAndLight) {
+    for (bool lit : {true, false}) {
+        SCOPED_TRACE(lit ? "lit" : "without light");
+        Scene scene = floorLevel(100);
+        const size_t levelPolygons = scene.polygons.size(), levelTextures = scene.textures.size();
+        const size_t levelSamples = scene.baked->mono.size();
+        const auto box = healthBox(lit);
+        const EntityModelReport report =
+            addEntityModels(scene, {placed("maps/b_bh25.bsp", Vec3(-64, 32, 30), Drop::item)},
+                            [&](const std::string&) { return box; });
+        EXPECT_EQ(report.drawn, 1);
+        ASSERT_EQ(scene.polygons.size(), levelPolygons + 6);
+        ASSERT_EQ(scene.textures.size(), levelTextures + 1);
+        float lowest = 1e9f;
+        for (size_t i = levelPolygons; i < scene.polygons.size(); ++i) {
+            const Polygon& p = scene.polygons[i];
+            EXPECT_EQ(p.material.textureIndex, int32_t(levelTextures));
+            for (const Vec3& v : p.vertices) lowest = std::min(lowest, v.z);
+            // The texel of a corner moved with the box.
+            const Polygon& own = box->brush.polygons[i - levelPolygons];
+            const auto moved = p.material.textureCoordinates(p.vertices[0]);
+            const auto was = own.material.textureCoordinates(own.vertices[0]);
+            EXPECT_NEAR(moved.first, was.first, 1e-3f);
+            EXPECT_NEAR(moved.second, was.second, 1e-3f);
+            if (lit) {
+                ASSERT_TRUE(p.lightmap.present());
+                EXPECT_EQ(p.lightmap.offset, own.lightmap.offset + int32_t(levelSamples));
+                EXPECT_EQ(scene.baked->mono[size_t(p.lightmap.offset)], 60);
+            } else {
+                // Without light of its own the box shows its texels as they are.
+                ASSERT_GE(p.modelTriangle, 0);
+                EXPECT_EQ(scene.modelLights->triangles[size_t(p.modelTriangle)].light[1], Vec3(1, 1, 1));
+            }
+        }
+        EXPECT_FLOAT_EQ(lowest, 0.0f);  // dropped to the floor
+        EXPECT_EQ(scene.baked->mono.size(), levelSamples + (lit ? 54u : 0u));
+    }
 }
 
 TEST(EntityModels, ModelsPastTheMemoryBudgetAreLeftOut) {
