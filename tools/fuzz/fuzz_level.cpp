@@ -42,16 +42,12 @@ size_t sceneBytes(const Scene& scene) {
 
 }  // namespace
 
-// The bytes as a model file, placed on a floor and drawn in baked lighting.
-void drawAsModel(const uint8_t* data, size_t size) {
-    auto file = std::make_shared<ModelFile>();
-    if (readAliasModel(data, size, file->alias).empty())
-        file->state = ModelFile::State::alias;
-    else if (readSpriteModel(data, size, file->sprite).empty())
-        file->state = ModelFile::State::sprite;
-    else
-        return;
+// A model file placed on a lit floor and drawn in baked lighting.
+void drawModel(std::shared_ptr<ModelFile> file, size_t size) {
     Scene scene;
+    auto light = std::make_shared<BakedLighting>();
+    light->mono.assign(64, 100);
+    scene.baked = light;
     Material floor;
     scene.polygons.push_back(preparePolygon({Vec3(-64, -64, 0), Vec3(-64, 64, 0), Vec3(64, 64, 0), Vec3(64, -64, 0)},
                                             Vec3(0, 0, 1), floor));
@@ -77,6 +73,18 @@ void drawAsModel(const uint8_t* data, size_t size) {
     job.run(scene, scene.cameras[0]);
 }
 
+// The bytes as an alias model or a sprite.
+void drawAsModel(const uint8_t* data, size_t size) {
+    auto file = std::make_shared<ModelFile>();
+    if (readAliasModel(data, size, file->alias).empty())
+        file->state = ModelFile::State::alias;
+    else if (readSpriteModel(data, size, file->sprite).empty())
+        file->state = ModelFile::State::sprite;
+    else
+        return;
+    drawModel(file, size);
+}
+
 // The bytes as a level.
 void fuzzLevel(const uint8_t* data, size_t size) {
     drawAsModel(data, size);
@@ -89,6 +97,11 @@ void fuzzLevel(const uint8_t* data, size_t size) {
     const std::string error = buildScene(data, size, scene, limits).message;
     if (!error.empty()) return;
     if (scene.cameras.empty()) __builtin_trap();  // a loaded level always has a camera
+    // The level as a brush-model file (an ammo box) standing in another.
+    auto brush = std::make_shared<ModelFile>();
+    brush->state = ModelFile::State::brush;
+    brush->brush = scene;
+    drawModel(brush, size);
     // A loaded scene stays within its budget, besides the light samples,
     // which are copies of the file's own.
     const size_t bytes = sceneBytes(scene);
