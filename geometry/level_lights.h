@@ -48,6 +48,7 @@ struct SunSource {
     float penumbra = 0.0f;  // degrees of jitter
     bool dirt = false;
     float angleScale = 0.5f;
+    bool dome = false;  // one of the suns of a dome
 };
 
 struct LevelLights {

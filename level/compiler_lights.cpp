@@ -88,6 +88,7 @@ void addDome(std::vector<SunSource>& suns, float brightness, const Vec3& colour,
     sun.colour = colour * (brightness / float(count) / 255.0f);
     sun.dirt = dirt;
     sun.angleScale = angleScale;
+    sun.dome = true;
     const float side = upper ? 1.0f : -1.0f;
     for (int i = 0; i < e; ++i) {
         const float elevation = (float(i) + 0.5f) * 90.0f / float(e + 1) * kRadiansPerDegree;

@@ -107,9 +107,11 @@ private:
 };
 
 // Whether a ray from `point` towards `towardSun` reaches a sky face first.
-bool seesSky(const Scene& scene, const Vec3& point, const Vec3& towardSun) {
+// A ray into the back of the point's own face starts just behind it, so that
+// the face itself, met at a distance of about 0, never decides.
+bool seesSky(const Scene& scene, const Vec3& point, const Vec3& normal, const Vec3& towardSun) {
     Ray ray;
-    ray.origin = point;
+    ray.origin = dot(towardSun, normal) > 0.0f ? point : point - normal * 0.01f;
     ray.direction = towardSun;
     HitInfo hit;
     const int index = scene.nearestHit(ray, kSunDistance, &hit);
@@ -192,9 +194,13 @@ DirectLight directLight(const FullLighting& lighting, const Scene& casterScene, 
             negative = negative + c;
     });
 
+    // A face turned from a sun still gets (1 - a) of it where its ray meets
+    // the sky (through the back of its own brush), as the compiler's light
+    // does; not from the suns of a dome, which would light every outdoor wall
+    // from behind far more than the compiler does.
     for (const SunSource& sun : level.suns) {
-        const float c = dot(sun.towardSun, normal);
-        if (!(c > 0.0f)) continue;
+        const float c = std::max(0.0f, dot(sun.towardSun, normal));
+        if (sun.dome && !(c > 0.0f)) continue;
         const float a = sun.angleScale;
         float seen = 0.0f;
         if (sun.penumbra > 0.0f) {
@@ -203,11 +209,11 @@ DirectLight directLight(const FullLighting& lighting, const Scene& casterScene, 
             const float cosMax = std::cos(std::min(90.0f, sun.penumbra) * (3.14159265f / 180.0f));
             for (int i = 0; i < areaSamples; ++i) {
                 const Vec3 dir = capDirection(sun.towardSun, t, b, cosMax);
-                const float cd = dot(dir, normal);
-                if (cd > 0.0f && seesSky(casterScene, point, dir)) seen += (1.0f - a) + a * cd;
+                const float cd = std::max(0.0f, dot(dir, normal));
+                if (seesSky(casterScene, point, normal, dir)) seen += (1.0f - a) + a * cd;
             }
             seen /= float(areaSamples);
-        } else if (seesSky(casterScene, point, sun.towardSun)) {
+        } else if (seesSky(casterScene, point, normal, sun.towardSun)) {
             seen = (1.0f - a) + a * c;
         }
         if (seen == 0.0f) continue;

@@ -226,6 +226,7 @@ TEST(FullLight, SunReachesAPointOnlyThroughSky) {
         float plate;
         Vec3 point;
         float expected;
+        Vec3 normal = Vec3(0, 0, 1);
     };
     const std::vector<SunCase> cases = {
         {"under a sky ceiling", true, false, 0, Vec3(0, 0, 0), 100},
@@ -233,6 +234,8 @@ TEST(FullLight, SunReachesAPointOnlyThroughSky) {
         {"under the void", false, true, 0, Vec3(0, 0, 0), 0},
         {"under a plate", true, false, 100, Vec3(0, 0, 0), 0},
         {"beside the plate", true, false, 100, Vec3(100, 0, 0), 100},
+        // Its ray passes out through the back of its own face: (1 - a) of the sun.
+        {"a face turned from the sun", true, false, 100, Vec3(0, 0, 100), 50, Vec3(0, 0, -1)},
     };
     for (const SunCase& c : cases) {
         Room room;
@@ -240,7 +243,7 @@ TEST(FullLight, SunReachesAPointOnlyThroughSky) {
         room.skyRoof = c.skyRoof;
         room.openRoof = c.openRoof;
         room.plateHeight = c.plate;
-        expectNear(valueAt(room, c.point), grey(c.expected), 0.05f, c.what);
+        expectNear(valueAt(room, c.point, c.normal), grey(c.expected), 0.05f, c.what);
     }
     // Slanted by _sunlight_mangle, coloured; the angle term without fade.
     Room room;
