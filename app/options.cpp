@@ -419,6 +419,14 @@ const std::vector<OptionRow>& optionTable() {
         t.push_back(flag("overview", 0, &Options::overview,
                          "Render a plan view looking straight down on the whole level; with --all-cameras, after "
                          "the level's cameras, as camera \"overview\""));
+        t.push_back(text("manifest", 0, &Options::manifest,
+                         "JSON file to write with a record of every picture of the run; {shard} in its name "
+                         "becomes the shard's number")
+                        .noDefaultShown());
+        t.push_back(text("gallery", 0, &Options::gallery,
+                         "HTML page to write that shows every picture of the run; {shard} in its name becomes "
+                         "the shard's number")
+                        .noDefaultShown());
         t.push_back(help("help", "Display program usage information"));
         return t;
     }();
@@ -484,6 +492,13 @@ std::string checkTogether(Options& o) {
         o.format = *format;
         if (o.allCameras && !holdsPlaceholder(o.output, cameraPlaceholder))
             return "--all-cameras needs {camera} in --output";
+    }
+    // The shards of a run would replace each other's manifest and page.
+    for (const auto& [flag, path] : {std::make_pair("--manifest", &o.manifest), std::make_pair("--gallery", &o.gallery)}) {
+        if (path->empty()) continue;
+        if (o.cameraList) return std::string(flag) + " records pictures, and --camera-list makes none";
+        if (o.shard.count > 1 && !holdsPlaceholder(*path, "{shard}"))
+            return std::string(flag) + " of a shard needs {shard} in its name";
     }
     // The view is then the only camera: --camera chooses nothing.
     if (o.view) o.camera = 0;

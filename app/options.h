@@ -45,6 +45,10 @@ struct Options {
     // with --all-cameras, after them.
     bool overview = false;
     Shard shard;
+    // --manifest, --gallery: a JSON record of the run's pictures and a page
+    // that shows them; {shard} in either name becomes the shard's number.
+    std::string manifest;
+    std::string gallery;
     // --game: the game folder whose model files the point entities show.
     std::string game;
     bool noModels = false;

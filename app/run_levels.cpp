@@ -4,6 +4,9 @@
 #include <malloc.h>
 #endif
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <new>
 #include <set>
 #include <system_error>
@@ -13,6 +16,7 @@
 #include "app/level_models.h"
 #include "app/render_run.h"
 #include "app/run_files.h"
+#include "app/run_records.h"
 #include "app/scene_prep.h"
 #include "image/output_file.h"
 #include "level/entities.h"
@@ -60,11 +64,18 @@ public:
             const Status writable = outputFolderWritable(options_.output, levelName(plan_.levels[0].file.shown));
             if (!writable.ok()) return report_.ended(writable);
         }
+        if (!options_.cameraList) {
+            const Status opened = records_.open(options_, inputs_);
+            if (!opened.ok()) return report_.ended(opened);
+        }
         if (batch_) limitAllocationArenas();
         for (size_t i = 0; i < plan_.levels.size(); ++i) {
             if (!level(i)) ++counts_.failed;
         }
-        return report_.finished(counts_);
+        const std::vector<Status> unwritten = records_.finish(options_);
+        for (const Status& failure : unwritten) report_.failed(failure);
+        const int code = report_.finished(counts_);
+        return unwritten.empty() ? code : 1;
     }
 
 private:
@@ -72,6 +83,9 @@ private:
     bool level(size_t index) {
         const PlannedLevel& level = plan_.levels[index];
         const std::string& shown = level.file.shown;
+        record_ = PictureRecord();
+        record_.levelIndex = level.position;
+        record_.level = shown;
         // Two levels of one name would write the same pictures: the later one fails.
         if (!options_.cameraList && level.nameRefused && holdsPlaceholder(options_.output, levelPlaceholder)) {
             const std::string name = levelName(shown);
@@ -107,7 +121,12 @@ private:
             report_.cameraCount(shown, scene.cameras.size());
             return true;
         }
+        record_.title = worldTitle(entities);
         if (batch_ && !loaded.hasViewpoint && !options_.view && !options_.overview) {
+            PictureRecord skipped = record_;
+            skipped.outcome = PictureRecord::Outcome::skipped;
+            skipped.note = "no intermission camera or player start";
+            records_.add(std::move(skipped));
             report_.skipped(shown);
             ++counts_.skipped;
             return true;
@@ -139,6 +158,9 @@ private:
             const ChosenCamera& camera = cameras[k];
             OutputFile named;
             std::string output = options_.output;
+            PictureRecord picture = record_;
+            picture.camera = camera.name;
+            picture.view = scene.cameras[camera.index];
             if (batch_) {
                 // The camera first: a level's name is text of the level's
                 // source and stays as it is, even when it holds "{camera}".
@@ -152,28 +174,54 @@ private:
                 if (!opened.ok()) {
                     report_.failed(opened);
                     failed = true;
+                    picture.output = output;
+                    picture.note = opened.message;
+                    records_.add(std::move(picture));
                     continue;
                 }
             }
+            picture.output = output;
             const bool last = k + 1 == cameras.size();
-            const Status done = picture(scene, scene.cameras[camera.index], batch_ ? named : single, shown,
-                                        last ? std::function<void()>(releaseScene) : std::function<void()>());
+            const auto start = std::chrono::steady_clock::now();
+            const Status done = render(scene, scene.cameras[camera.index], batch_ ? named : single, shown,
+                                       last ? std::function<void()>(releaseScene) : std::function<void()>());
+            picture.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             if (done.ok()) {
                 ++pictures;
                 written_.add(output, shown + " camera " + camera.name);
+                picture.outcome = PictureRecord::Outcome::written;
+                struct stat st;
+                if (::stat(output.c_str(), &st) == 0 && S_ISREG(st.st_mode)) picture.bytes = int64_t(st.st_size);
             } else {
                 report_.failed(done);
                 failed = true;
+                picture.note = done.message;
             }
+            records_.add(std::move(picture));
         }
         counts_.pictures += pictures;
         if (pictures > 0) ++counts_.levels;
         return !failed;
     }
 
+    // A level that gives no picture.
     bool refuse(const Status& status) {
         report_.failed(status);
+        PictureRecord failed = record_;
+        failed.note = status.message;
+        records_.add(std::move(failed));
         return false;
+    }
+
+    // The worldspawn's message, the level's title.
+    static std::optional<std::string> worldTitle(const std::vector<Entity>& entities) {
+        for (const Entity& entity : entities) {
+            if (entity.entityClass != int32_t(EntityClass::world)) continue;
+            for (size_t i = entity.pairs.size(); i-- > 0;)
+                if (entity.pairs[i].key == "message") return entity.pairs[i].value;
+            return std::nullopt;
+        }
+        return std::nullopt;
     }
 
     // Refuses an output that is an input of the run or a picture it wrote,
@@ -188,8 +236,8 @@ private:
     }
 
     // A picture that cannot get its memory or its threads fails alone.
-    Status picture(const Scene& scene, const Camera& camera, OutputFile& output, const std::string& shown,
-                   const std::function<void()>& imageReady) {
+    Status render(const Scene& scene, const Camera& camera, OutputFile& output, const std::string& shown,
+                  const std::function<void()>& imageReady) {
         const std::string of = batch_ ? " of " + shown : std::string();
         try {
             return renderPicture(scene, camera, options_, output, report_, imageReady);
@@ -213,6 +261,8 @@ private:
     WrittenPictures written_;
     ModelLibrary models_;  // the model files of the run, each read once
     RunCounts counts_;
+    RunRecords records_;
+    PictureRecord record_;  // of the level under way
 };
 
 }  // namespace

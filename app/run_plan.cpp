@@ -27,7 +27,7 @@ Status listLevels(const std::string& input, std::vector<PlannedLevel>& levels) {
         return listing.status.within(what + input + ": ");
     }
     if (listing.files.empty()) return Status::notFound("No level found in " + input);
-    for (FileRef& file : listing.files) levels.push_back({std::move(file), false});
+    for (FileRef& file : listing.files) levels.push_back({std::move(file), false, 0});
     markRefusedNames(levels);
     return Status();
 }
@@ -44,13 +44,15 @@ Status planRun(const Options& options, RunPlan& plan) {
         if (!listed.ok()) return listed;
         plan.shape = RunShape::batch;
         for (size_t i = 0; i < all.size(); ++i) {
-            if (i % size_t(options.shard.count) == size_t(options.shard.index - 1)) plan.levels.push_back(all[i]);
+            if (i % size_t(options.shard.count) != size_t(options.shard.index - 1)) continue;
+            plan.levels.push_back(all[i]);
+            plan.levels.back().position = i;
         }
         return Status();
     }
     const ResolvedPath input = resolvePath(options.input);
     FileRef file = input.status.ok() ? input.file : FileRef{nullptr, options.input, options.input};
-    plan.levels.push_back({std::move(file), false});
+    plan.levels.push_back({std::move(file), false, 0});
     // Every camera of one level is a batch of one level.
     if (options.allCameras && !options.cameraList) plan.shape = RunShape::batch;
     return Status();

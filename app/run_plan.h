@@ -19,6 +19,8 @@ struct PlannedLevel {
     // name is empty, "." or "..": its pictures fail. Known from the list
     // alone, so every shard of a run agrees with the whole run.
     bool nameRefused = false;
+    // Its position in the whole sorted list, before --shard.
+    size_t position = 0;
 };
 
 // What a run reads, and how it reads to its user: a level file (or a file

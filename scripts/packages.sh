@@ -1,9 +1,9 @@
 # Sourced by the test and demo commands from the project's root.
-# The picture libraries (PNG and JPEG needed, WebP optional) and libarchive on a fresh
+# The picture libraries (PNG and JPEG needed, WebP optional), libarchive and nlohmann-json on a fresh
 # Debian machine: installed with apt-get when missing and run as root.
 if command -v dpkg >/dev/null 2>&1; then
     missing=()
-    for package in libpng-dev libjpeg62-turbo-dev libwebp-dev libarchive-dev pkg-config; do
+    for package in libpng-dev libjpeg62-turbo-dev libwebp-dev libarchive-dev nlohmann-json3-dev pkg-config; do
         dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
     done
     if [ "${#missing[@]}" -gt 0 ]; then
