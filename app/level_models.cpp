@@ -18,6 +18,8 @@ std::vector<std::string> addLevelModels(Scene& scene, const std::vector<Entity>&
     }
     const EntityModelReport report = addEntityModels(
         scene, placements, [&](const std::string& name) { return library.get(game, name); });
+    for (const std::string& problem : library.gameFiles(game).problems())
+        lines.push_back("Game archive left out: " + problem);
     for (const std::string& line : report.damaged) lines.push_back("Model left out: " + line);
     if (report.missingEntities > 0) {
         const std::vector<std::string>& folders = library.gameFiles(game).folders();

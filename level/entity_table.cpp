@@ -109,6 +109,7 @@ EntityModelTable parseEntityModelTable(const char* text) {
             table.rows.clear();
             return table;
         }
+        table.byClass[row.classname].push_back(table.rows.size());
         table.rows.push_back(std::move(row));
     }
     return table;
@@ -121,8 +122,11 @@ const EntityModelTable& entityModelTable() {
         if (!mod.error.empty()) joined.error = mod.error;
         std::set<std::string> base;
         for (const EntityModelRow& row : joined.rows) base.insert(row.classname);
-        for (const EntityModelRow& row : mod.rows)
-            if (base.count(row.classname) == 0) joined.rows.push_back(row);
+        for (const EntityModelRow& row : mod.rows) {
+            if (base.count(row.classname) != 0) continue;
+            joined.byClass[row.classname].push_back(joined.rows.size());
+            joined.rows.push_back(row);
+        }
         return joined;
     }();
     return table;
@@ -130,8 +134,10 @@ const EntityModelTable& entityModelTable() {
 
 const EntityModelRow* findEntityModelRow(const EntityModelTable& table, const std::string& classname,
                                          const EntityFacts& facts) {
-    for (const EntityModelRow& row : table.rows)
-        if (row.classname == classname && conditionHolds(row, facts)) return &row;
+    auto found = table.byClass.find(classname);
+    if (found == table.byClass.end()) return nullptr;
+    for (size_t i : found->second)
+        if (conditionHolds(table.rows[i], facts)) return &table.rows[i];
     return nullptr;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace levelray {
@@ -45,6 +46,8 @@ struct EntityModelTable {
     std::vector<EntityModelRow> rows;
     // The reason a row cannot be read, or empty.
     std::string error;
+    // The rows of each classname, in order: a level may hold millions of entities.
+    std::unordered_map<std::string, std::vector<size_t>> byClass;
 };
 
 // Reads one table text: a header line, then tab-separated rows.

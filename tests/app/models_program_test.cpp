@@ -109,6 +109,14 @@ TEST(ModelsProgram, LinesForMissingDamagedAndNoGameFolder) {
     EXPECT_NE(p.bytes, without);
     // --quiet keeps the lines back.
     EXPECT_EQ(linesOf(render(loose, q / "f.tga", "-q").outcome), "");
+
+    // A damaged archive of the search path is passed over, with a line.
+    write(q / "mymod/pak0.pak", {'J', 'U', 'N', 'K'});
+    p = render(level, q / "g.tga");
+    EXPECT_EQ(p.outcome.code, 0);
+    EXPECT_EQ(linesOf(p.outcome), "Game archive left out: archive " + q / "mymod/pak0.pak" +
+                                      " is damaged: not a PAK archive\n");
+    EXPECT_EQ(p.bytes, render(loose, q / "h.tga", "--game '" + base + "'").bytes);
 }
 
 TEST(ModelsProgram, TheGamesSearchOrder) {
