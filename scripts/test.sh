@@ -50,8 +50,8 @@ if [ "${1:-}" = "--summarize" ]; then
     exit 0
 fi
 
-# The picture libraries, installed on a fresh machine when missing.
-source scripts/packages.sh
+# The libraries, and the tools of the tests, installed on a fresh machine when missing.
+LEVELRAY_TEST_TOOLS=1 source scripts/packages.sh
 
 stage "Release build and tests"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
