@@ -75,6 +75,18 @@ bool hiddenAtStart(const std::string& c, int32_t spawnflags) {
     return false;
 }
 
+// The first frame of the walk of a monster that starts on a patrol (its
+// target a path_corner); -1 for the others.
+int32_t patrolFrame(const std::string& c) {
+    static const std::map<std::string, int32_t> walks = {
+        {"monster_army", 90},      {"monster_demon1", 13},   {"monster_dog", 78},      {"monster_enforcer", 7},
+        {"monster_fish", 39},      {"monster_hell_knight", 9}, {"monster_knight", 53}, {"monster_ogre", 9},
+        {"monster_shalrath", 24},  {"monster_shambler", 17}, {"monster_tarbaby", 0},   {"monster_wizard", 0},
+        {"monster_zombie", 15}};
+    auto found = walks.find(c);
+    return found == walks.end() ? -1 : found->second;
+}
+
 // Model space to the level: yaw about z, then pitch and roll. A model's
 // positive pitch tilts its nose up.
 Mat3 rotationOf(const Vec3& angles) {
@@ -210,6 +222,7 @@ std::vector<EntityModelPlacement> placeEntityModels(const std::vector<Entity>& e
     const EntityModelTable& table = entityModelTable();
     EntityFacts world;
     std::map<std::string, Vec3> targets;
+    std::set<std::string> pathCorners;
     for (const Entity& entity : entities) {
         const std::string& classname = entity.get(EntityKey::classname).value;
         if (classname == "worldspawn") {
@@ -218,6 +231,8 @@ std::vector<EntityModelPlacement> placeEntityModels(const std::vector<Entity>& e
         }
         if (entity.has(EntityKey::targetname) && entity.has(EntityKey::origin))
             targets.emplace(entity.get(EntityKey::targetname).value, entity.get(EntityKey::origin).vector);
+        if (classname == "path_corner" && entity.has(EntityKey::targetname))
+            pathCorners.insert(entity.get(EntityKey::targetname).value);
     }
     for (const Entity& entity : entities) {
         const std::string& classname = entity.get(EntityKey::classname).value;
@@ -269,7 +284,13 @@ std::vector<EntityModelPlacement> placeEntityModels(const std::vector<Entity>& e
             if (!target.empty() && found != targets.end()) p.origin = found->second + Vec3(16, 16, 16);
         }
         p.fullbright = row->fullbright || p.file == "progs/flame.mdl" || p.file == "progs/flame2.mdl";
-        if (isItem(classname))
+        // A monster on patrol has begun its walk by the time the level is seen.
+        if (const int32_t walk = patrolFrame(classname); walk >= 0 && row->condition.empty()) {
+            const std::string& target = entity.get(EntityKey::target).value;
+            if (!target.empty() && pathCorners.count(target)) p.frame = walk;
+        }
+        // progs_dump: suspended items (128) and those told not to drop (8388608) hang where they are.
+        if (isItem(classname) && !(facts.spawnflags & (128 | 8388608)))
             p.drop = EntityModelPlacement::Drop::item;
         else if (classname == "misc_explobox" || classname == "misc_explobox2")
             p.drop = EntityModelPlacement::Drop::box;

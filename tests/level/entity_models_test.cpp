@@ -150,6 +150,28 @@ TEST(EntityModels, SkinAnglesDropAndLight) {
     }
 }
 
+TEST(EntityModels, PatrolsAndItemsThatHang) {
+    const std::vector<EntityModelPlacement> placed = placeEntityModels(entitiesOf({
+        {{"classname", "worldspawn"}},
+        {{"classname", "path_corner"}, {"targetname", "p1"}},
+        {{"classname", "info_notnull"}, {"targetname", "n1"}},
+        {{"classname", "monster_ogre"}, {"target", "p1"}},
+        {{"classname", "monster_ogre"}, {"target", "n1"}},
+        {{"classname", "monster_zombie"}, {"target", "p1"}, {"spawnflags", "1"}},
+        {{"classname", "monster_shalrath"}, {"target", "p1"}},
+        {{"classname", "item_cells"}, {"spawnflags", "128"}},
+        {{"classname", "item_cells"}, {"spawnflags", "8388609"}},
+    }));
+    ASSERT_EQ(placed.size(), 6u);
+    EXPECT_EQ(placed[0].frame, 9);    // its walk
+    EXPECT_EQ(placed[1].frame, 0);    // a target that is no path
+    EXPECT_EQ(placed[2].frame, 192);  // crucified: it never walks
+    EXPECT_EQ(placed[3].frame, 24);
+    EXPECT_EQ(placed[4].drop, Drop::none);
+    EXPECT_EQ(placed[5].drop, Drop::none);
+    EXPECT_EQ(placed[5].file, "maps/b_batt1.bsp");
+}
+
 // A floor of 512 x 512 units at height 0, with a ledge 128 units up over
 // x > 128 (both lit at `light`), in a level of no other faces.
 Scene floorLevel(uint8_t light) {
