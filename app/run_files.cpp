@@ -136,8 +136,10 @@ Status outputFolderWritable(const std::string& output, const std::string& firstL
 
 bool isStandardOutput(const std::string& path) {
     struct stat out, named;
+    // A character device (a terminal, /dev/null) keeps no bytes that a
+    // message could spoil: messages stay on standard output there.
     return ::fstat(STDOUT_FILENO, &out) == 0 && ::stat(path.c_str(), &named) == 0 && out.st_dev == named.st_dev &&
-           out.st_ino == named.st_ino;
+           out.st_ino == named.st_ino && !S_ISCHR(out.st_mode);
 }
 
 }  // namespace levelray

@@ -157,6 +157,10 @@ TEST(RunFiles, MessagesLeaveStandardOutputWhenItIsAFileOfTheRun) {
     EXPECT_EQ(o.code, 0);
     EXPECT_EQ(o.output, rendered);
     EXPECT_EQ(readText(folder / "err.txt"), "");
+    // A character device keeps no bytes to spoil: /dev/null as both stays quiet.
+    o = runLevelray("-i " + quoted(level) + " -o /dev/null" + small + " > /dev/null 2> " + err);
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(readText(folder / "err.txt"), "");
 }
 
 // A folder or an archive without a level is a failure, with every command;
