@@ -1,9 +1,18 @@
 #include "geometry/full_lighting.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace levelray {
+
+namespace {
+
+std::atomic<uint64_t> nextSerial{1};
+
+}  // namespace
+
+FullLighting::FullLighting() : serial(nextSerial.fetch_add(1)) {}
 
 float lightCutoff(const LevelLights& level) {
     const float range = level.range > 0.0f && std::isfinite(level.range) ? level.range : 0.5f;
@@ -132,7 +141,9 @@ std::vector<FacePiece> facePieces(const Polygon& polygon, float size, float offs
 
 void prepareFullLighting(const std::shared_ptr<const LevelLights>& level, const std::vector<Polygon>& polygons,
                          FullLighting& out) {
+    const uint64_t serial = out.serial;
     out = FullLighting();
+    out.serial = serial;
     out.level = level ? level : std::make_shared<const LevelLights>();
     const LevelLights& world = *out.level;
     out.cutoff = lightCutoff(world);

@@ -38,6 +38,9 @@ private:
 // onto their faces, the reach of every light and the grid that finds the
 // lights near a point. Immutable once built; the workers only read it.
 struct FullLighting {
+    FullLighting();
+    // Tells this set-up from any other, for what the shading keeps per thread.
+    uint64_t serial = 0;
     std::shared_ptr<const LevelLights> level;
     std::vector<PreparedLight> lights;
     LightGrid grid;

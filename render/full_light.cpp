@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "util/threads.h"
+#include "geometry/polygon_hit.h"
 #include "render/samplers.h"
 
 namespace levelray {
@@ -106,6 +107,34 @@ private:
     float value_ = 1.0f;
 };
 
+// Whether the shadow ray towards light `index` is blocked. The face that
+// last blocked this thread's ray to the light is tried first: neighbouring
+// points are mostly shadowed by the same face, and a face that blocks the ray
+// gives the verdict the whole scene would.
+bool blocked(const FullLighting& lighting, const Scene& scene, uint32_t index, const Ray& ray, float distance) {
+    struct Blockers {
+        uint64_t serial = 0;
+        const Scene* scene = nullptr;
+        std::vector<int32_t> face;
+    };
+    thread_local Blockers last;
+    if (last.serial != lighting.serial || last.scene != &scene) {
+        last.serial = lighting.serial;
+        last.scene = &scene;
+        last.face.assign(lighting.lights.size(), -1);
+    }
+    int32_t& face = last.face[index];
+    float t;
+    if (face >= 0 && size_t(face) < scene.polygons.size() &&
+        hitPolygon(scene.polygons[size_t(face)], ray.origin, ray.direction, distance, t))
+        return true;
+    HitInfo hit;
+    const int found = scene.nearestHit(ray, distance, &hit);
+    if (found < 0) return false;
+    face = found;
+    return true;
+}
+
 // Whether a ray from `point` towards `towardSun` reaches a sky face first.
 // A ray into the back of the point's own face starts just behind it, so that
 // the face itself, met at a distance of about 0, never decides.
@@ -170,7 +199,7 @@ DirectLight directLight(const FullLighting& lighting, const Scene& casterScene, 
             value = unshadowed(v, d);
             if (!(std::fabs(value) * colourMax >= cutoff)) return;
             ray.direction = v * (1.0f / d);
-            if (casterScene.occluded(ray, d)) return;
+            if (blocked(lighting, casterScene, index, ray, d)) return;
         } else {
             // An area light: its copies sampled, each with its own shadow ray.
             const float r = light.deviance;
