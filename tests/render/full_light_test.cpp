@@ -11,6 +11,7 @@
 #include "geometry/full_lighting.h"
 #include "geometry/leaf_visibility.h"
 #include "geometry/light_grid.h"
+#include "level/compiler_lights.h"
 #include "level/loader.h"
 #include "render/full_light.h"
 #include "sched/render_job.h"
@@ -178,6 +179,15 @@ TEST(FullLight, PointLightRules) {
             room.plateHeight = 100.0f;
         expectNear(valueAt(room, c.point, c.normal), c.expected, 0.05f, c.what);
     }
+}
+
+TEST(FullLight, AmbientReplacesTheMinimumLight) {
+    Room room;
+    room.world = plain({{"_minlight", "100"}});
+    Scene scene = room.scene();
+    scene.levelLights = withAmbient(scene.levelLights, 0.2f);
+    const auto lighting = prepareFullRender(scene, scene, RenderSettings());
+    expectNear(fullLightValue(*lighting, scene, Vec3(0, 0, 0), Vec3(0, 0, 1), {0, 0}), grey(51), 1e-3f, "--ambient 0.2");
 }
 
 TEST(FullLight, SpotCones) {
