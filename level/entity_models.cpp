@@ -75,6 +75,23 @@ bool hiddenAtStart(const std::string& c, int32_t spawnflags) {
     return false;
 }
 
+// progs_dump: the worldspawn key that names the model of an item class in
+// place of the game's, or nullptr.
+const char* worldItemModelKey(const std::string& c, int32_t spawnflags) {
+    const bool large = (spawnflags & 1) != 0;
+    if (c == "item_health") return (spawnflags & 1) ? "h_15_mdl" : (spawnflags & 2) ? "h_mega_mdl" : "h_25_mdl";
+    if (c == "item_health_vial") return "h_vial_mdl";
+    if (c == "item_armor_shard") return "a_shr_mdl";
+    if (c == "item_armor1") return "a_grn_mdl";
+    if (c == "item_armor2") return "a_ylw_mdl";
+    if (c == "item_armorInv") return "a_red_mdl";
+    if (c == "item_shells") return large ? "s_lg_mdl" : "s_sm_mdl";
+    if (c == "item_spikes") return large ? "n_lg_mdl" : "n_sm_mdl";
+    if (c == "item_rockets") return large ? "r_lg_mdl" : "r_sm_mdl";
+    if (c == "item_cells") return large ? "c_lg_mdl" : "c_sm_mdl";
+    return nullptr;
+}
+
 // The first frame of the walk of a monster that starts on a patrol (its
 // target a path_corner); -1 for the others.
 int32_t patrolFrame(const std::string& c) {
@@ -223,9 +240,11 @@ std::vector<EntityModelPlacement> placeEntityModels(const std::vector<Entity>& e
     EntityFacts world;
     std::map<std::string, Vec3> targets;
     std::set<std::string> pathCorners;
+    const Entity* worldspawn = nullptr;
     for (const Entity& entity : entities) {
         const std::string& classname = entity.get(EntityKey::classname).value;
         if (classname == "worldspawn") {
+            worldspawn = &entity;
             world.worldtype = integerValue(entity, "worldtype");
             world.worldStyle = integerValue(entity, "style") != 0;
         }
@@ -250,6 +269,10 @@ std::vector<EntityModelPlacement> placeEntityModels(const std::vector<Entity>& e
         if (row->modelKey) {
             const std::string* value = entityValue(entity, row->model.c_str());
             p.file = value ? *value : std::string();
+        }
+        if (const char* key = worldItemModelKey(classname, facts.spawnflags)) {
+            if (worldspawn && entityValue(*worldspawn, key) && !entityValue(*worldspawn, key)->empty())
+                p.file = *entityValue(*worldspawn, key);
         }
         if (takesBodyKey(classname)) {
             if (const std::string* body = entityValue(entity, "mdl_body"))

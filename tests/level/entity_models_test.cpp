@@ -107,6 +107,12 @@ TEST(EntityModels, TheTablesConditionsAndTheGamesFilters) {
         {{{"classname", "misc_model"}, {"mdl", "progs/tree.mdl"}, {"frame", "2"}}, {}, "progs/tree.mdl", 2},
         {{{"classname", "misc_model"}}, {}, nullptr, 0},
         {{{"classname", "item_health"}, {"frame", "2"}}, {}, "maps/b_bh25.bsp", 2},
+        // progs_dump's worldspawn names the item models; an entity's own mdl_body wins.
+        {{{"classname", "item_health"}, {"spawnflags", "2"}}, {{"h_mega_mdl", "progs/mega.mdl"}}, "progs/mega.mdl", 0},
+        {{{"classname", "item_shells"}, {"spawnflags", "1"}}, {{"s_lg_mdl", "progs/big.mdl"}}, "progs/big.mdl", 0},
+        {{{"classname", "item_shells"}}, {{"s_lg_mdl", "progs/big.mdl"}}, "maps/b_shell0.bsp", 0},
+        {{{"classname", "item_armor1"}, {"mdl_body", "progs/mine.mdl"}}, {{"a_grn_mdl", "progs/green.mdl"}},
+         "progs/mine.mdl", 0},
         {{{"classname", "light"}}, {}, nullptr, 0},
         {{{"classname", "info_player_start"}}, {}, nullptr, 0},
     };
