@@ -26,6 +26,14 @@ bool coneMayReach(const PreparedLight& light, const Vec3& c, float r) {
     return angle - spread <= outer + 1e-3f;
 }
 
+// The cell of a coordinate counted in cells, limited to 0..n-1 before it
+// is made an integer (a light far outside the level is still a float).
+int32_t cellIndex(float cells, int32_t n) {
+    const float f = std::floor(cells);
+    if (!(f > 0.0f)) return 0;
+    return f >= float(n - 1) ? n - 1 : int32_t(f);
+}
+
 }  // namespace
 
 void LightGrid::build(const std::vector<PreparedLight>& lights, const Vec3& lo, const Vec3& hi) {
@@ -53,8 +61,8 @@ void LightGrid::build(const std::vector<PreparedLight>& lights, const Vec3& lo, 
         const float o[3] = {light.origin.x - lo_.x, light.origin.y - lo_.y, light.origin.z - lo_.z};
         bool finite = std::isfinite(r);
         for (int a = 0; a < 3 && finite; ++a) {
-            from[a] = std::max(0, std::min(n_[a] - 1, int32_t(std::floor((o[a] - r) / cell_))));
-            to[a] = std::max(0, std::min(n_[a] - 1, int32_t(std::floor((o[a] + r) / cell_))));
+            from[a] = cellIndex((o[a] - r) / cell_, n_[a]);
+            to[a] = cellIndex((o[a] + r) / cell_, n_[a]);
             covered *= double(to[a] - from[a] + 1);
         }
         if (!finite || covered > 0.5 * double(cellCount) || entries + covered > kMaxEntries) {

@@ -118,6 +118,7 @@ TEST(FullLight, PointLightRules) {
         {"linear, wait", plain(), {light("0 0 100", {{"wait", "2"}})}, o, grey(100)},
         {"linear, _dist", plain({{"_dist", "0.5"}}), {light("0 0 100")}, o, grey(250)},
         {"linear beyond its reach", plain(), {light("0 0 400")}, o, grey(0)},
+        {"far outside the level", plain(), {light("1e30 -1e30 1e30", {{"light", "1e30"}})}, o, grey(0)},
         {"_falloff", plain(), {light("0 0 100", {{"_falloff", "400"}})}, o, grey(225)},
         {"delay 1", plain(), {light("0 0 100", {{"light", "100"}, {"delay", "1"}})}, o, grey(128)},
         {"delay 2", plain(), {light("0 0 128", {{"light", "100"}, {"delay", "2"}})}, o, grey(100)},
