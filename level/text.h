@@ -5,9 +5,9 @@
 
 namespace levelray {
 
-// Text taken from a file, made fit for a one-line message: tab, newline and
-// carriage return become \t, \n and \r, every other control byte and every
-// byte from 0x7f on becomes \xHH (two lower-case hex digits).
+// Text taken from a file (a texture, member or file name), made fit for a
+// one-line message: its encoding is unknown, so every byte from 0x7f on is
+// escaped as well as the control bytes.
 std::string printableText(std::string_view text);
 
 }  // namespace levelray

@@ -39,7 +39,7 @@ size_t utf8Length(std::string_view text, size_t at) {
 
 }  // namespace
 
-std::string printableLine(std::string_view text) {
+std::string printableLine(std::string_view text, Utf8 utf8) {
     static const char hex[] = "0123456789abcdef";
     std::string out;
     out.reserve(text.size());
@@ -50,7 +50,7 @@ std::string printableLine(std::string_view text) {
             out += text[i++];
             continue;
         }
-        if (byte >= 0x80) {
+        if (byte >= 0x80 && utf8 == Utf8::kept) {
             const size_t length = utf8Length(text, i);
             if (length > 0) {
                 out.append(text, i, length);
