@@ -48,19 +48,6 @@ std::string completeBar() {
 const float nan = std::numeric_limits<float>::quiet_NaN();
 const float inf = std::numeric_limits<float>::infinity();
 
-// A lit room seen from an intermission camera; `extra` adds faces,
-// textures or entities before it is built.
-std::vector<uint8_t> room(const std::function<void(LevelWriter&, int32_t wall)>& extra = {}) {
-    LevelWriter writer;
-    const int32_t wall = writer.addSolidTexture("wall", 16, 16, 1);
-    addRoom(writer, wall);
-    writer.addEntity({{"classname", "worldspawn"}});
-    writer.addEntity({{"classname", "info_intermission"}, {"origin", "0 0 0"}, {"mangle", "10 30 0"}});
-    writer.addEntity({{"classname", "light"}, {"origin", "0 0 64"}});
-    if (extra) extra(writer, wall);
-    return writer.build();
-}
-
 // Little-endian access to a level held in memory.
 struct Bytes {
     std::vector<uint8_t> b;
@@ -113,7 +100,7 @@ struct LevelCase {
 
 std::vector<LevelCase> levelCases() {
     std::vector<LevelCase> cases;
-    const Bytes sound{room()};
+    const Bytes sound{litRoom()};
     auto damaged = [&](const std::string& name, const std::function<void(Bytes&)>& damage, const std::string& message) {
         Bytes level = sound;
         damage(level);
@@ -180,20 +167,20 @@ std::vector<LevelCase> levelCases() {
             "face 0 uses texinfo " + std::to_string(face0TexInfo) + " with texture " + std::to_string(textures) +
                 " of " + std::to_string(textures));
     const int32_t texturesLength = sound.length(LumpIndex::textures);
-    rendered("brush model one past", room([&](LevelWriter& w, int32_t) {
+    rendered("brush model one past", litRoom([&](LevelWriter& w, int32_t) {
                  w.addEntity({{"classname", "func_door"}, {"model", "*" + std::to_string(models)}});
              }));
 
-    rendered("miptex of 0 x 0", room([](LevelWriter& w, int32_t) {
+    rendered("miptex of 0 x 0", litRoom([](LevelWriter& w, int32_t) {
                  const int32_t zero = w.addTexture(TextureImage{"zero", 0, 0, {}});
                  w.addFace({{-64, 200, -64}, {-64, 200, 64}, {64, 200, 64}}, zero);
              }));
-    rendered("sky of 1 x 1", room([](LevelWriter& w, int32_t) {
+    rendered("sky of 1 x 1", litRoom([](LevelWriter& w, int32_t) {
                  const int32_t sky = w.addTexture(TextureImage{"sky1", 1, 1, {5}});
                  w.addFace({{-64, 200, -64}, {-64, 200, 64}, {64, 200, 64}}, sky);
              }));
     {
-        Bytes big{room()};
+        Bytes big{litRoom()};
         const size_t mip = big.mipTex(0);
         big.put32(mip + 16, 65536);
         big.put32(mip + 20, 65536);
@@ -207,17 +194,17 @@ std::vector<LevelCase> levelCases() {
     const std::vector<Vec3> seen = {{200, -64, -64}, {200, -64, 64}, {200, 64, 64}};
     for (float bad : {nan, inf, -inf}) {
         const std::string what = std::isnan(bad) ? "NaN" : (bad > 0 ? "inf" : "-inf");
-        rendered(what + " vertex", room([&](LevelWriter& w, int32_t wall) {
+        rendered(what + " vertex", litRoom([&](LevelWriter& w, int32_t wall) {
                      std::vector<Vec3> corners = seen;
                      corners[1].y = bad;
                      w.addFace(corners, wall);
                  }));
-        Bytes normal{room([&](LevelWriter& w, int32_t wall) { w.addFace(seen, wall); })};
+        Bytes normal{litRoom([&](LevelWriter& w, int32_t wall) { w.addFace(seen, wall); })};
         const size_t lastFace = size_t(normal.count(LumpIndex::faces, BspFace::byteSize) - 1);
         const int16_t plane = readInt16(&normal.b[normal.face(lastFace)]);
         normal.putFloat(normal.record(LumpIndex::planes, BspPlane::byteSize, size_t(plane)), bad);
         rendered(what + " normal", normal.b);
-        rendered(what + " texture axes", room([&](LevelWriter& w, int32_t wall) {
+        rendered(what + " texture axes", litRoom([&](LevelWriter& w, int32_t wall) {
                      bspwriter::FaceDesc face;
                      face.corners = seen;
                      face.texture = wall;
@@ -227,11 +214,11 @@ std::vector<LevelCase> levelCases() {
                  }));
     }
 
-    rendered("entity lump without a closing brace", room([](LevelWriter& w, int32_t) {
+    rendered("entity lump without a closing brace", litRoom([](LevelWriter& w, int32_t) {
                  w.setEntityText("{\n\"classname\" \"worldspawn\"\n}\n{\n\"classname\" \"info_intermission\"\n"
                                  "\"origin\" \"0 0 0\"\n");
              }));
-    rendered("entity lump without a closing quote", room([](LevelWriter& w, int32_t) {
+    rendered("entity lump without a closing quote", litRoom([](LevelWriter& w, int32_t) {
                  w.setEntityText("{\n\"classname\" \"worldspawn\"\n}\n{\n\"classname\" \"light\"\n"
                                  "\"origin\" \"0 0 64\n}\n{\n\"classname");
              }));
@@ -239,9 +226,9 @@ std::vector<LevelCase> levelCases() {
         // 72 MB of records from 2 MB of text: well inside the memory budget.
         std::string tiny;
         for (int i = 0; i < 1000000; ++i) tiny += "{}";
-        rendered("a million tiny entities", room([&](LevelWriter& w, int32_t) { w.setEntityText(tiny); }));
+        rendered("a million tiny entities", litRoom([&](LevelWriter& w, int32_t) { w.setEntityText(tiny); }));
     }
-    rendered("numbers beyond float and int range", room([](LevelWriter& w, int32_t) {
+    rendered("numbers beyond float and int range", litRoom([](LevelWriter& w, int32_t) {
                  w.addEntity({{"classname", "worldspawn"}, {"light", "1e39"}});
                  w.addEntity({{"classname", "info_intermission"}, {"origin", "1e40 -1e40 1e300"}, {"mangle", "1e39 0 0"}});
                  w.addEntity({{"classname", "light"}, {"origin", "0 0 99999999999999999999999999999999999999999"},
@@ -282,7 +269,7 @@ TEST(HostileInput, LevelFilesEndWithAPictureOrTheirMessage) {
 
 TEST(HostileInput, PathsThatAreNoFiles) {
     const std::string level = testing::TempDir() + "levelray_hostile_paths_" + std::to_string(::getpid()) + ".bsp";
-    ASSERT_TRUE(writeBytes(level, room()));
+    ASSERT_TRUE(writeBytes(level, litRoom()));
     const std::string dir = testing::TempDir();
     const std::string missing = testing::TempDir() + "levelray_no_such_folder/out.tga";
     const std::string rendered = "Starting tracing scene\n" + completeBar() + "Trace complete\n";

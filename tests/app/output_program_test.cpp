@@ -33,19 +33,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string quoted(const std::string& path) { return "'" + path + "'"; }
-
-std::vector<uint8_t> roomLevel() {
-    LevelWriter writer;
-    addRoom(writer, writer.addSolidTexture("wall", 16, 16, 1));
-    writer.addEntity({{"classname", "worldspawn"}});
-    writer.addEntity({{"classname", "info_intermission"}, {"origin", "0 0 0"}, {"mangle", "10 30 0"}});
-    writer.addEntity({{"classname", "light"}, {"origin", "0 0 64"}});
-    return writer.build();
-}
-
 void writeLevel(const std::string& path) {
-    const std::vector<uint8_t> bytes = roomLevel();
+    const std::vector<uint8_t> bytes = litRoom();
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 

@@ -59,8 +59,6 @@ void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 bool isBlack(const Pixel& p) { return p.r == 0 && p.g == 0 && p.b == 0; }
 
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
-
 }  // namespace
 
 TEST(Overview, LooksDownOnTheFloorsWithTheLevelFittedAndCentred) {

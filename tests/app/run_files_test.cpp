@@ -21,17 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string quoted(const std::string& path) { return "'" + path + "'"; }
-
-std::vector<uint8_t> roomLevel() {
-    LevelWriter writer;
-    addRoom(writer, writer.addSolidTexture("wall", 16, 16, 1));
-    writer.addEntity({{"classname", "worldspawn"}});
-    writer.addEntity({{"classname", "info_intermission"}, {"origin", "0 0 0"}, {"mangle", "10 30 0"}});
-    writer.addEntity({{"classname", "light"}, {"origin", "0 0 64"}});
-    return writer.build();
-}
-
 void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -59,12 +48,12 @@ const std::string small = " -w 8 -h 6 --shadows 0 --occlusion 0 -j 1";
 TEST(RunFiles, ABatchNeverWritesOverAnotherOfItsInputs) {
     const TempFolder folder("levelray_batch_inputs");
     const std::string lv = folder / "lv", out = folder / "out";
-    writeBytes(lv + "/a.bsp", roomLevel());
-    writeBytes(lv + "/b.bsp", roomLevel());
+    writeBytes(lv + "/a.bsp", litRoom());
+    writeBytes(lv + "/b.bsp", litRoom());
     writeBytes(lv + "/b.lit", {'Q', 'L', 'I', 'T', 1, 0, 0, 0});
-    writeBytes(lv + "/e.bsp", roomLevel());
+    writeBytes(lv + "/e.bsp", litRoom());
     bspwriter::PakWriter pak;
-    pak.add("maps/d.bsp", roomLevel());
+    pak.add("maps/d.bsp", litRoom());
     ASSERT_TRUE(pak.writeFile(lv + "/p.bsp"));
     fs::create_directories(out);
     fs::create_symlink("../lv/b.bsp", out + "/a.tga");
@@ -90,8 +79,8 @@ TEST(RunFiles, ABatchNeverWritesOverAnotherOfItsInputs) {
 TEST(RunFiles, NoPictureReplacesAFileOfTheGameFolder) {
     const TempFolder folder("levelray_game_inputs");
     const std::string id1 = folder / "q/id1", shots = folder / "shots";
-    writeBytes(id1 + "/maps/a.bsp", roomLevel());
-    writeBytes(id1 + "/maps/b.bsp", roomLevel());
+    writeBytes(id1 + "/maps/a.bsp", litRoom());
+    writeBytes(id1 + "/maps/b.bsp", litRoom());
     writeBytes(id1 + "/progs/ogre.mdl", {'I', 'D', 'P', 'O'});
     bspwriter::PakWriter pak;
     pak.add("progs/soldier.mdl", {'I', 'D', 'P', 'O'});
@@ -118,7 +107,7 @@ TEST(RunFiles, NoPictureReplacesAFileOfTheGameFolder) {
 TEST(RunFiles, MessagesLeaveStandardOutputWhenItIsAFileOfTheRun) {
     const TempFolder folder("levelray_messages_aside");
     const std::string level = folder / "room.bsp";
-    writeBytes(level, roomLevel());
+    writeBytes(level, litRoom());
     const std::vector<uint8_t> bytes = readFile(level);
     ASSERT_EQ(runLevelray("-i " + quoted(level) + " -o " + quoted(folder / "direct.tga") + " -q" + small).code, 0);
     const std::vector<uint8_t> picture = readFile(folder / "direct.tga");
@@ -181,7 +170,7 @@ TEST(RunFiles, AFolderOrArchiveWithoutLevelsIsAFailure) {
             EXPECT_EQ(o.output, "No level found in " + input + "\n");
         }
     }
-    writeBytes(texts + "/room.bsp", roomLevel());
+    writeBytes(texts + "/room.bsp", litRoom());
     const Outcome o = runLevelray("-i " + quoted(texts) + " --shard 2/2 -o " + quoted(folder / "{level}.tga") + small);
     EXPECT_EQ(o.code, 0);
     EXPECT_EQ(o.output, "Rendered 0 pictures of 0 levels (0 skipped, 0 failed)\n");
@@ -192,7 +181,7 @@ TEST(RunFiles, AFolderOrArchiveWithoutLevelsIsAFailure) {
 TEST(RunFiles, CommandLineTextInMessagesIsEscaped) {
     const TempFolder folder("levelray_raw_text");
     const std::string lv = folder / "lv";
-    writeBytes(lv + "/a.bsp", roomLevel());
+    writeBytes(lv + "/a.bsp", litRoom());
     const std::string formats = " (accepted: .tga, .png, .jpg, .jpeg, .webp)\n";
     struct Row {
         std::vector<std::string> arguments;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,19 @@ using bspwriter::TextureImage;
 // A 512 x 512 x 256 room around the origin, walls of texture `texture`.
 inline void addRoom(LevelWriter& writer, int32_t texture) {
     writer.addBox(Vec3(-256, -256, -128), Vec3(256, 256, 128), texture, Facing::inward);
+}
+
+// A lit room seen from an intermission camera, as a level file's bytes;
+// `extra` adds faces, textures or entities before it is built.
+inline std::vector<uint8_t> litRoom(const std::function<void(LevelWriter&, int32_t wall)>& extra = {}) {
+    LevelWriter writer;
+    const int32_t wall = writer.addSolidTexture("wall", 16, 16, 1);
+    addRoom(writer, wall);
+    writer.addEntity({{"classname", "worldspawn"}});
+    writer.addEntity({{"classname", "info_intermission"}, {"origin", "0 0 0"}, {"mangle", "10 30 0"}});
+    writer.addEntity({{"classname", "light"}, {"origin", "0 0 64"}});
+    if (extra) extra(writer, wall);
+    return writer.build();
 }
 
 inline Scene build(const LevelWriter& writer) {

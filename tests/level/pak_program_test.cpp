@@ -27,8 +27,6 @@ void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     ASSERT_TRUE(out.good()) << path;
 }
 
-std::string quoted(const std::string& path) { return "'" + path + "'"; }
-
 // The picture of `input`, or empty when the run fails.
 std::vector<uint8_t> renderOf(const std::string& input, const std::string& output) {
     const Outcome o = runLevelray("-i " + quoted(input) + " -o " + quoted(output) + " -w 40 -h 30 -j 1");

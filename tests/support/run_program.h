@@ -53,6 +53,9 @@ inline Outcome runCommand(const std::string& program, const std::vector<std::str
 
 inline Outcome runLevelray(const std::vector<std::string>& arguments) { return runCommand(LEVELRAY_BINARY, arguments); }
 
+// A path as one word of shell text (paths of the tests hold no quote).
+inline std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
 // The same with the arguments as shell text (quoted by the caller);
 // `launcher` goes before the binary, e.g. "prlimit --fsize=10000".
 inline Outcome runLevelray(const std::string& arguments, const std::string& launcher = "") {
