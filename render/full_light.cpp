@@ -304,7 +304,6 @@ struct BouncePatch {
     Vec3 normal;
     float area = 0.0f;
     Vec3 reflectivity;
-    int32_t leaf = -1;
     Vec3 emitted;  // received light times reflectivity times area
 };
 
@@ -326,7 +325,7 @@ std::vector<Vec3> averageColours(const std::vector<Texture>& textures) {
 
 // One bounce: each piece of a solid face re-emits its direct light times its
 // reflectivity, and each piece gathers 0.5 x _bouncescale of what the pieces
-// it sees emit, with the cosines at both ends over max(d, 128)^2.
+// it sees emit, with the cosines at both ends over max(d, 128)^2, by rays.
 void addBounce(const Scene& scene, const Scene& casterScene, const FullLightRays& rays, FullLighting& out) {
     const LevelLights& level = *out.level;
     const std::vector<Vec3> colours = averageColours(scene.textures);
@@ -344,7 +343,11 @@ void addBounce(const Scene& scene, const Scene& casterScene, const FullLightRays
     while (spacing < 65536.0f && double(faces) + area / (double(spacing) * double(spacing)) > 16384.0) spacing *= 2.0f;
     out.bounce.spacing = spacing;
     std::vector<BouncePatch> patches;
-    for (const Polygon& polygon : casterScene.polygons) {
+    // The pieces of each caster polygon, so that a gathering ray finds those of the face it meets.
+    std::vector<uint32_t> firstPatch(casterScene.polygons.size() + 1, 0);
+    for (size_t f = 0; f < casterScene.polygons.size(); ++f) {
+        const Polygon& polygon = casterScene.polygons[f];
+        firstPatch[f] = uint32_t(patches.size());
         if (!polygon.solid || polygon.material.sky) continue;
         const int32_t t = polygon.material.textureIndex;
         const Vec3 average = t >= 0 && size_t(t) < colours.size() ? colours[size_t(t)] : Vec3(127, 127, 127);
@@ -356,10 +359,10 @@ void addBounce(const Scene& scene, const Scene& casterScene, const FullLightRays
             p.normal = polygon.normal;
             p.area = piece.area;
             p.reflectivity = rho;
-            if (level.visibility) p.leaf = level.visibility->leafOf(p.point + p.normal);
             patches.push_back(p);
         }
     }
+    firstPatch.back() = uint32_t(patches.size());
     // Only a damaged or made-up level has this many faces: it goes without.
     if (patches.size() > 65536) return;
     // Fixed seeds: the same set-up on every run and thread count.
@@ -378,32 +381,50 @@ void addBounce(const Scene& scene, const Scene& casterScene, const FullLightRays
                         p.area;
         }
     });
-    const float scale = 0.5f * level.bounceScale;
+    // What each piece sends out, per unit of its area, blended as the bounce is.
+    // What a ray meeting a face at `point` gathers: the light its pieces send
+    // out per unit of area, blended by nearness to them.
+    const float reach = spacing * 1.5f;
+    auto radianceAt = [&](int32_t face, const Vec3& point) {
+        Vec3 sum;
+        float weights = 0.0f;
+        for (uint32_t k = firstPatch[size_t(face)]; k < firstPatch[size_t(face) + 1]; ++k) {
+            const BouncePatch& e = patches[k];
+            const float w = 1.0f - length(point - e.point) / reach;
+            if (!(w > 0.0f) || !(e.area > 0.0f)) continue;
+            sum = sum + e.emitted * (w / e.area);
+            weights += w;
+        }
+        return weights > 0.0f ? sum * (1.0f / weights) : Vec3();
+    };
+    // Gathered by rays, cosine-distributed over each piece's hemisphere: the
+    // sum over the pieces of E cos cos / max(d, 128)^2 is the integral of
+    // the radiance times the cosine over the solid angle, pi times its mean
+    // over such rays, nearer than 128 units scaled by (d / 128)^2.
+    constexpr int kGatherRays = 128;
+    const float scale = 0.5f * level.bounceScale * 3.14159265f / float(kGatherRays);
     std::vector<Vec3> gathered(patches.size());
     inPieces(patches.size(), 16, 16, [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
             const BouncePatch& r = patches[i];
-            const Vec3 from = r.point + r.normal;
+            seedRandomForPixel(uint64_t(patches.size() + i));
+            Vec3 t, b;
+            tangents(r.normal, t, b);
+            Ray ray;
+            ray.origin = r.point;
             Vec3 sum;
-            for (size_t j = 0; j < patches.size(); ++j) {
-                const BouncePatch& e = patches[j];
-                if (j == i || !(e.emitted.x > 0.0f || e.emitted.y > 0.0f || e.emitted.z > 0.0f)) continue;
-                const Vec3 to = e.point + e.normal;
-                const Vec3 v = to - from;
-                const float d = length(v);
-                if (!(d > 0.0f)) continue;
-                const Vec3 dir = v * (1.0f / d);
-                const float cr = dot(dir, r.normal), ce = -dot(dir, e.normal);
-                if (!(cr > 0.0f) || !(ce > 0.0f)) continue;
-                if (level.visibility && !LeafVisibilityCache::maySee(*level.visibility, r.leaf, e.leaf)) continue;
-                const float dd = std::max(d, 128.0f);
-                Ray ray;
-                ray.origin = from;
-                ray.direction = dir;
-                if (casterScene.occluded(ray, d)) continue;
-                sum = sum + e.emitted * (scale * cr * ce / (dd * dd));
+            for (int k = 0; k < kGatherRays; ++k) {
+                const float u = draw(), phi = draw() * kTurn;
+                const float radius = std::sqrt(u);
+                ray.direction = normalized(t * (radius * std::cos(phi)) + b * (radius * std::sin(phi)) +
+                                           r.normal * std::sqrt(std::max(0.0f, 1.0f - u)));
+                HitInfo hit;
+                const int index = casterScene.nearestHit(ray, kSunDistance, &hit);
+                if (index < 0 || casterScene.polygons[size_t(index)].material.sky) continue;
+                const float near = std::min(1.0f, (hit.distance * hit.distance) / (128.0f * 128.0f));
+                sum = sum + radianceAt(index, hit.point) * near;
             }
-            gathered[i] = sum;
+            gathered[i] = sum * scale;
         }
     });
     for (size_t i = 0; i < patches.size(); ++i) out.bounce.add(patches[i].point, patches[i].normal, gathered[i]);
