@@ -116,6 +116,8 @@ private:
         } catch (const std::bad_alloc&) {
             return refuse(Status::failed("Not enough memory to load " + shown));
         }
+        // The next level of an archive inflates while this one is rendered.
+        if (index + 1 < plan_.levels.size()) plan_.levels[index + 1].file.readAhead();
         if (!loaded.status.ok()) return refuse(loaded.status);
         if (options_.cameraList) {
             report_.cameraCount(shown, scene.cameras.size());

@@ -84,6 +84,9 @@ public:
     // else the outermost archive.
     virtual std::string diskFile(const std::string& name) const = 0;
     virtual bool isArchive() const = 0;
+    // File `name` will be opened soon: a member of a compressed archive
+    // starts inflating now, beside the caller's work. Nothing for the others.
+    virtual void readAhead(const std::string& name) const { (void)name; }
 };
 
 // The folder `root` (empty: names are paths as they are given). Names
@@ -115,6 +118,9 @@ struct FileRef {
     OpenedFile open() const { return tree->open(name); }
     std::string diskFile() const { return tree->diskFile(name); }
     bool inArchive() const { return tree->isArchive(); }
+    void readAhead() const {
+        if (tree) tree->readAhead(name);
+    }
     // Another file of the same folder or archive.
     FileRef sibling(const std::string& otherName) const { return {tree, otherName, tree->shownName(otherName)}; }
 };

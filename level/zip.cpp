@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -152,7 +154,9 @@ bool endsWithIgnoringCase(const std::string& name, const std::string& suffix) {
     return true;
 }
 
-class ZipArchive : public FileTree, public std::enable_shared_from_this<ZipArchive> {
+class ZipMember;
+
+class ZipArchive : public FileTree {
 public:
     ZipArchive(std::shared_ptr<const ByteSource> bytes, std::string shown, std::string diskFile, ZipLimits limits)
         : bytes_(std::move(bytes)), shown_(std::move(shown)), diskFile_(std::move(diskFile)), limits_(limits) {}
@@ -163,6 +167,7 @@ public:
     int64_t endRecordCount() const;
 
     OpenedFile open(const std::string& name) const override;
+    void readAhead(const std::string& name) const override;
     FileListing list(const std::string& suffix) const override;
     std::string shownName(const std::string& name) const override { return shown_ + "/" + printableText(name); }
     std::string diskFile(const std::string&) const override { return diskFile_; }
@@ -177,6 +182,9 @@ private:
     std::string diskFile_;
     ZipLimits limits_;
     std::vector<ZipEntry> entries_;  // sorted by name, the first entry of a name first
+    // The member being inflated ahead of its open(); one at a time.
+    mutable std::mutex aheadMutex_;
+    mutable std::shared_ptr<ZipMember> ahead_;
 };
 
 // A member's bytes, inflated as far as they have been read. The archive is
@@ -184,11 +192,31 @@ private:
 // after another.
 class ZipMember : public ByteSource {
 public:
-    ZipMember(std::shared_ptr<const ZipArchive> archive, const ZipEntry& entry)
-        : archive_(std::move(archive)), position_(entry.position), size_(entry.size),
-          shownMember_(printableText(entry.name)) {}
+    ZipMember(std::shared_ptr<const ByteSource> archiveBytes, std::string archiveShown, const ZipEntry& entry)
+        : archiveBytes_(std::move(archiveBytes)), archiveShown_(std::move(archiveShown)), name_(entry.name),
+          position_(entry.position), size_(entry.size), shownMember_(printableText(entry.name)) {}
+    ~ZipMember() override {
+        if (ahead_.joinable()) ahead_.join();
+    }
+    ZipMember(const ZipMember&) = delete;
+    ZipMember& operator=(const ZipMember&) = delete;
 
     int64_t size() const override { return size_; }
+    const std::string& name() const { return name_; }
+
+    // Inflates the whole member on a thread of its own, beside whatever
+    // the caller does meanwhile; reads wait for it.
+    void inflateAhead() {
+        if (ahead_.joinable()) return;
+        try {
+            ahead_ = std::thread([this] {
+                uint8_t none;
+                read(size_ > 0 ? size_ - 1 : 0, &none, size_ > 0 ? 1 : 0);
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: the member is inflated when it is read.
+        }
+    }
 
     bool read(int64_t offset, void* into, size_t count) const override {
         if (offset < 0 || int64_t(count) > size_ - offset) return false;
@@ -197,7 +225,7 @@ public:
         const size_t end = size_t(offset) + count;
         // The whole member at once goes straight to the caller, not through
         // a copy of its own.
-        if (offset == 0 && end == size_t(size_) && inflated_.empty() && !reader_) {
+        if (offset == 0 && end == size_t(size_) && inflated_.empty() && !reader_ && !ahead_.joinable()) {
             const bool whole = start() && inflate(static_cast<uint8_t*>(into), count) && atEnd();
             reader_.reset();
             return whole;
@@ -227,14 +255,14 @@ public:
 
 private:
     bool fail(const std::string& what) const {
-        failure_ = archive_->damage("member " + shownMember_ + " " + what);
+        failure_ = "archive " + archiveShown_ + " is damaged: member " + shownMember_ + " " + what;
         reader_.reset();
         return false;
     }
 
     // A reader at the start of the member's data.
     bool start() const {
-        reader_ = std::make_unique<Reader>(archive_->bytes());
+        reader_ = std::make_unique<Reader>(archiveBytes_);
         if (!reader_->open()) return fail("cannot be read: " + reader_->error());
         struct archive_entry* entry = nullptr;
         for (size_t i = 0; i <= position_; ++i) {
@@ -269,7 +297,10 @@ private:
         return true;
     }
 
-    std::shared_ptr<const ZipArchive> archive_;
+    std::shared_ptr<const ByteSource> archiveBytes_;
+    std::string archiveShown_;
+    std::string name_;
+    std::thread ahead_;
     size_t position_;
     int64_t size_;
     std::string shownMember_;
@@ -366,9 +397,24 @@ OpenedFile ZipArchive::open(const std::string& name) const {
                         std::to_string(limits_.memberBytes) + " bytes";
     } else {
         opened.problem = OpenedFile::Problem::none;
-        opened.bytes = std::make_shared<ZipMember>(shared_from_this(), entry);
+        std::lock_guard<std::mutex> lock(aheadMutex_);
+        if (ahead_ && ahead_->name() == name) {
+            opened.bytes = std::move(ahead_);
+        } else {
+            opened.bytes = std::make_shared<ZipMember>(bytes_, shown_, entry);
+        }
     }
     return opened;
+}
+
+void ZipArchive::readAhead(const std::string& name) const {
+    const OpenedFile opened = open(name);
+    if (!opened.ok()) return;
+    // A member the last call inflated and nothing opened is dropped.
+    auto member = std::const_pointer_cast<ZipMember>(std::static_pointer_cast<const ZipMember>(opened.bytes));
+    member->inflateAhead();
+    std::lock_guard<std::mutex> lock(aheadMutex_);
+    ahead_ = std::move(member);
 }
 
 FileListing ZipArchive::list(const std::string& suffix) const {
