@@ -79,6 +79,7 @@ public:
     // False with error() set when the archive cannot be opened.
     bool open() {
         if (!archive_) return false;
+        std::lock_guard<std::mutex> lock(headerMutex());
         archive_read_support_format_zip_seekable(archive_);
         archive_read_set_read_callback(archive_, readCallback);
         archive_read_set_seek_callback(archive_, seekCallback);
@@ -89,6 +90,7 @@ public:
 
     // The next entry; false at the end (error() empty) or on damage.
     bool next(struct archive_entry*& entry) {
+        std::lock_guard<std::mutex> lock(headerMutex());
         const int result = archive_read_next_header(archive_, &entry);
         ended_ = result == ARCHIVE_EOF;
         return result == ARCHIVE_OK || result == ARCHIVE_WARN;
@@ -109,6 +111,14 @@ public:
     }
 
 private:
+    // Reading headers converts their times through the C library's time
+    // zone state; a member inflated ahead reads its headers beside the
+    // caller's: one reader at a time reads headers. Inflation runs side by side.
+    static std::mutex& headerMutex() {
+        static std::mutex m;
+        return m;
+    }
+
     struct archive* archive_;
     ReadState state_;
     bool ended_ = false;
