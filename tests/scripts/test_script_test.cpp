@@ -5,6 +5,8 @@
 #include <iterator>
 #include <string>
 
+#include "tests/support/temp_folder.h"
+
 namespace {
 
 std::string runCommand(const std::string& command) {
@@ -23,7 +25,9 @@ std::string runCommand(const std::string& command) {
 TEST(TestScript, SummaryCountsSkippedTestsApart) {
     // What ctest prints when one of five tests fails and two are skipped:
     // it counts the skipped ones as passed.
-    const std::string log = testing::TempDir() + "levelray_ctest.log";
+    // Folders of their own: other build trees may run these tests at once.
+    const levelray::TempFolder folder("levelray_script_summary");
+    const std::string log = folder / "ctest.log";
     std::ofstream(log) << "1/5 Test #1: A.One ...   Passed    0.01 sec\n"
                           "80% tests passed, 1 tests failed out of 5\n"
                           "\n"
@@ -37,9 +41,8 @@ TEST(TestScript, SummaryCountsSkippedTestsApart) {
                           "\t  2 - A.Two (Failed)\n";
     // On a machine that lacks every picture library, as root: summing logs
     // installs nothing and prints nothing but the closing line.
-    const std::string stubs = testing::TempDir() + "levelray_script_stubs";
+    const std::string stubs = folder / "stubs";
     const std::string installed = stubs + "/installed";
-    std::remove(installed.c_str());
     runCommand("mkdir -p '" + stubs + "'");
     std::ofstream(stubs + "/dpkg") << "#!/bin/sh\nexit 1\n";
     std::ofstream(stubs + "/id") << "#!/bin/sh\necho 0\n";
@@ -49,16 +52,14 @@ TEST(TestScript, SummaryCountsSkippedTestsApart) {
                                           "/scripts/test.sh' --summarize '" + log + "' '" + log + "'");
     EXPECT_EQ(output, "\nlevelray: 4 passed, 2 failed, 4 skipped\n");
     EXPECT_FALSE(std::ifstream(installed).good()) << "apt-get ran";
-    std::remove(log.c_str());
-    runCommand("rm -rf '" + stubs + "'");
 }
 
 TEST(TestScript, InstallsMissingPictureLibrariesAsRoot) {
     // A fresh machine without libwebp-dev, as root: the script installs it
     // before it configures anything (the stub cmake then ends the run).
-    const std::string stubs = testing::TempDir() + "levelray_script_install";
+    const levelray::TempFolder stubFolder("levelray_script_install");
+    const std::string stubs = stubFolder.path.string();
     const std::string installed = stubs + "/installed";
-    runCommand("rm -rf '" + stubs + "' && mkdir -p '" + stubs + "'");
     std::ofstream(stubs + "/dpkg") << "#!/bin/sh\n[ \"$2\" != libwebp-dev ]\n";
     std::ofstream(stubs + "/id") << "#!/bin/sh\necho 0\n";
     std::ofstream(stubs + "/apt-get") << "#!/bin/sh\necho \"$@\" >> '" + installed + "'\n";
@@ -68,5 +69,4 @@ TEST(TestScript, InstallsMissingPictureLibrariesAsRoot) {
     std::ifstream in(installed);
     const std::string calls((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(calls, "update\ninstall -y --no-install-recommends libwebp-dev\n");
-    runCommand("rm -rf '" + stubs + "'");
 }
