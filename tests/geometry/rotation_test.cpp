@@ -3,18 +3,9 @@
 #include <string>
 
 #include "geometry/rotation.h"
+#include "tests/support/expect_near.h"
 
 namespace levelray {
-
-namespace {
-
-void expectNear(const Vec3& actual, const Vec3& expected, float tolerance, const std::string& what) {
-    EXPECT_NEAR(actual.x, expected.x, tolerance) << what;
-    EXPECT_NEAR(actual.y, expected.y, tolerance) << what;
-    EXPECT_NEAR(actual.z, expected.z, tolerance) << what;
-}
-
-}  // namespace
 
 TEST(Rotation, AboutAnAxisIsRightHanded) {
     const float quarter = 90.0f * 0.017452778f;

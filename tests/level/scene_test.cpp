@@ -5,6 +5,7 @@
 #include "fixtures.h"
 #include "geometry/cull.h"
 #include "level/texture.h"
+#include "tests/support/expect_near.h"
 
 namespace levelray {
 
@@ -16,12 +17,6 @@ std::vector<int32_t> textureSequence(const Scene& scene) {
     std::vector<int32_t> result;
     for (const Polygon& polygon : scene.polygons) result.push_back(polygon.material.textureIndex);
     return result;
-}
-
-void expectNear(const Vec3& actual, const Vec3& expected, float tolerance, const std::string& what) {
-    EXPECT_NEAR(actual.x, expected.x, tolerance) << what;
-    EXPECT_NEAR(actual.y, expected.y, tolerance) << what;
-    EXPECT_NEAR(actual.z, expected.z, tolerance) << what;
 }
 
 }  // namespace

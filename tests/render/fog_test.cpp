@@ -9,6 +9,7 @@
 #include "level/loader.h"
 #include "level/world_fog.h"
 #include "render/shader.h"
+#include "tests/support/expect_near.h"
 
 namespace levelray {
 
@@ -83,12 +84,6 @@ Vec3 traced(const Scene& scene, Lighting lighting, bool noFog, float ndcX, float
     return Shader(settings, scene, scene, scene.cameras.at(0)).traceRay(ndcX, ndcY);
 }
 
-void expectNear(const Vec3& got, const Vec3& want) {
-    EXPECT_NEAR(got.x, want.x, 1e-6f);
-    EXPECT_NEAR(got.y, want.y, 1e-6f);
-    EXPECT_NEAR(got.z, want.z, 1e-6f);
-}
-
 Vec3 mix(const Vec3& fog, const Vec3& colour, float f) { return fog + f * (colour - fog); }
 
 TEST(FogPicture, MixesByDepthAlongTheViewingAxis) {
@@ -99,10 +94,10 @@ TEST(FogPicture, MixesByDepthAlongTheViewingAxis) {
     // Depth 64 at the centre and off it (a longer ray, the same depth):
     // exp(-(0.5 / 64)^2 64^2) = exp(-0.25).
     const float f = std::exp(-0.25f);
-    expectNear(traced(scene, Lighting::baked, false, 0.0f), mix(fogColour, wall, f));
-    expectNear(traced(scene, Lighting::baked, false, 0.5f, 0.3f), mix(fogColour, wall, f));
+    expectNear(traced(scene, Lighting::baked, false, 0.0f), mix(fogColour, wall, f), 1e-6f);
+    expectNear(traced(scene, Lighting::baked, false, 0.5f, 0.3f), mix(fogColour, wall, f), 1e-6f);
     // A ray that meets nothing is infinitely deep: all fog.
-    expectNear(traced(scene, Lighting::baked, false, 1.0f), fogColour);
+    expectNear(traced(scene, Lighting::baked, false, 1.0f), fogColour, 1e-6f);
     EXPECT_EQ(traced(scene, Lighting::baked, true, 1.0f), Vec3(0, 0, 0));
     // Traced lighting draws no fog.
     EXPECT_EQ(traced(scene, Lighting::traced, false, 0.0f), traced(scene, Lighting::traced, true, 0.0f));
@@ -112,9 +107,9 @@ TEST(FogPicture, SkyTakesTheSkyShareAtAnyDepth) {
     const Vec3 fogColour(1.0f, 0.0f, 0.0f);
     const Scene scene = wallLevel("sky1", {{"fog", "0.01 1 0 0"}, {"skyfog", "0.25"}});
     const Vec3 sky = traced(scene, Lighting::baked, true, 0.0f);
-    expectNear(traced(scene, Lighting::baked, false, 0.0f), mix(fogColour, sky, 0.75f));
+    expectNear(traced(scene, Lighting::baked, false, 0.0f), mix(fogColour, sky, 0.75f), 1e-6f);
     expectNear(traced(scene, Lighting::baked, false, 0.4f, -0.2f),
-               mix(fogColour, traced(scene, Lighting::baked, true, 0.4f, -0.2f), 0.75f));
+               mix(fogColour, traced(scene, Lighting::baked, true, 0.4f, -0.2f), 0.75f), 1e-6f);
 }
 
 }  // namespace
