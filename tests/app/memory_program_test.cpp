@@ -11,6 +11,7 @@
 
 #include "tests/level/fixtures.h"
 #include "tests/support/run_program.h"
+#include "tests/support/temp_folder.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define LEVELRAY_SANITIZED 1
@@ -25,22 +26,31 @@ namespace levelray {
 using namespace fixtures;
 namespace fs = std::filesystem;
 
-TEST(MemoryProgram, AFailedAllocationEndsWithItsMessage) {
+namespace {
+
+// Each run goes under an address-space limit set by prlimit.
+class MemoryProgram : public testing::Test {
+protected:
+    void SetUp() override {
 #ifdef LEVELRAY_SANITIZED
-    GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+        GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
 #endif
-    if (std::system("prlimit --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "prlimit is not available";
-    const fs::path folder = fs::path(testing::TempDir()) / ("levelray_memory_" + std::to_string(::getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    const std::string level = (folder / "room.bsp").string();
+        if (std::system("prlimit --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "prlimit is not available";
+    }
+};
+
+}  // namespace
+
+TEST_F(MemoryProgram, AFailedAllocationEndsWithItsMessage) {
+    const TempFolder folder("levelray_memory");
+    const std::string level = folder / "room.bsp";
     {
         LevelWriter writer;
         addRoom(writer, writer.addSolidTexture("wall", 16, 16, 1));
         writer.addEntity({{"classname", "worldspawn"}});
         ASSERT_TRUE(writer.writeFile(level));
     }
-    const std::string picture = (folder / "room.tga").string();
+    const std::string picture = folder / "room.tga";
     struct Row {
         const char* what;
         std::string arguments;
@@ -60,22 +70,15 @@ TEST(MemoryProgram, AFailedAllocationEndsWithItsMessage) {
         EXPECT_EQ(o.code, 1);
         EXPECT_EQ(o.output, row.output);
         // Nothing written, no temporary file left.
-        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+        EXPECT_EQ(folder.entries(), 1u);
     }
-    fs::remove_all(folder);
 }
 
 // A file of 2 GiB that is mostly a hole, a level or an archive's member:
 // only the lumps the level uses are read, so a run needs the memory of the
 // level, not of the file.
-TEST(MemoryProgram, ALargeSparseLevelCostsTheMemoryOfItsLumps) {
-#ifdef LEVELRAY_SANITIZED
-    GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
-#endif
-    if (std::system("prlimit --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "prlimit is not available";
-    const fs::path folder = fs::path(testing::TempDir()) / ("levelray_sparse_" + std::to_string(::getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+TEST_F(MemoryProgram, ALargeSparseLevelCostsTheMemoryOfItsLumps) {
+    const TempFolder folder("levelray_sparse");
     LevelWriter writer;
     addRoom(writer, writer.addSolidTexture("wall", 16, 16, 1));
     writer.addEntity({{"classname", "worldspawn"}});
@@ -83,12 +86,12 @@ TEST(MemoryProgram, ALargeSparseLevelCostsTheMemoryOfItsLumps) {
     const std::vector<uint8_t> level = writer.build();
     const off_t size = 0x7fffffff;  // the largest level accepted
 
-    const std::string loose = (folder / "sparse.bsp").string();
+    const std::string loose = folder / "sparse.bsp";
     ASSERT_TRUE(writer.writeFile(loose));
     ASSERT_EQ(::truncate(loose.c_str(), size), 0);
 
     // The member spans the hole; the directory follows it.
-    const std::string archive = (folder / "sparse.pak").string();
+    const std::string archive = folder / "sparse.pak";
     const int32_t memberSize = int32_t(size - 12 - 64);
     {
         std::ofstream out(archive, std::ios::binary);
@@ -113,18 +116,12 @@ TEST(MemoryProgram, ALargeSparseLevelCostsTheMemoryOfItsLumps) {
         EXPECT_EQ(o.code, 0);
         EXPECT_EQ(o.output, "1\n");
     }
-    fs::remove_all(folder);
 }
 
 // A level of a batch that cannot get its memory is named and fails alone:
 // the levels after it are still rendered, and the run closes as usual.
-TEST(MemoryProgram, ABatchGoesOnPastALevelThatRunsOutOfMemory) {
-#ifdef LEVELRAY_SANITIZED
-    GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
-#endif
-    if (std::system("prlimit --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "prlimit is not available";
-    const fs::path folder = fs::path(testing::TempDir()) / ("levelray_memory_batch_" + std::to_string(::getpid()));
-    fs::remove_all(folder);
+TEST_F(MemoryProgram, ABatchGoesOnPastALevelThatRunsOutOfMemory) {
+    const TempFolder folder("levelray_memory_batch");
     fs::create_directories(folder / "lv");
     // The middle one holds a 4096 x 4096 texture: 22 MB of file, far more
     // decoded.
@@ -133,17 +130,52 @@ TEST(MemoryProgram, ABatchGoesOnPastALevelThatRunsOutOfMemory) {
         addRoom(writer, writer.addSolidTexture("wall", side, side, 1));
         writer.addEntity({{"classname", "worldspawn"}});
         writer.addEntity({{"classname", "info_intermission"}, {"origin", "0 0 0"}, {"mangle", "10 30 0"}});
-        ASSERT_TRUE(writer.writeFile((folder / "lv" / (std::string(name) + ".bsp")).string()));
+        ASSERT_TRUE(writer.writeFile(folder / ("lv/" + std::string(name) + ".bsp")));
     }
-    const std::string lv = (folder / "lv").string();
-    const Outcome pictures = runLevelray("-i '" + lv + "' -o '" + (folder / "{level}.tga").string() +
+    const std::string lv = folder / "lv";
+    const Outcome pictures = runLevelray("-i '" + lv + "' -o '" + folder / "{level}.tga" +
                                              "' -q -w 64 -h 48 -j 1 --shadows 0 --occlusion 0",
                                          "prlimit --as=160000000");
     EXPECT_EQ(pictures.code, 1);
     EXPECT_EQ(pictures.output, "Not enough memory to load " + lv + "/b.bsp\n"
                                "Rendered 2 pictures of 2 levels (0 skipped, 1 failed)\n");
     EXPECT_TRUE(fs::exists(folder / "a.tga") && fs::exists(folder / "c.tga"));
-    fs::remove_all(folder);
+}
+
+// A camera count that cannot get the memory of a level names the level it
+// could not load, alone or in a folder, and never speaks of a picture.
+TEST_F(MemoryProgram, ACameraListThatRunsOutOfMemoryNamesTheLevel) {
+    const TempFolder folder("levelray_memory_list");
+    fs::create_directories(folder / "lv");
+    // Four million empty entities after the camera: 8 MB of text whose
+    // records need some 300 MB, within the scene's budget and well past
+    // the limit, which a level of a few entities stays far below.
+    std::string entities = "{\n\"classname\" \"worldspawn\"\n}\n"
+                           "{\n\"classname\" \"info_intermission\"\n\"origin\" \"0 0 0\"\n}\n";
+    const std::string small = entities;
+    for (int i = 0; i < 4000000; ++i) entities += "{}";
+    for (const auto& [name, text] : {std::pair<const char*, const std::string&>{"a", small}, {"b", entities}, {"c", small}}) {
+        LevelWriter writer;
+        addRoom(writer, writer.addSolidTexture("wall", 16, 16, 1));
+        writer.setEntityText(text);
+        ASSERT_TRUE(writer.writeFile(folder / ("lv/" + std::string(name) + ".bsp")));
+    }
+    const std::string lv = folder / "lv";
+    struct Row {
+        std::string input;
+        std::string output;
+    } rows[] = {
+        {lv + "/b.bsp", "Not enough memory to load " + lv + "/b.bsp\n"},
+        {lv, "1 " + lv + "/a.bsp\nNot enough memory to load " + lv + "/b.bsp\n1 " + lv + "/c.bsp\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.input);
+        const Outcome o = runLevelray("-l -i " + quoted(row.input), "prlimit --as=160000000");
+        EXPECT_EQ(o.code, 1);
+        EXPECT_EQ(o.output, row.output);
+    }
+    // Without the limit the same level counts its camera.
+    EXPECT_EQ(runLevelray("-l -i " + quoted(lv + "/b.bsp")).output, "1\n");
 }
 
 }  // namespace levelray
