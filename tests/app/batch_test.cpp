@@ -19,6 +19,7 @@
 #include "tests/level/fixtures.h"
 #include "tests/support/run_program.h"
 #include "tests/support/read_file.h"
+#include "tests/support/write_bytes.h"
 
 namespace levelray {
 
@@ -28,12 +29,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-void writeBytes(const std::string& path, const Bytes& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 std::string shell(const std::string& text) { return "'" + text + "'"; }
 

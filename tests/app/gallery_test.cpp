@@ -18,6 +18,7 @@
 #include "tests/support/read_file.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/write_bytes.h"
 
 namespace levelray {
 
@@ -35,11 +36,6 @@ Bytes roomOf(uint8_t colour) {
     writer.addEntity({{"classname", "worldspawn"}, {"message", "Room <" + std::to_string(colour) + "> & co"}});
     writer.addEntity({{"classname", "info_player_start"}, {"origin", "0 0 0"}, {"angle", "30"}});
     return writer.build();
-}
-
-void writeBytes(const std::string& path, const Bytes& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // The browser, when one is installed.

@@ -20,6 +20,7 @@
 #include "level/entities.h"
 #include "tests/level/fixtures.h"
 #include "tests/support/run_program.h"
+#include "tests/support/write_bytes.h"
 
 namespace levelray {
 
@@ -30,13 +31,6 @@ namespace {
 long long fileSize(const std::string& path) {
     struct stat s;
     return stat(path.c_str(), &s) == 0 ? static_cast<long long>(s.st_size) : -1;
-}
-
-bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
 }
 
 std::string completeBar() {

@@ -14,6 +14,7 @@
 #include "tests/support/read_file.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/write_bytes.h"
 
 namespace levelray {
 
@@ -25,11 +26,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string flags = " -w 24 -h 18 --shadows 1 --occlusion 2 -j 2";
-
-void writeBytes(const std::string& path, const Bytes& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 // A lit room with a title and a player start at (-100, -50, 0) facing 30 degrees.
 Bytes titledRoom(const std::string& title) {

@@ -14,6 +14,7 @@
 #include "tests/support/read_file.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/write_bytes.h"
 
 namespace levelray {
 
@@ -51,10 +52,6 @@ Pixel at(const Image& image, int x, int y) {
 bool isColour(const Pixel& p, uint8_t index) {
     const uint8_t* c = &quakePalette[index * 3];
     return std::abs(p.r - c[0]) <= 1 && std::abs(p.g - c[1]) <= 1 && std::abs(p.b - c[2]) <= 1;
-}
-
-void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 bool isBlack(const Pixel& p) { return p.r == 0 && p.g == 0 && p.b == 0; }

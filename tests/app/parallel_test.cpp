@@ -18,6 +18,7 @@
 #include "tests/support/read_file.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/write_bytes.h"
 
 namespace levelray {
 
@@ -35,11 +36,6 @@ Bytes room(uint8_t colour, bool viewpoint = true) {
     writer.addEntity({{"classname", "light"}, {"origin", "30 0 40"}, {"light", "300"}});
     if (viewpoint) writer.addEntity({{"classname", "info_player_start"}, {"origin", "0 0 0"}, {"angle", "45"}});
     return writer.build();
-}
-
-void writeBytes(const std::string& path, const Bytes& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 bool installed(const std::string& tool) {

@@ -13,6 +13,7 @@
 #include "tests/support/read_file.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/write_bytes.h"
 
 namespace levelray {
 
@@ -20,11 +21,6 @@ using namespace fixtures;
 namespace fs = std::filesystem;
 
 namespace {
-
-void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 std::string readText(const std::string& path) {
     const std::vector<uint8_t> bytes = readFile(path);

@@ -16,6 +16,7 @@
 #include "tests/support/read_file.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/write_bytes.h"
 
 namespace levelray {
 
@@ -37,11 +38,6 @@ Bytes room(uint8_t colour) {
     writer.addEntity({{"classname", "light"}, {"origin", "0 0 60"}, {"light", "300"}});
     writer.addEntity({{"classname", "info_player_start"}, {"origin", "-100 -50 0"}, {"angle", "30"}});
     return writer.build();
-}
-
-void writeBytes(const std::string& path, const Bytes& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 Bytes zipOf(const std::vector<std::pair<std::string, Bytes>>& members) {

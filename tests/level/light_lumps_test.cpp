@@ -12,6 +12,7 @@
 #include "level/entities.h"
 #include "level/light_lumps.h"
 #include "tests/support/run_program.h"
+#include "tests/support/write_bytes.h"
 
 namespace levelray {
 
@@ -55,13 +56,6 @@ size_t bspxEntry(const std::vector<uint8_t>& bytes, size_t index) {
 
 void put32(std::vector<uint8_t>& bytes, size_t at, int32_t value) {
     for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = uint8_t(uint32_t(value) >> (8 * i));
-}
-
-void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
 }
 
 }  // namespace

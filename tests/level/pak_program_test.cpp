@@ -13,6 +13,7 @@
 #include "bspwriter/pakwriter.h"
 #include "fixtures.h"
 #include "tests/support/read_file.h"
+#include "tests/support/write_bytes.h"
 
 namespace levelray {
 
@@ -20,12 +21,6 @@ using namespace fixtures;
 namespace fs = std::filesystem;
 
 namespace {
-
-void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
-}
 
 // The picture of `input`, or empty when the run fails.
 std::vector<uint8_t> renderOf(const std::string& input, const std::string& output) {
