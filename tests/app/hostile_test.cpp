@@ -18,6 +18,7 @@
 
 #include "level/bsp.h"
 #include "level/entities.h"
+#include "tests/app/progress_text.h"
 #include "tests/level/fixtures.h"
 #include "tests/support/run_program.h"
 #include "tests/support/write_bytes.h"
@@ -31,12 +32,6 @@ namespace {
 long long fileSize(const std::string& path) {
     struct stat s;
     return stat(path.c_str(), &s) == 0 ? static_cast<long long>(s.st_size) : -1;
-}
-
-std::string completeBar() {
-    std::string bar;
-    for (int i = 1; i <= 100; ++i) bar += i % 10 == 0 ? (i < 100 ? " " : "") + std::to_string(i) + "%\n" : ".";
-    return bar;
 }
 
 const float nan = std::numeric_limits<float>::quiet_NaN();

@@ -12,6 +12,7 @@
 #include "app/report.h"
 #include "image/output_file.h"
 #include "geometry/polygon.h"
+#include "tests/app/progress_text.h"
 
 namespace levelray {
 
@@ -27,20 +28,6 @@ std::string displayed(const std::vector<float>& readings) {
     for (int c; (c = std::fgetc(out)) != EOF;) text.push_back(static_cast<char>(c));
     std::fclose(out);
     return text;
-}
-
-std::string completeBar() {
-    std::string bar;
-    for (int i = 1; i <= 100; ++i) {
-        if (i % 10 == 0) {
-            char line[8];
-            std::snprintf(line, sizeof line, "%3d%%\n", i);
-            bar += line;
-        } else {
-            bar += '.';
-        }
-    }
-    return bar;
 }
 
 long fileSize(const std::string& path) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bspwriter/pakwriter.h"
+#include "tests/app/progress_text.h"
 #include "tests/level/fixtures.h"
 #include "tests/support/read_file.h"
 #include "tests/support/run_program.h"
@@ -25,12 +26,6 @@ namespace {
 std::string readText(const std::string& path) {
     const std::vector<uint8_t> bytes = readFile(path);
     return std::string(bytes.begin(), bytes.end());
-}
-
-std::string completeBar() {
-    std::string bar;
-    for (int i = 1; i <= 100; ++i) bar += i % 10 == 0 ? (i < 100 ? " " : "") + std::to_string(i) + "%\n" : ".";
-    return bar;
 }
 
 const std::string small = " -w 8 -h 6 --shadows 0 --occlusion 0 -j 1";
