@@ -1,5 +1,7 @@
 #include "bspwriter/bspwriter.h"
 
+#include "bspwriter/file.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -488,13 +490,7 @@ std::vector<uint8_t> LevelWriter::build() const {
     return file.data;
 }
 
-bool LevelWriter::writeFile(const std::string& path) const {
-    std::vector<uint8_t> bytes = build();
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && ok;
-}
+bool LevelWriter::writeFile(const std::string& path) const { return bspwriter::writeFile(path, build()); }
 
 }  // namespace bspwriter
 

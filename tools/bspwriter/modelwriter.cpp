@@ -1,7 +1,6 @@
 #include "bspwriter/modelwriter.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace levelray {
@@ -132,13 +131,6 @@ std::vector<uint8_t> sprite(const SpriteDesc& s) {
     putInt(out, s.height);
     out.insert(out.end(), s.pixels.begin(), s.pixels.end());
     return out;
-}
-
-bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
 }
 
 }  // namespace modelwriter

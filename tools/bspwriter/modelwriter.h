@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bspwriter/file.h"
 #include "geometry/vec3.h"
 
 namespace levelray {
@@ -73,7 +74,7 @@ struct SpriteDesc {
 
 std::vector<uint8_t> sprite(const SpriteDesc& sprite);
 
-bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
+using bspwriter::writeFile;
 
 }  // namespace modelwriter
 

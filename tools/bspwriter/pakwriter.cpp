@@ -1,6 +1,7 @@
 #include "bspwriter/pakwriter.h"
 
-#include <cstdio>
+#include "bspwriter/file.h"
+
 #include <cstring>
 #include <stdexcept>
 
@@ -47,13 +48,7 @@ std::vector<uint8_t> PakWriter::build() const {
     return out;
 }
 
-bool PakWriter::writeFile(const std::string& path) const {
-    const std::vector<uint8_t> bytes = build();
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
-}
+bool PakWriter::writeFile(const std::string& path) const { return bspwriter::writeFile(path, build()); }
 
 }  // namespace bspwriter
 

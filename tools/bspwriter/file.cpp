@@ -1,0 +1,18 @@
+#include "bspwriter/file.h"
+
+#include <cstdio>
+
+namespace levelray {
+
+namespace bspwriter {
+
+bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
+}
+
+}  // namespace bspwriter
+
+}  // namespace levelray
