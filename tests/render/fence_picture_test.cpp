@@ -7,6 +7,7 @@
 #include "level/loader.h"
 #include "level/palette.h"
 #include "render/shader.h"
+#include "tests/level/fixtures.h"
 
 namespace levelray {
 
@@ -39,10 +40,7 @@ Scene fenceLevel(const std::string& name, float fenceOffset) {
     w.addEntity({{"classname", "worldspawn"}});
     w.addEntity({{"classname", "info_intermission"}, {"origin", "0 0 0"}, {"mangle", "0 0 0"}});
     w.addEntity({{"classname", "light"}, {"origin", "16 0 0"}, {"light", "200"}});
-    const std::vector<uint8_t> bytes = w.build();
-    Scene scene;
-    EXPECT_EQ(buildScene(bytes.data(), bytes.size(), scene).message, "");
-    return scene;
+    return fixtures::build(w);
 }
 
 float red(uint8_t index) { return quakePalette[3 * index] / 255.0f; }

@@ -9,6 +9,7 @@
 #include "level/loader.h"
 #include "level/world_fog.h"
 #include "render/shader.h"
+#include "tests/level/fixtures.h"
 #include "tests/support/expect_near.h"
 
 namespace levelray {
@@ -68,10 +69,7 @@ Scene wallLevel(const std::string& texture, const KeyValues& world) {
     worldKeys.insert(worldKeys.end(), world.begin(), world.end());
     w.addEntity(worldKeys);
     w.addEntity({{"classname", "info_intermission"}, {"origin", "0 0 0"}, {"mangle", "0 0 0"}});
-    const std::vector<uint8_t> bytes = w.build();
-    Scene scene;
-    EXPECT_EQ(buildScene(bytes.data(), bytes.size(), scene).message, "");
-    return scene;
+    return fixtures::build(w);
 }
 
 Vec3 traced(const Scene& scene, Lighting lighting, bool noFog, float ndcX, float ndcY = 0.0f) {
