@@ -1,11 +1,11 @@
 #include "level/compiler_lights.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
 
 #include "level/entities.h"
+#include "util/ascii.h"
 
 namespace levelray {
 
@@ -14,13 +14,6 @@ namespace {
 constexpr float kRadiansPerDegree = 3.14159265f / 180.0f;
 
 bool startsWith(const std::string& text, const char* prefix) { return text.compare(0, std::strlen(prefix), prefix) == 0; }
-
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-    return true;
-}
 
 // The keys of one entity, read with or without a leading underscore; the
 // last line of a key wins, as everywhere in the entity text.
@@ -214,7 +207,7 @@ LevelLights readLevelLights(const std::vector<Entity>& entities, const std::vect
         if (k.has("surface")) {
             const std::string name = k.text("surface");
             for (size_t i = 0; i < textureNames.size(); ++i)
-                if (!name.empty() && sameIgnoringCase(textureNames[i], name)) light.surfaceTextures.push_back(int32_t(i));
+                if (!name.empty() && util::sameIgnoringCase(textureNames[i], name)) light.surfaceTextures.push_back(int32_t(i));
             light.surfaceOffset = k.number("surface_offset", 2.0f);
             light.surfaceSpot = k.integer("surface_spotlight", 0) == 1;
             light.spot = false;

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "util/ascii.h"
 #include "util/threads.h"
 #include "geometry/polygon.h"
 #include "level/bsp.h"
@@ -59,12 +59,7 @@ struct TextureName {
     std::string text;
 
     bool startsWith(const char* prefix) const { return present && text.compare(0, strlen(prefix), prefix) == 0; }
-    bool equalsIgnoringCase(const char* word) const {
-        if (!present || text.size() != strlen(word)) return false;
-        for (size_t i = 0; i < text.size(); ++i)
-            if (std::tolower(static_cast<unsigned char>(text[i])) != word[i]) return false;
-        return true;
-    }
+    bool equalsIgnoringCase(const char* word) const { return present && util::sameIgnoringCase(text, word); }
 };
 
 std::string range(int64_t first, int64_t count) {
