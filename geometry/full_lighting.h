@@ -24,7 +24,7 @@ public:
     size_t size() const { return points_.size(); }
 
     // The size of the pieces the samples stand for: 128, more for a level
-    // with so many faces that a pass over all pairs of pieces would take long.
+    // with so many faces that gathering at every piece would take long.
     float spacing = 128.0f;
 
 private:

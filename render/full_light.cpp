@@ -330,7 +330,7 @@ void addBounce(const Scene& scene, const Scene& casterScene, const FullLightRays
     const LevelLights& level = *out.level;
     const std::vector<Vec3> colours = averageColours(scene.textures);
     const float mix = level.bounceColourScale;
-    // Pieces of 128 units, or larger where their pairs would be too many.
+    // Pieces of 128 units, or larger where gathering at them all would take long.
     double area = 0.0;
     for (const Polygon& polygon : casterScene.polygons) {
         if (!polygon.solid || polygon.material.sky) continue;

@@ -25,10 +25,10 @@ Vec3 fullLightValue(const FullLighting& lighting, const Scene& casterScene, cons
 // The light factor the baked mode makes of a lightmap value `value`.
 Vec3 lightFactorOfValue(const Vec3& value);
 
-// Sets up `out` for a render of `scene` (whose polygons, liquids included,
-// carry the surface templates), its shadows cast by `casterScene`: the
-// prepared lights, their grid and, for a level with `_bounce`, the faces'
-// re-emitted light.
+// The lights of `scene` set up for a render (its polygons, liquids
+// included, carry the surface templates), shadows cast by `casterScene`:
+// the prepared lights, their grid and, for a level with `_bounce`, the
+// faces' re-emitted light.
 std::shared_ptr<const FullLighting> prepareFullRender(const Scene& scene, const Scene& casterScene,
                                                       const RenderSettings& settings);
 
