@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <clocale>
+#include <locale.h>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -64,6 +66,26 @@ la_int64_t skipCallback(struct archive*, void* data, la_int64_t request) {
     return skipped;
 }
 
+// libarchive turns names flagged as UTF-8 into the text of the locale,
+// which in the program's "C" locale fails for every letter beyond ASCII:
+// while headers are read, this thread's locale is C.UTF-8, so that such a
+// name stays as it is. Names without the flag are given as stored.
+class Utf8Names {
+public:
+    Utf8Names() {
+        static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+        if (utf8 != locale_t(0)) previous_ = uselocale(utf8);
+    }
+    ~Utf8Names() {
+        if (previous_ != locale_t(0)) uselocale(previous_);
+    }
+    Utf8Names(const Utf8Names&) = delete;
+    Utf8Names& operator=(const Utf8Names&) = delete;
+
+private:
+    locale_t previous_ = locale_t(0);
+};
+
 // One libarchive reader over an archive, freed with the object.
 class Reader {
 public:
@@ -80,6 +102,7 @@ public:
     bool open() {
         if (!archive_) return false;
         std::lock_guard<std::mutex> lock(headerMutex());
+        const Utf8Names names;
         archive_read_support_format_zip_seekable(archive_);
         archive_read_set_read_callback(archive_, readCallback);
         archive_read_set_seek_callback(archive_, seekCallback);
@@ -91,6 +114,7 @@ public:
     // The next entry; false at the end (error() empty) or on damage.
     bool next(struct archive_entry*& entry) {
         std::lock_guard<std::mutex> lock(headerMutex());
+        const Utf8Names names;
         const int result = archive_read_next_header(archive_, &entry);
         ended_ = result == ARCHIVE_EOF;
         return result == ARCHIVE_OK || result == ARCHIVE_WARN;
@@ -137,7 +161,7 @@ struct ZipEntry {
 // archive, and a path that climbs out of it or starts at the root is one
 // an extracting tool would write outside its folder.
 std::string unsafeName(const std::string& name) {
-    if (name.empty()) return "an empty name";
+    if (name.empty()) return "an empty or unreadable name";
     for (unsigned char c : name) {
         if (c < 0x20 || c == 0x7f) return "control bytes in its name";
     }
@@ -339,8 +363,9 @@ Status ZipArchive::readDirectory() {
         ZipEntry e;
         const char* name = archive_entry_pathname(entry);
         if (!name) name = archive_entry_pathname_utf8(entry);
-        if (!name) return Status::invalid(damage("entry " + std::to_string(entries.size()) + " has no readable name"));
-        e.name = name;
+        // An entry whose name cannot be read stays one of the directory's,
+        // under no name: nothing asks for it and no listing shows it.
+        e.name = name ? name : "";
         e.position = entries.size();
         e.size = archive_entry_size_is_set(entry) ? int64_t(archive_entry_size(entry)) : -1;
         e.regular = archive_entry_filetype(entry) == AE_IFREG;

@@ -134,6 +134,29 @@ TEST(Zip, StoredMembersReadAsTheyAre) {
     EXPECT_TRUE(readMember(*archive.tree, "maps/b.bsp").ok);
 }
 
+// Names beyond ASCII, as stored (a DOS code page) and flagged as UTF-8,
+// are read as their bytes, whatever the locale.
+TEST(Zip, NamesBeyondAsciiAreTheirBytes) {
+    ZipWriter writer;
+    writer.add("maps/aXb.bsp", pattern(100, 1));
+    writer.add("maps/cYd.bsp", pattern(100, 2));
+    Bytes zip = writer.build();
+    for (size_t i = 0; i + 12 <= zip.size(); ++i) {
+        if (std::memcmp(&zip[i], "maps/aXb.bsp", 12) == 0) zip[i + 6] = 0xe9;
+        if (std::memcmp(&zip[i], "maps/cYd.bsp", 12) == 0) zip[i + 6] = 0xc3, zip[i + 7] = 0xa9;  // "é", one byte lost
+    }
+    // The second name flagged as UTF-8 (bit 11), in its header and directory entry.
+    for (uint8_t kind : {uint8_t(3), uint8_t(1)}) {
+        const std::vector<size_t> at = records(zip, kind);
+        zip[at[1] + (kind == 3 ? 7 : 9)] |= 0x08;
+    }
+    const OpenedArchive archive = openZip(zip);
+    ASSERT_TRUE(archive.status.ok()) << archive.status.message;
+    EXPECT_EQ(archive.tree->list(".bsp").names, (std::vector<std::string>{"maps/a\xe9" "b.bsp", "maps/c\xc3\xa9.bsp"}));
+    EXPECT_EQ(readMember(*archive.tree, "maps/a\xe9" "b.bsp").bytes, pattern(100, 1));
+    EXPECT_EQ(archive.tree->shownName("maps/a\xe9" "b.bsp"), "t.zip/maps/a\\xe9b.bsp");
+}
+
 TEST(Zip, AMemberNamedTwiceIsItsFirstEntry) {
     ZipWriter writer;
     writer.add("maps/a.bsp", pattern(100, 1));
