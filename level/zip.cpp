@@ -25,6 +25,9 @@ namespace {
 
 // Bytes handed to libarchive per read of the archive file.
 constexpr size_t archiveReadSize = 64 * 1024;
+// The largest member inflated ahead of its reader: far above the levels
+// of the game and of its mods.
+constexpr int64_t aheadBytes = int64_t(64) << 20;
 // Bytes inflated per step while a member is read a piece at a time.
 constexpr size_t inflateStep = 256 * 1024;
 
@@ -444,7 +447,9 @@ OpenedFile ZipArchive::open(const std::string& name) const {
 
 void ZipArchive::readAhead(const std::string& name) const {
     const OpenedFile opened = open(name);
-    if (!opened.ok()) return;
+    // A large member is inflated only as far as its reader reads: a level
+    // that reads little of a member of a gigabyte costs little memory.
+    if (!opened.ok() || opened.bytes->size() > aheadBytes) return;
     // A member the last call inflated and nothing opened is dropped.
     auto member = std::const_pointer_cast<ZipMember>(std::static_pointer_cast<const ZipMember>(opened.bytes));
     member->inflateAhead();
