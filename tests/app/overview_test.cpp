@@ -25,8 +25,8 @@ namespace {
 constexpr uint8_t floorColour = 40, ceilingColour = 250 - 40, wallColour = 100, markerColour = 140;
 
 // A room 512 long in x and 256 in y, its floor, ceiling and walls each of
-// one colour, a marker block in its +x +y corner, a player start, no light
-// baked in (so baked lighting shows the textures as they are).
+// one colour, a marker block in its +x +y corner, a light, a player start,
+// no light baked in (so baked lighting shows the textures as they are).
 LevelWriter markedRoom(bool withViewpoint = true) {
     LevelWriter writer;
     const int32_t wall = writer.addSolidTexture("wall", 16, 16, wallColour);
@@ -36,6 +36,7 @@ LevelWriter markedRoom(bool withViewpoint = true) {
     writer.addBox(Vec3(416, 176, 0), Vec3(496, 240, 48), writer.addSolidTexture("marker", 16, 16, markerColour),
                   Facing::outward);
     writer.addEntity({{"classname", "worldspawn"}});
+    writer.addEntity({{"classname", "light"}, {"origin", "256 128 100"}, {"light", "300"}});
     if (withViewpoint) writer.addEntity({{"classname", "info_player_start"}, {"origin", "64 64 24"}});
     return writer;
 }
@@ -118,6 +119,13 @@ TEST(Overview, EveryLightingAndTheBatchNameOverview) {
     const Image traced = decodeTga(readFile(dir / "one.tga"));
     ASSERT_EQ(traced.width, 40);
     EXPECT_FALSE(isBlack(at(traced, 10, 15)));
+    // Full: the compiler's light from the level's light, computed.
+    run = runLevelray("-i " + quoted(dir / "room.bsp") + " -o " + quoted(dir / "full.tga") +
+                      " --overview --lighting full -q" + flags);
+    ASSERT_EQ(run.code, 0) << run.output;
+    const Image full = decodeTga(readFile(dir / "full.tga"));
+    ASSERT_EQ(full.width, 40);
+    EXPECT_FALSE(isBlack(at(full, 10, 15)));
 
     // Every camera, then the plan view as camera "overview"; a level without
     // a viewpoint still has its plan view.
