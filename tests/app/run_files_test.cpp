@@ -23,11 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readText(const std::string& path) {
-    const std::vector<uint8_t> bytes = readFile(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 const std::string small = " -w 8 -h 6 --shadows 0 --occlusion 0 -j 1";
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "image/output_file.h"
+#include "tests/support/read_file.h"
 #include "tests/support/temp_folder.h"
 
 namespace levelray {
@@ -18,11 +19,6 @@ namespace levelray {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void writeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
