@@ -158,6 +158,23 @@ struct DirectLight {
     Vec3 localMin;  // the highest local minimum light
 };
 
+// Shadow rays per point for the lights without a cone of their own: the
+// strongest few exactly, and of the rest, when there are more than a few,
+// a handful drawn by their unshadowed value.
+constexpr size_t kExactLights = 8;
+constexpr size_t kDrawnLights = 4;
+
+// One light's share at a point, its shadow ray still to cast when `pending`.
+struct LightShare {
+    uint32_t index;
+    bool pending;
+    bool dirt;     // the occlusion factor still to apply: found only where the light is seen
+    float value;   // unshadowed while pending
+    float weight;  // |value| times the light's brightest channel
+    Vec3 direction;
+    float distance;
+};
+
 DirectLight directLight(const FullLighting& lighting, const Scene& casterScene, const Vec3& point, const Vec3& normal,
                         const FullLightRays& rays, Dirt& dirt) {
     const LevelLights& level = *lighting.level;
@@ -168,6 +185,10 @@ DirectLight directLight(const FullLighting& lighting, const Scene& casterScene, 
     // The leaf just in front of the surface, for the lights that cannot be seen from it.
     const LeafVisibility* vis = level.visibility.get();
     const int32_t pointLeaf = vis ? vis->leafOf(point + normal) : -1;
+
+    thread_local std::vector<LightShare> shares;
+    shares.clear();
+    size_t pendingCount = 0;
 
     lighting.grid.forEachNear(point, [&](uint32_t index) {
         const PreparedLight& light = lighting.lights[index];
@@ -192,36 +213,91 @@ DirectLight directLight(const FullLighting& lighting, const Scene& casterScene, 
             const float a = light.angleScale;
             return falloffValue(light, dist) * ((1.0f - a) + a * c) * spotFactor(light, -dir);
         };
-        float value = 0.0f;
         const float colourMax = maxChannel(light.colour);
         if (light.deviance <= 0.0f) {
             if (!(d > 0.0f)) return;
-            value = unshadowed(v, d);
-            if (!(std::fabs(value) * colourMax >= cutoff)) return;
-            ray.direction = v * (1.0f / d);
-            if (blocked(lighting, casterScene, index, ray, d)) return;
-        } else {
-            // An area light: its copies sampled, each with its own shadow ray.
-            const float r = light.deviance;
-            for (int i = 0; i < areaSamples; ++i) {
-                const Vec3 jitter((draw() * 2.0f - 1.0f) * r, (draw() * 2.0f - 1.0f) * r, (draw() * 2.0f - 1.0f) * r);
-                const Vec3 to = v + jitter;
-                const float dist = length(to);
-                if (!(dist > 0.0f)) continue;
-                const float s = unshadowed(to, dist);
-                if (s == 0.0f) continue;
-                ray.direction = to * (1.0f / dist);
-                if (!casterScene.occluded(ray, dist)) value += s;
-            }
-            value = value / float(areaSamples) * light.copies;
+            float value = unshadowed(v, d);
+            const float weight = std::fabs(value) * colourMax;
+            if (!(weight >= cutoff)) return;
+            shares.push_back(LightShare{index, true, light.dirt, value, weight, v * (1.0f / d), d});
+            ++pendingCount;
+            return;
         }
+        // An area light: its copies sampled, each with its own shadow ray.
+        float value = 0.0f;
+        const float r = light.deviance;
+        for (int i = 0; i < areaSamples; ++i) {
+            const Vec3 jitter((draw() * 2.0f - 1.0f) * r, (draw() * 2.0f - 1.0f) * r, (draw() * 2.0f - 1.0f) * r);
+            const Vec3 to = v + jitter;
+            const float dist = length(to);
+            if (!(dist > 0.0f)) continue;
+            const float s = unshadowed(to, dist);
+            if (s == 0.0f) continue;
+            ray.direction = to * (1.0f / dist);
+            if (!casterScene.occluded(ray, dist)) value += s;
+        }
+        value = value / float(areaSamples) * light.copies;
         if (light.dirt) value *= dirt.factor();
-        const Vec3 c = light.colour * value;
+        shares.push_back(LightShare{index, false, false, value, 0.0f, Vec3(), 0.0f});
+    });
+
+    auto shadowed = [&](const LightShare& s) {
+        Ray ray;
+        ray.origin = point;
+        ray.direction = s.direction;
+        return blocked(lighting, casterScene, s.index, ray, s.distance);
+    };
+    if (pendingCount <= kExactLights + kDrawnLights) {
+        for (LightShare& s : shares)
+            if (s.pending && shadowed(s)) s.value = 0.0f;
+    } else {
+        // The strongest exactly (ties to the earlier light, so that the choice
+        // never depends on anything but the point).
+        thread_local std::vector<uint32_t> order;
+        order.clear();
+        for (uint32_t i = 0; i < shares.size(); ++i)
+            if (shares[i].pending) order.push_back(i);
+        std::nth_element(order.begin(), order.begin() + std::ptrdiff_t(kExactLights - 1), order.end(),
+                         [&](uint32_t a, uint32_t b) {
+                             return shares[a].weight != shares[b].weight ? shares[a].weight > shares[b].weight : a < b;
+                         });
+        for (size_t k = 0; k < kExactLights; ++k) {
+            LightShare& s = shares[order[k]];
+            s.pending = false;
+            if (shadowed(s)) s.value = 0.0f;
+        }
+        // The rest drawn in proportion to their weight along one stratified
+        // walk, each drawn light standing for total / drawn of the weight.
+        double total = 0.0;
+        for (const LightShare& s : shares)
+            if (s.pending) total += double(s.weight);
+        const double step = total / double(kDrawnLights);
+        double next = (double(randomInt()) + 0.5) / 32768.0 * step;
+        double below = 0.0;
+        for (LightShare& s : shares) {
+            if (!s.pending) continue;
+            s.pending = false;
+            below += double(s.weight);
+            int picks = 0;
+            while (next < below && picks < int(kDrawnLights)) {
+                ++picks;
+                next += step;
+            }
+            if (picks == 0 || shadowed(s))
+                s.value = 0.0f;
+            else
+                s.value = float(double(s.value) * (double(picks) * step / double(s.weight)));
+        }
+    }
+    for (const LightShare& s : shares) {
+        const PreparedLight& light = lighting.lights[s.index];
+        if (s.value == 0.0f) continue;
+        const Vec3 c = light.colour * (s.dirt ? s.value * dirt.factor() : s.value);
         if (light.light >= 0.0f)
             positive = positive + c;
         else
             negative = negative + c;
-    });
+    }
 
     // A face turned from a sun still gets (1 - a) of it where its ray meets
     // the sky (through the back of its own brush), as the compiler's light

@@ -14,6 +14,7 @@
 #include "level/compiler_lights.h"
 #include "level/loader.h"
 #include "render/full_light.h"
+#include "render/samplers.h"
 #include "sched/render_job.h"
 
 namespace levelray {
@@ -387,6 +388,53 @@ TEST(FullLight, GridListsEveryLightThatReachesAPoint) {
     }
 }
 
+// Many lights that reach the whole room, some of them hidden from the point
+// at the origin by the plate above it.
+std::vector<KeyValues> manyLights(size_t count) {
+    std::vector<KeyValues> lights;
+    for (size_t i = 0; i < count; ++i) {
+        const int x = int((i + 3) % 7) * 120 - 360, y = int((i / 7 + 3) % 7) * 120 - 360, z = 200 + int(i % 3) * 100;
+        lights.push_back(light(std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z),
+                               {{"light", std::to_string(4 + int(i % 5) * 3)}, {"delay", "1"}}));
+    }
+    return lights;
+}
+
+TEST(FullLight, ManyLightsEstimateTheirSum) {
+    const Vec3 point(0, 0, 0), normal(0, 0, 1);
+    Room room;
+    room.world = plain();
+    room.plateHeight = 120.0f;
+    for (size_t count : {size_t(8), size_t(12), size_t(40)}) {
+        room.entities = manyLights(count);
+        // The sum of the lights one at a time, each with its exact shadow.
+        Vec3 exact;
+        size_t hidden = 0;
+        for (const KeyValues& l : room.entities) {
+            Room one = room;
+            one.entities = {l};
+            const Vec3 v = valueAt(one, point, normal);
+            hidden += v.x == 0.0f;
+            exact = exact + v;
+        }
+        ASSERT_GT(hidden, 0u);
+        ASSERT_LT(exact.x, 250.0f);
+        const Scene scene = room.scene();
+        RenderSettings settings;
+        const auto lighting = prepareFullRender(scene, scene, settings);
+        Vec3 mean;
+        constexpr int kDraws = 4000;
+        for (int i = 0; i < kDraws; ++i) {
+            seedRandomForPixel(uint64_t(i));
+            const Vec3 v = fullLightValue(*lighting, scene, point, normal, {0, 0});
+            // A few lights are all traced: every draw gives the exact sum.
+            if (count <= 12) expectNear(v, exact, 1e-3f * exact.x, std::to_string(count) + " lights");
+            mean = mean + v * (1.0f / float(kDraws));
+        }
+        expectNear(mean, exact, 0.01f * exact.x, std::to_string(count) + " lights, mean");
+    }
+}
+
 TEST(FullLight, PictureIgnoresLightmapsAndThreadCount) {
     Room room;
     room.world = {{"_sunlight", "150"}, {"_dirt", "1"}, {"_minlight", "10"}};
@@ -417,6 +465,12 @@ TEST(FullLight, PictureIgnoresLightmapsAndThreadCount) {
     Room baked = room;
     baked.bakedSamples = true;
     EXPECT_EQ(picture(baked, 3), one);
+    // Lights drawn at random among many: still the same picture.
+    Room many = room;
+    for (const KeyValues& l : manyLights(40)) many.entities.push_back(l);
+    const std::vector<uint8_t> drawn = picture(many, 1);
+    EXPECT_NE(drawn, one);
+    EXPECT_EQ(picture(many, 7), drawn);
 }
 
 }  // namespace
@@ -486,7 +540,27 @@ TEST(SharedLevels, VisibilityLeavesFullLightAsItIs) {
         auto everywhere = std::make_shared<LevelLights>(*scene.levelLights);
         everywhere->visibility = nullptr;
         scene.levelLights = everywhere;
-        EXPECT_EQ(picture(scene), culled) << name;
+        // The hidden lights are still candidates without the visibility data,
+        // which changes the draws among the weak ones: the same picture
+        // within their noise.
+        const std::vector<uint8_t> everyLight = picture(scene);
+        ASSERT_EQ(everyLight.size(), culled.size());
+        double sum = 0.0, worstBlock = 0.0;
+        for (int by = 0; by < 72 / 8; ++by)
+            for (int bx = 0; bx < 96 / 8; ++bx)
+                for (int c = 0; c < 3; ++c) {
+                    double block = 0.0;
+                    for (int y = by * 8; y < by * 8 + 8; ++y)
+                        for (int x = bx * 8; x < bx * 8 + 8; ++x) {
+                            const size_t i = (size_t(y) * 96 + size_t(x)) * 4 + size_t(c);
+                            const int d = int(culled[i]) - int(everyLight[i]);
+                            sum += std::abs(d);
+                            block += d;
+                        }
+                    worstBlock = std::max(worstBlock, std::fabs(block) / 64.0);
+                }
+        EXPECT_LT(sum / (96.0 * 72.0 * 3.0), 1.0) << name;
+        EXPECT_LT(worstBlock, 1.0) << name;
     }
 }
 
