@@ -268,10 +268,10 @@ private:
 };
 
 // Enough of a file's first bytes to tell every known kind of archive.
-constexpr size_t archiveHeadSize = 4;
+constexpr size_t archiveHeadSize = 6;
 
 bool isArchiveHead(const uint8_t* head, size_t length) {
-    return isPakHead(head, length) || isZipHead(head, length);
+    return isPakHead(head, length) || isZipHead(head, length) || isSevenZipHead(head, length);
 }
 
 bool hasArchiveHead(const ByteSource& bytes) {
@@ -367,6 +367,7 @@ OpenedArchive openArchive(std::shared_ptr<const ByteSource> bytes, const std::st
     if (!bytes->read(0, head, length)) return {Status::invalid("archive " + shown + " cannot be read"), nullptr};
     if (isPakHead(head, length)) return openPakArchive(std::move(bytes), shown, diskFile);
     if (isZipHead(head, length)) return openZipArchive(std::move(bytes), shown, diskFile);
+    if (isSevenZipHead(head, length)) return openSevenZipArchive(std::move(bytes), shown, diskFile);
     return OpenedArchive();
 }
 
@@ -411,7 +412,7 @@ namespace {
 // go this deep at most (an archive may hold a copy of itself).
 bool mayBeArchive(const std::string& name) {
     return endsWithIgnoringCase(name, ".pak") || endsWithIgnoringCase(name, ".pk3") ||
-           endsWithIgnoringCase(name, ".zip");
+           endsWithIgnoringCase(name, ".zip") || endsWithIgnoringCase(name, ".7z");
 }
 constexpr int maxNesting = 4;
 

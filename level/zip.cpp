@@ -92,7 +92,8 @@ private:
 // One libarchive reader over an archive, freed with the object.
 class Reader {
 public:
-    explicit Reader(std::shared_ptr<const ByteSource> bytes) : archive_(archive_read_new()) {
+    Reader(std::shared_ptr<const ByteSource> bytes, bool sevenZip)
+        : archive_(archive_read_new()), sevenZip_(sevenZip) {
         state_.bytes = std::move(bytes);
     }
     ~Reader() {
@@ -106,7 +107,10 @@ public:
         if (!archive_) return false;
         std::lock_guard<std::mutex> lock(headerMutex());
         const Utf8Names names;
-        archive_read_support_format_zip_seekable(archive_);
+        if (sevenZip_)
+            archive_read_support_format_7zip(archive_);
+        else
+            archive_read_support_format_zip_seekable(archive_);
         archive_read_set_read_callback(archive_, readCallback);
         archive_read_set_seek_callback(archive_, seekCallback);
         archive_read_set_skip_callback(archive_, skipCallback);
@@ -147,6 +151,7 @@ private:
     }
 
     struct archive* archive_;
+    bool sevenZip_;
     ReadState state_;
     bool ended_ = false;
 };
@@ -195,8 +200,10 @@ class ZipMember;
 
 class ZipArchive : public FileTree {
 public:
-    ZipArchive(std::shared_ptr<const ByteSource> bytes, std::string shown, std::string diskFile, ZipLimits limits)
-        : bytes_(std::move(bytes)), shown_(std::move(shown)), diskFile_(std::move(diskFile)), limits_(limits) {}
+    ZipArchive(std::shared_ptr<const ByteSource> bytes, std::string shown, std::string diskFile, ZipLimits limits,
+               bool sevenZip)
+        : bytes_(std::move(bytes)), shown_(std::move(shown)), diskFile_(std::move(diskFile)), limits_(limits),
+          sevenZip_(sevenZip) {}
 
     Status readDirectory();
     // The entry count of the end record; -1 when there is none to trust
@@ -218,6 +225,7 @@ private:
     std::string shown_;
     std::string diskFile_;
     ZipLimits limits_;
+    bool sevenZip_;  // a 7z archive, read the same way
     std::vector<ZipEntry> entries_;  // sorted by name, the first entry of a name first
     // The member being inflated ahead of its open(); one at a time.
     mutable std::mutex aheadMutex_;
@@ -229,8 +237,10 @@ private:
 // after another.
 class ZipMember : public ByteSource {
 public:
-    ZipMember(std::shared_ptr<const ByteSource> archiveBytes, std::string archiveShown, const ZipEntry& entry)
-        : archiveBytes_(std::move(archiveBytes)), archiveShown_(std::move(archiveShown)), name_(entry.name),
+    ZipMember(std::shared_ptr<const ByteSource> archiveBytes, bool sevenZip, std::string archiveShown,
+              const ZipEntry& entry)
+        : archiveBytes_(std::move(archiveBytes)), sevenZip_(sevenZip), archiveShown_(std::move(archiveShown)),
+          name_(entry.name),
           position_(entry.position), size_(entry.size), shownMember_(printableText(entry.name)) {}
     ~ZipMember() override {
         if (ahead_.joinable()) ahead_.join();
@@ -299,7 +309,7 @@ private:
 
     // A reader at the start of the member's data.
     bool start() const {
-        reader_ = std::make_unique<Reader>(archiveBytes_);
+        reader_ = std::make_unique<Reader>(archiveBytes_, sevenZip_);
         if (!reader_->open()) return fail("cannot be read: " + reader_->error());
         struct archive_entry* entry = nullptr;
         for (size_t i = 0; i <= position_; ++i) {
@@ -335,6 +345,7 @@ private:
     }
 
     std::shared_ptr<const ByteSource> archiveBytes_;
+    bool sevenZip_;
     std::string archiveShown_;
     std::string name_;
     std::thread ahead_;
@@ -349,14 +360,14 @@ private:
 };
 
 Status ZipArchive::readDirectory() {
-    Reader reader(bytes_);
+    Reader reader(bytes_, sevenZip_);
     if (!reader.open()) {
         // libarchive takes a ZIP file from its end record; without one it
         // knows no format.
         const std::string error = reader.error();
         // Nor an empty archive, which is no more than that record.
-        if (error == "Unrecognized archive format" && endRecordCount() == 0) return Status();
-        return Status::invalid(damage(error == "Unrecognized archive format"
+        if (!sevenZip_ && error == "Unrecognized archive format" && endRecordCount() == 0) return Status();
+        return Status::invalid(damage(!sevenZip_ && error == "Unrecognized archive format"
                                           ? std::string("no directory at its end (a truncated file?)")
                                           : error));
     }
@@ -381,7 +392,7 @@ Status ZipArchive::readDirectory() {
     if (!reader.ended()) return Status::invalid(damage(reader.error()));
     // A directory whose entries cannot be found is read as holding fewer:
     // the end record's count tells.
-    const int64_t listed = endRecordCount();
+    const int64_t listed = sevenZip_ ? -1 : endRecordCount();
     if (listed >= 0 && listed != int64_t(entries.size()))
         return Status::invalid(damage("its directory lists " + std::to_string(listed) + " entries, of which " +
                                       std::to_string(entries.size()) + " can be read"));
@@ -439,7 +450,7 @@ OpenedFile ZipArchive::open(const std::string& name) const {
         if (ahead_ && ahead_->name() == name) {
             opened.bytes = std::move(ahead_);
         } else {
-            opened.bytes = std::make_shared<ZipMember>(bytes_, shown_, entry);
+            opened.bytes = std::make_shared<ZipMember>(bytes_, sevenZip_, shown_, entry);
         }
     }
     return opened;
@@ -474,13 +485,32 @@ bool isZipHead(const uint8_t* head, size_t length) {
            ((head[2] == 3 && head[3] == 4) || (head[2] == 5 && head[3] == 6));
 }
 
-OpenedArchive openZipArchive(std::shared_ptr<const ByteSource> bytes, const std::string& shown,
-                             const std::string& diskFile, const ZipLimits& limits) {
-    auto archive = std::make_shared<ZipArchive>(std::move(bytes), shown, diskFile, limits);
+bool isSevenZipHead(const uint8_t* head, size_t length) {
+    static const uint8_t signature[6] = {'7', 'z', 0xbc, 0xaf, 0x27, 0x1c};
+    return length >= sizeof signature && std::memcmp(head, signature, sizeof signature) == 0;
+}
+
+namespace {
+
+OpenedArchive openArchiveOf(std::shared_ptr<const ByteSource> bytes, const std::string& shown,
+                            const std::string& diskFile, const ZipLimits& limits, bool sevenZip) {
+    auto archive = std::make_shared<ZipArchive>(std::move(bytes), shown, diskFile, limits, sevenZip);
     OpenedArchive opened;
     opened.status = archive->readDirectory();
     if (opened.status.ok()) opened.tree = std::move(archive);
     return opened;
+}
+
+}  // namespace
+
+OpenedArchive openZipArchive(std::shared_ptr<const ByteSource> bytes, const std::string& shown,
+                             const std::string& diskFile, const ZipLimits& limits) {
+    return openArchiveOf(std::move(bytes), shown, diskFile, limits, false);
+}
+
+OpenedArchive openSevenZipArchive(std::shared_ptr<const ByteSource> bytes, const std::string& shown,
+                                  const std::string& diskFile, const ZipLimits& limits) {
+    return openArchiveOf(std::move(bytes), shown, diskFile, limits, true);
 }
 
 }  // namespace levelray

@@ -1,7 +1,7 @@
 #pragma once
 
 // ZIP archives (and PK3 files, which are ZIP archives), read through
-// libarchive from their central directory. The directory is read once into
+// libarchive from their central directory; 7z archives the same way. The directory is read once into
 // an index; a member is inflated only when its bytes are read, a piece at a
 // time, so that looking at its first bytes costs little.
 //
@@ -34,5 +34,14 @@ bool isZipHead(const uint8_t* head, size_t length);
 // invalid status: "archive <shown> is damaged: <what>".
 OpenedArchive openZipArchive(std::shared_ptr<const ByteSource> bytes, const std::string& shown,
                              const std::string& diskFile, const ZipLimits& limits = ZipLimits());
+
+// Whether the first bytes of a file (up to 6 looked at) are those of a 7z
+// archive.
+bool isSevenZipHead(const uint8_t* head, size_t length);
+
+// Reads the directory of the 7z archive in `bytes`: everything as for a ZIP
+// archive. A member of a solid archive is inflated from the start of its block.
+OpenedArchive openSevenZipArchive(std::shared_ptr<const ByteSource> bytes, const std::string& shown,
+                                  const std::string& diskFile, const ZipLimits& limits = ZipLimits());
 
 }  // namespace levelray

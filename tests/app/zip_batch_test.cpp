@@ -63,9 +63,13 @@ TEST(ZipProgram, AMemberRendersAsItsFileAndListsItsCameras) {
     PakWriter pak;
     pak.add("maps/inner.bsp", room(40));
     writeBytes(dir / "x.zip", zipOf({{"maps/r.bsp", room(40)}, {"pak0.pak", pak.build()}}));
+    ZipWriter sevenZip;
+    sevenZip.writeSevenZip();
+    sevenZip.add("maps/s.bsp", room(40));
+    writeBytes(dir / "y.7z", sevenZip.build());
 
     ASSERT_EQ(runLevelray("-i " + q(dir / "loose.bsp") + " -o " + q(dir / "loose.tga") + " -q" + renderFlags).code, 0);
-    for (const std::string member : {"x.zip/maps/r.bsp", "x.zip/pak0.pak/maps/inner.bsp"}) {
+    for (const std::string member : {"x.zip/maps/r.bsp", "x.zip/pak0.pak/maps/inner.bsp", "y.7z/maps/s.bsp"}) {
         SCOPED_TRACE(member);
         const Outcome run = runLevelray("-i " + q(dir / member) + " -o " + q(dir / "m.tga") + " -q" + renderFlags);
         ASSERT_EQ(run.code, 0) << run.output;

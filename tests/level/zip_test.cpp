@@ -285,7 +285,10 @@ TEST(Zip, DamagedAndTruncatedArchivesAreRefusedWhole) {
 // Every byte of a small archive changed in turn: refused or read, never a
 // crash or a read past the data (the sanitizer builds watch).
 TEST(Zip, RandomCorruptionIsRefusedOrRead) {
+  for (bool sevenZip : {false, true}) {
+    SCOPED_TRACE(sevenZip ? "7z" : "zip");
     ZipWriter writer;
+    if (sevenZip) writer.writeSevenZip();
     writer.add("maps/a.bsp", pattern(3000));
     writer.add("maps/b.lit", pattern(700, 4));
     const Bytes zip = writer.build();
@@ -293,7 +296,7 @@ TEST(Zip, RandomCorruptionIsRefusedOrRead) {
     for (size_t at = 0; at < zip.size(); ++at) {
         Bytes bytes = zip;
         bytes[at] = uint8_t(random());
-        const OpenedArchive archive = openZip(bytes);
+        const OpenedArchive archive = sevenZip ? openSevenZipArchive(bytesInMemory(bytes), "t.7z", "t.7z") : openZip(bytes);
         if (!archive.status.ok()) continue;
         for (const std::string& name : archive.tree->list("").names) {
             const MemberRead r = readMember(*archive.tree, name);
@@ -301,6 +304,32 @@ TEST(Zip, RandomCorruptionIsRefusedOrRead) {
                 EXPECT_FALSE(r.reason.empty()) << "byte " << at;
             }
         }
+    }
+  }
+}
+
+// A 7z archive reads as a ZIP archive does, damage and refusals included.
+TEST(Zip, SevenZipArchives) {
+    ZipWriter writer;
+    writer.writeSevenZip();
+    writer.add("maps/a.bsp", pattern(90000, 3));
+    writer.add("maps/b.bsp", pattern(1000, 4));
+    writer.add("../c.bsp", pattern(10, 5));
+    const Bytes archive7z = writer.build();
+    ASSERT_TRUE(isSevenZipHead(archive7z.data(), archive7z.size()));
+    const OpenedArchive archive = openSevenZipArchive(bytesInMemory(archive7z), "t.7z", "t.7z");
+    ASSERT_TRUE(archive.status.ok()) << archive.status.message;
+    EXPECT_EQ(archive.tree->list(".bsp").names, (std::vector<std::string>{"../c.bsp", "maps/a.bsp", "maps/b.bsp"}));
+    EXPECT_EQ(readMember(*archive.tree, "maps/b.bsp").bytes, pattern(1000, 4));
+    EXPECT_EQ(readMember(*archive.tree, "maps/a.bsp").bytes, pattern(90000, 3));
+    EXPECT_EQ(readMember(*archive.tree, "../c.bsp").reason,
+              "archive t.7z: member ../c.bsp is refused: a \"..\" part in its name");
+    const OpenedArchive cut =
+        openSevenZipArchive(bytesInMemory(Bytes(archive7z.begin(), archive7z.end() - 20)), "t.7z", "t.7z");
+    if (cut.status.ok()) {
+        EXPECT_FALSE(readMember(*cut.tree, "maps/a.bsp").ok);
+    } else {
+        EXPECT_EQ(cut.status.message.rfind("archive t.7z is damaged: ", 0), 0u) << cut.status.message;
     }
 }
 

@@ -39,9 +39,10 @@ std::vector<uint8_t> ZipWriter::build() const {
     std::vector<uint8_t> out;
     std::unique_ptr<struct archive, int (*)(struct archive*)> a(archive_write_new(), archive_write_free);
     if (!a) throw std::runtime_error("ZIP writer: out of memory");
-    check(a.get(), archive_write_set_format_zip(a.get()));
+    check(a.get(), sevenZip_ ? archive_write_set_format_7zip(a.get()) : archive_write_set_format_zip(a.get()));
     check(a.get(), archive_write_set_bytes_in_last_block(a.get(), 1));
-    check(a.get(), archive_write_set_options(a.get(), stored_ ? "zip:compression=store" : "zip:compression=deflate"));
+    if (!sevenZip_)
+        check(a.get(), archive_write_set_options(a.get(), stored_ ? "zip:compression=store" : "zip:compression=deflate"));
     if (!passphrase_.empty()) {
         check(a.get(), archive_write_set_options(a.get(), "zip:encryption=zipcrypt"));
         check(a.get(), archive_write_set_passphrase(a.get(), passphrase_.c_str()));

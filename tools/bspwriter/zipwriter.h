@@ -15,6 +15,8 @@ namespace bspwriter {
 class ZipWriter {
 public:
     explicit ZipWriter(bool stored = false) : stored_(stored) {}
+    // A 7z archive in place of a ZIP one, its members compressed with LZMA.
+    void writeSevenZip() { sevenZip_ = true; }
 
     void add(const std::string& name, std::vector<uint8_t> bytes);
     // A folder entry ("maps/").
@@ -34,6 +36,7 @@ private:
         bool folder = false;
     };
     bool stored_;
+    bool sevenZip_ = false;
     std::vector<Member> members_;
     std::string passphrase_;
 };
