@@ -48,7 +48,9 @@ Scene cullScene(const Scene& scene, const Camera& camera) {
     result.polygons.reserve(scene.polygons.size());
     for (size_t i = scene.polygons.size(); i-- > 0;) {
         const Polygon& polygon = scene.polygons[i];
-        bool keep = true;
+        // A plan view looks at the rooms: the sky's brushes above them
+        // would hide them, and the sky has no place seen from above.
+        bool keep = !(camera.orthographic && polygon.material.sky);
         for (int p = 0; p < 4 && keep; ++p) keep = onVisibleSide(polygon, planes[p]);
         if (keep) result.polygons.push_back(polygon);
     }

@@ -12,7 +12,8 @@ struct Plane {
 // Top, bottom, left and right planes of the camera's view pyramid.
 void frustumPlanes(const Camera& camera, Plane planes[4]);
 
-// Polygons that may be visible from the camera (reversed), plus the textures.
+// Polygons that may be visible from the camera (reversed), plus the textures;
+// a plan view (orthographic camera) leaves the sky out.
 Scene cullScene(const Scene& scene, const Camera& camera);
 // Cameras, lights and the solid polygons (reversed); no textures.
 Scene copyCasterScene(const Scene& scene);

@@ -83,7 +83,7 @@ struct Scene {
     std::vector<Polygon> polygons;
     LightSet lights;
     std::vector<Texture> textures;
-    // The box of the world model's polygons; empty when unknown.
+    // The box of the world model's polygons but the sky's; empty when unknown.
     Bounds3 worldBox;
 
     // Acceleration structure over `polygons`, built by the render once the

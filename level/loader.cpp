@@ -509,8 +509,8 @@ bool SceneBuilder::addFaces(Scene& scene, const std::vector<int64_t>& faces, siz
     for (size_t k = 0; k < faces.size(); ++k) {
         if (!kept[k]) continue;
         // The box the file's world model records may be far larger than its
-        // faces: the box of what is drawn.
-        if (k < worldFaces)
+        // faces: the box of what a plan view draws (the sky left out).
+        if (k < worldFaces && !scene.polygons[k].material.sky)
             for (const Vec3& v : scene.polygons[k].vertices) scene.worldBox = unite(scene.worldBox, v);
         if (used != k) scene.polygons[used] = std::move(scene.polygons[k]);
         ++used;

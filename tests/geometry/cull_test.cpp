@@ -204,6 +204,23 @@ TEST(CullScene, APlanViewKeepsWhatLiesInsideItsBox) {
     }
 }
 
+// Seen from above, the sky's brushes would hide the rooms under them: a plan
+// view leaves the sky out, a camera in the level keeps it.
+TEST(CullScene, APlanViewLeavesTheSkyOut) {
+    Scene scene;
+    Polygon sky = polygonWith({{10, 10, 40}, {10, 20, 40}, {20, 10, 40}}, 2);
+    sky.material.sky = true;
+    scene.polygons = {polygonWith({{10, 10, 0}, {10, 20, 0}, {20, 10, 0}}, 1), sky};
+    EXPECT_EQ(tags(cullScene(scene, Camera::planView({{0, 0, 0}, {100, 100, 50}}, 10, 10)).polygons),
+              std::vector<int>{1});
+    Camera above = axisCamera();
+    above.position = {15, 15, 100};
+    above.forward = {0, 0, -1};
+    above.up = {0, 1, 0};
+    above.right = {1, 0, 0};
+    EXPECT_EQ(tags(cullScene(scene, above).polygons), (std::vector<int>{2, 1}));
+}
+
 }  // namespace
 
 }  // namespace levelray
