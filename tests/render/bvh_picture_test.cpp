@@ -68,7 +68,10 @@ TEST_P(BvhPicture, SameBytesAsTheLinearRoutines) {
     // The plan view's parallel rays too, many of them along the axes.
     std::vector<Camera> cameras = level.cameras;
     cameras.push_back(Camera::planView(level.worldBox, c.width, c.height));
-    for (const Camera& camera : cameras) {
+    for (size_t k = 0; k < cameras.size(); ++k) {
+        const Camera& camera = cameras[k];
+        // A plan view without the sky may show a few thin rooms on black.
+        const size_t least = k + 1 < cameras.size() ? 64 : 1024;
         const std::vector<uint8_t> linear = renderPicture(level, camera, settings, false);
         const std::vector<uint8_t> tree = renderPicture(level, camera, settings, true);
         ASSERT_EQ(linear.size(), tree.size());
@@ -78,7 +81,7 @@ TEST_P(BvhPicture, SameBytesAsTheLinearRoutines) {
             lit += i % 4 != 3 && linear[i] != 0;
         }
         EXPECT_EQ(differing, 0u) << c.level;
-        EXPECT_GT(lit, linear.size() / 64) << c.level << ": too dark to show anything";
+        EXPECT_GT(lit, linear.size() / least) << c.level << ": too dark to show anything";
     }
 }
 
