@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +19,7 @@
 #include "level/pak.h"
 #include "level/zip.h"
 #include "level/text.h"
+#include "util/ascii.h"
 
 namespace levelray {
 
@@ -192,17 +192,6 @@ std::string joinPath(const std::string& root, const std::string& name) {
     return root.back() == '/' ? root + name : root + "/" + name;
 }
 
-bool endsWithIgnoringCase(const std::string& name, const std::string& suffix) {
-    if (name.size() < suffix.size()) return false;
-    const size_t start = name.size() - suffix.size();
-    for (size_t i = 0; i < suffix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(name[start + i])) !=
-            std::tolower(static_cast<unsigned char>(suffix[i])))
-            return false;
-    }
-    return true;
-}
-
 class FolderTree : public FileTree {
 public:
     FolderTree(std::string root, std::string shownRoot, bool escapeNames)
@@ -221,7 +210,7 @@ public:
             // The path below the root, as the walk spells it.
             std::string name = it->path().string().substr(root.size());
             if (root.back() != '/' && !name.empty() && name[0] == '/') name.erase(0, 1);
-            if (endsWithIgnoringCase(name, suffix)) listing.names.push_back(std::move(name));
+            if (util::endsWithIgnoringCase(name, suffix)) listing.names.push_back(std::move(name));
         }
         if (code) {
             listing.status = Status::notFound(code.message());
@@ -411,8 +400,8 @@ namespace {
 // an archive is listed; their first bytes decide. Archives inside archives
 // go this deep at most (an archive may hold a copy of itself).
 bool mayBeArchive(const std::string& name) {
-    return endsWithIgnoringCase(name, ".pak") || endsWithIgnoringCase(name, ".pk3") ||
-           endsWithIgnoringCase(name, ".zip") || endsWithIgnoringCase(name, ".7z");
+    return util::endsWithIgnoringCase(name, ".pak") || util::endsWithIgnoringCase(name, ".pk3") ||
+           util::endsWithIgnoringCase(name, ".zip") || util::endsWithIgnoringCase(name, ".7z");
 }
 constexpr int maxNesting = 4;
 
@@ -450,7 +439,7 @@ void listArchive(const std::shared_ptr<const FileTree>& archive, const std::stri
     for (const std::string& member : archive->list(suffix).names)
         found.emplace_back(key + "/" + member, FileRef{archive, member, archive->shownName(member)});
     for (const std::string& member : archive->list(std::string()).names) {
-        if (mayBeArchive(member) && !endsWithIgnoringCase(member, suffix))
+        if (mayBeArchive(member) && !util::endsWithIgnoringCase(member, suffix))
             listFile(archive, member, key + "/" + member, suffix, false, depth, found);
     }
 }
@@ -487,7 +476,7 @@ FileRefListing listFiles(const std::string& path, const std::string& suffix) {
             return listing;
         }
         for (const std::string& name : names.names) {
-            const bool level = endsWithIgnoringCase(name, suffix);
+            const bool level = util::endsWithIgnoringCase(name, suffix);
             if (level || mayBeArchive(name)) listFile(folder, name, name, suffix, level, 0, found);
         }
     }

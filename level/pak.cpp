@@ -1,13 +1,13 @@
 #include "level/pak.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 #include "level/little_endian.h"
 #include "level/text.h"
+#include "util/ascii.h"
 
 namespace levelray {
 
@@ -21,17 +21,6 @@ struct PakEntry {
     int32_t offset = 0;
     int32_t size = 0;
 };
-
-bool endsWithIgnoringCase(const std::string& name, const std::string& suffix) {
-    if (name.size() < suffix.size()) return false;
-    const size_t start = name.size() - suffix.size();
-    for (size_t i = 0; i < suffix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(name[start + i])) !=
-            std::tolower(static_cast<unsigned char>(suffix[i])))
-            return false;
-    }
-    return true;
-}
 
 class PakArchive : public FileTree {
 public:
@@ -139,7 +128,7 @@ FileListing PakArchive::list(const std::string& suffix) const {
     for (size_t i = 0; i < byName_.size(); ++i) {
         const std::string& name = entries_[byName_[i]].name;
         if (i > 0 && name == entries_[byName_[i - 1]].name) continue;
-        if (endsWithIgnoringCase(name, suffix)) listing.names.push_back(name);
+        if (util::endsWithIgnoringCase(name, suffix)) listing.names.push_back(name);
     }
     return listing;
 }

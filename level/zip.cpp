@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "level/text.h"
+#include "util/ascii.h"
 
 namespace levelray {
 
@@ -183,17 +184,6 @@ std::string unsafeName(const std::string& name) {
         start = end + 1;
     }
     return std::string();
-}
-
-bool endsWithIgnoringCase(const std::string& name, const std::string& suffix) {
-    if (name.size() < suffix.size()) return false;
-    const size_t start = name.size() - suffix.size();
-    for (size_t i = 0; i < suffix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(name[start + i])) !=
-            std::tolower(static_cast<unsigned char>(suffix[i])))
-            return false;
-    }
-    return true;
 }
 
 class ZipMember;
@@ -473,7 +463,7 @@ FileListing ZipArchive::list(const std::string& suffix) const {
     for (size_t i = 0; i < entries_.size(); ++i) {
         const ZipEntry& e = entries_[i];
         if (i > 0 && e.name == entries_[i - 1].name) continue;
-        if (e.regular && endsWithIgnoringCase(e.name, suffix)) listing.names.push_back(e.name);
+        if (e.regular && util::endsWithIgnoringCase(e.name, suffix)) listing.names.push_back(e.name);
     }
     return listing;
 }
