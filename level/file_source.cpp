@@ -192,6 +192,19 @@ std::string joinPath(const std::string& root, const std::string& name) {
     return root.back() == '/' ? root + name : root + "/" + name;
 }
 
+}  // namespace
+
+ArchiveTree::ArchiveTree(std::string shown, std::string diskFile)
+    : shown_(std::move(shown)), diskFile_(std::move(diskFile)) {}
+
+std::string ArchiveTree::shownName(const std::string& name) const { return shown_ + "/" + printableText(name); }
+
+std::string ArchiveTree::diskFile(const std::string&) const { return diskFile_; }
+
+std::string ArchiveTree::damage(const std::string& what) const { return "archive " + shown_ + " is damaged: " + what; }
+
+namespace {
+
 class FolderTree : public FileTree {
 public:
     FolderTree(std::string root, std::string shownRoot, bool escapeNames)
@@ -235,10 +248,10 @@ private:
 
 // An archive that could not be read, standing in a listing for the files it
 // would hold: opening anything in it tells the damage.
-class DamagedArchive : public FileTree {
+class DamagedArchive : public ArchiveTree {
 public:
     DamagedArchive(std::string reason, std::string shown, std::string diskFile)
-        : reason_(std::move(reason)), shown_(std::move(shown)), diskFile_(std::move(diskFile)) {}
+        : ArchiveTree(std::move(shown), std::move(diskFile)), reason_(std::move(reason)) {}
     OpenedFile open(const std::string&) const override {
         OpenedFile opened;
         opened.problem = OpenedFile::Problem::damaged;
@@ -246,14 +259,9 @@ public:
         return opened;
     }
     FileListing list(const std::string&) const override { return {Status::invalid(reason_), {}}; }
-    std::string shownName(const std::string& name) const override { return shown_ + "/" + printableText(name); }
-    std::string diskFile(const std::string&) const override { return diskFile_; }
-    bool isArchive() const override { return true; }
 
 private:
     std::string reason_;
-    std::string shown_;
-    std::string diskFile_;
 };
 
 // Enough of a file's first bytes to tell every known kind of archive.

@@ -89,6 +89,23 @@ public:
     virtual void readAhead(const std::string& name) const { (void)name; }
 };
 
+// An archive: its members are shown after the archive's own name, and all
+// of them live in one file on disk.
+class ArchiveTree : public FileTree {
+public:
+    ArchiveTree(std::string shown, std::string diskFile);
+    std::string shownName(const std::string& name) const override;
+    std::string diskFile(const std::string& name) const override;
+    bool isArchive() const override { return true; }
+
+protected:
+    // The message of damage `what`, naming the archive.
+    std::string damage(const std::string& what) const;
+
+    const std::string shown_;
+    const std::string diskFile_;
+};
+
 // The folder `root` (empty: names are paths as they are given). Names
 // inside are shown after `shownRoot`, escaped when `escapeNames`.
 std::shared_ptr<const FileTree> folderTree(const std::string& root, const std::string& shownRoot,

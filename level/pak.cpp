@@ -22,26 +22,19 @@ struct PakEntry {
     int32_t size = 0;
 };
 
-class PakArchive : public FileTree {
+class PakArchive : public ArchiveTree {
 public:
     PakArchive(std::shared_ptr<const ByteSource> bytes, std::string shown, std::string diskFile)
-        : bytes_(std::move(bytes)), shown_(std::move(shown)), diskFile_(std::move(diskFile)) {}
+        : ArchiveTree(std::move(shown), std::move(diskFile)), bytes_(std::move(bytes)) {}
 
     // Reads the directory into the index; an invalid status says what is wrong.
     Status readDirectory();
 
     OpenedFile open(const std::string& name) const override;
     FileListing list(const std::string& suffix) const override;
-    std::string shownName(const std::string& name) const override { return shown_ + "/" + printableText(name); }
-    std::string diskFile(const std::string&) const override { return diskFile_; }
-    bool isArchive() const override { return true; }
 
 private:
-    std::string damage(const std::string& what) const { return "archive " + shown_ + " is damaged: " + what; }
-
     std::shared_ptr<const ByteSource> bytes_;
-    std::string shown_;
-    std::string diskFile_;
     std::vector<PakEntry> entries_;  // in directory order
     // Positions in entries_ sorted by name, the first entry of a name first.
     std::vector<uint32_t> byName_;

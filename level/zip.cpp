@@ -188,11 +188,11 @@ std::string unsafeName(const std::string& name) {
 
 class ZipMember;
 
-class ZipArchive : public FileTree {
+class ZipArchive : public ArchiveTree {
 public:
     ZipArchive(std::shared_ptr<const ByteSource> bytes, std::string shown, std::string diskFile, ZipLimits limits,
                bool sevenZip)
-        : bytes_(std::move(bytes)), shown_(std::move(shown)), diskFile_(std::move(diskFile)), limits_(limits),
+        : ArchiveTree(std::move(shown), std::move(diskFile)), bytes_(std::move(bytes)), limits_(limits),
           sevenZip_(sevenZip) {}
 
     Status readDirectory();
@@ -203,17 +203,11 @@ public:
     OpenedFile open(const std::string& name) const override;
     void readAhead(const std::string& name) const override;
     FileListing list(const std::string& suffix) const override;
-    std::string shownName(const std::string& name) const override { return shown_ + "/" + printableText(name); }
-    std::string diskFile(const std::string&) const override { return diskFile_; }
-    bool isArchive() const override { return true; }
 
-    std::string damage(const std::string& what) const { return "archive " + shown_ + " is damaged: " + what; }
     const std::shared_ptr<const ByteSource>& bytes() const { return bytes_; }
 
 private:
     std::shared_ptr<const ByteSource> bytes_;
-    std::string shown_;
-    std::string diskFile_;
     ZipLimits limits_;
     bool sevenZip_;  // a 7z archive, read the same way
     std::vector<ZipEntry> entries_;  // sorted by name, the first entry of a name first
