@@ -18,8 +18,8 @@
 
 #include "level/pak.h"
 #include "level/zip.h"
-#include "level/text.h"
 #include "util/ascii.h"
+#include "util/printable.h"
 
 namespace levelray {
 
@@ -197,7 +197,9 @@ std::string joinPath(const std::string& root, const std::string& name) {
 ArchiveTree::ArchiveTree(std::string shown, std::string diskFile)
     : shown_(std::move(shown)), diskFile_(std::move(diskFile)) {}
 
-std::string ArchiveTree::shownName(const std::string& name) const { return shown_ + "/" + printableText(name); }
+std::string ArchiveTree::shownName(const std::string& name) const {
+    return shown_ + "/" + util::printableLine(name, util::Utf8::escaped);
+}
 
 std::string ArchiveTree::diskFile(const std::string&) const { return diskFile_; }
 
@@ -235,7 +237,7 @@ public:
     }
 
     std::string shownName(const std::string& name) const override {
-        return joinPath(shownRoot_, escapeNames_ ? printableText(name) : name);
+        return joinPath(shownRoot_, escapeNames_ ? util::printableLine(name, util::Utf8::escaped) : name);
     }
     std::string diskFile(const std::string& name) const override { return joinPath(root_, name); }
     bool isArchive() const override { return false; }

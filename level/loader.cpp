@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "util/ascii.h"
+#include "util/printable.h"
 #include "util/threads.h"
 #include "geometry/polygon.h"
 #include "level/bsp.h"
@@ -26,7 +27,6 @@
 #include "level/texture.h"
 #include "level/viewpoints.h"
 #include "level/entity_lights.h"
-#include "level/text.h"
 #include "level/visibility.h"
 #include "level/world_fog.h"
 
@@ -356,7 +356,7 @@ bool SceneBuilder::readTextures() {
             const BspMipTex mip = BspMipTex::read(lump + offset);
             name.present = true;
             name.text = mip.nameText();
-            const std::string named = which + " (" + printableText(name.text) + ")";
+            const std::string named = which + " (" + util::printableLine(name.text, util::Utf8::escaped) + ")";
             const std::string size = std::to_string(mip.width) + " x " + std::to_string(mip.height);
             if (mip.width < 0 || mip.height < 0) return fail(named + " has a negative size " + size);
             if (mip.width > maxTextureWidth) return fail(named + " is too wide: " + size);

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "level/little_endian.h"
-#include "level/text.h"
 #include "util/ascii.h"
+#include "util/printable.h"
 
 namespace levelray {
 
@@ -88,7 +88,7 @@ Status PakArchive::readDirectory() {
 OpenedFile PakArchive::open(const std::string& name) const {
     OpenedFile opened;
     // The member name may come from the archive's own directory.
-    const std::string shownMember = printableText(name);
+    const std::string shownMember = util::printableLine(name, util::Utf8::escaped);
     auto found = std::lower_bound(byName_.begin(), byName_.end(), name,
                                   [&](uint32_t entry, const std::string& key) { return entries_[entry].name < key; });
     if (found == byName_.end() || entries_[*found].name != name) {

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "level/text.h"
 #include "util/ascii.h"
+#include "util/printable.h"
 
 namespace levelray {
 
@@ -139,7 +139,7 @@ public:
         // Some of libarchive's messages end in a newline.
         std::string message = text;
         while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-        return printableText(message);
+        return util::printableLine(message, util::Utf8::escaped);
     }
 
 private:
@@ -224,8 +224,8 @@ public:
     ZipMember(std::shared_ptr<const ByteSource> archiveBytes, bool sevenZip, std::string archiveShown,
               const ZipEntry& entry)
         : archiveBytes_(std::move(archiveBytes)), sevenZip_(sevenZip), archiveShown_(std::move(archiveShown)),
-          name_(entry.name),
-          position_(entry.position), size_(entry.size), shownMember_(printableText(entry.name)) {}
+          name_(entry.name), position_(entry.position), size_(entry.size),
+          shownMember_(util::printableLine(entry.name, util::Utf8::escaped)) {}
     ~ZipMember() override {
         if (ahead_.joinable()) ahead_.join();
     }
@@ -406,7 +406,7 @@ int64_t ZipArchive::endRecordCount() const {
 
 OpenedFile ZipArchive::open(const std::string& name) const {
     OpenedFile opened;
-    const std::string shownMember = printableText(name);
+    const std::string shownMember = util::printableLine(name, util::Utf8::escaped);
     auto found = std::lower_bound(entries_.begin(), entries_.end(), name,
                                   [](const ZipEntry& e, const std::string& key) { return e.name < key; });
     if (found == entries_.end() || found->name != name) {
