@@ -16,6 +16,7 @@
 #include "level/file_source.h"
 #include "level/pak.h"
 #include "tests/support/read_file.h"
+#include "tests/support/write_bytes.h"
 
 namespace levelray {
 
@@ -25,12 +26,6 @@ using bspwriter::PakWriter;
 namespace {
 
 std::vector<uint8_t> bytesOf(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
-
-void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
-}
 
 int32_t getInt32(const std::vector<uint8_t>& bytes, size_t at) {
     uint32_t bits = 0;
