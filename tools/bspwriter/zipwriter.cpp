@@ -3,9 +3,10 @@
 #include <archive.h>
 #include <archive_entry.h>
 
-#include <cstdio>
 #include <memory>
 #include <stdexcept>
+
+#include "bspwriter/file.h"
 
 namespace levelray {
 
@@ -63,13 +64,7 @@ std::vector<uint8_t> ZipWriter::build() const {
     return out;
 }
 
-bool ZipWriter::writeFile(const std::string& path) const {
-    const std::vector<uint8_t> bytes = build();
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && written;
-}
+bool ZipWriter::writeFile(const std::string& path) const { return bspwriter::writeFile(path, build()); }
 
 }  // namespace bspwriter
 
