@@ -16,6 +16,7 @@
 #include "render/full_light.h"
 #include "render/samplers.h"
 #include "sched/render_job.h"
+#include "tests/support/expect_near.h"
 
 namespace levelray {
 
@@ -100,12 +101,6 @@ struct Case {
     Vec3 expected;
     Vec3 normal = Vec3(0, 0, 1);
 };
-
-void expectNear(const Vec3& got, const Vec3& want, float tolerance, const std::string& what) {
-    EXPECT_NEAR(got.x, want.x, tolerance) << what;
-    EXPECT_NEAR(got.y, want.y, tolerance) << what;
-    EXPECT_NEAR(got.z, want.z, tolerance) << what;
-}
 
 Vec3 grey(float v) { return Vec3(v, v, v); }
 
