@@ -12,6 +12,7 @@
 #include "level/entity_models.h"
 #include "level/entity_table.h"
 #include "level/loader.h"
+#include "tests/level/fixtures.h"
 #include "tests/support/temp_folder.h"
 
 namespace levelray {
@@ -199,10 +200,7 @@ Scene floorLevel(uint8_t light) {
     w.addFace(ledge);
     w.addEntity({{"classname", "worldspawn"}});
     w.addEntity({{"classname", "info_player_start"}, {"origin", "0 0 24"}});
-    const std::vector<uint8_t> bytes = w.build();
-    Scene scene;
-    EXPECT_EQ(buildScene(bytes.data(), bytes.size(), scene).message, "");
-    return scene;
+    return fixtures::build(w);
 }
 
 TEST(EntityModels, FallsAsTheGameDropsThem) {
