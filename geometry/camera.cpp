@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "geometry/camera.h"
+#include "geometry/rotation.h"
 
 namespace levelray {
 
@@ -115,8 +116,6 @@ Ray Camera::primaryRay(float ndcX, float ndcY) const {
 }
 
 void setFieldOfView(Camera& camera, float degrees) {
-    // 3.1415 / 180 in single precision: degrees to radians.
-    constexpr float degreesToRadians = 0.017452778f;
     camera.rightScale = std::tan((degrees * degreesToRadians) * 0.5f);
     camera.upScale = camera.rightScale;
 }

@@ -4,6 +4,10 @@
 
 namespace levelray {
 
+// 3.1415 / 180 in single precision: degrees to radians, as the levels'
+// cameras, views and models are turned.
+constexpr float degreesToRadians = 0.017452778f;
+
 // Row-major 3 x 3 matrix: m[row][column].
 struct Mat3 {
     float m[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};

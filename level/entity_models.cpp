@@ -17,8 +17,6 @@ namespace levelray {
 
 namespace {
 
-// 3.1415 / 180 in single precision: degrees to radians, as the loader has it.
-constexpr float degreesToRadians = 0.017452778f;
 // How far below a point the game looks for the face whose light a model takes.
 constexpr float lightReach = 8192.0f;
 // How far the game lets a falling entity drop.

@@ -7,13 +7,6 @@
 
 namespace levelray {
 
-namespace {
-
-// 3.1415 / 180 in single precision: degrees to radians.
-constexpr float degreesToRadians = 0.017452778f;
-
-}  // namespace
-
 float levelCameraScale() { return std::tan(1.0471667f) * 0.5f; }
 
 CameraSpot spotFromMangle(const Vec3& origin, const Vec3& mangle) {
