@@ -177,6 +177,9 @@ void prepareFullLighting(const std::shared_ptr<const LevelLights>& level, const 
             }
         }
     }
+    out.usesDirt = world.minlightDirt;
+    for (const PreparedLight& light : out.lights) out.usesDirt = out.usesDirt || light.dirt;
+    for (const SunSource& sun : world.suns) out.usesDirt = out.usesDirt || sun.dirt;
     buildLightGrid(polygons, out);
 }
 

@@ -47,6 +47,8 @@ struct FullLighting {
     // The light value below which a light's share cannot change a displayed step.
     float cutoff = 0.0f;
     BounceSamples bounce;
+    // Some light, sun or the minimum light is darkened by occlusion.
+    bool usesDirt = false;
 };
 
 // The light value one step of a displayed channel stands for, divided by 256:

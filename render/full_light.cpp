@@ -69,6 +69,9 @@ class Dirt {
 public:
     Dirt(const LevelLights& level, const Scene& scene, const Vec3& point, const Vec3& normal, int rays)
         : level_(level), scene_(scene), point_(point), normal_(normal), rays_(rays) {}
+    // A factor known already, blended from the points around.
+    Dirt(const LevelLights& level, const Scene& scene, float known)
+        : level_(level), scene_(scene), rays_(0), done_(true), value_(known) {}
 
     float factor() {
         if (!done_) {
@@ -151,18 +154,33 @@ bool seesSky(const Scene& scene, const Vec3& point, const Vec3& normal, const Ve
 
 namespace {
 
-// The light of the lights and suns at a point, before the minimum light.
-struct DirectLight {
-    Vec3 positive;  // lights and suns
-    Vec3 negative;  // the darkening lights, at most 0
-    Vec3 localMin;  // the highest local minimum light
-};
 
 // Shadow rays per point for the lights without a cone of their own: the
 // strongest few exactly, and of the rest, when there are more than a few,
 // a handful drawn by their unshadowed value.
-constexpr size_t kExactLights = 8;
-constexpr size_t kDrawnLights = 4;
+struct ShadowBudget {
+    size_t exact;
+    size_t drawn;
+};
+constexpr ShadowBudget kPointBudget{8, 4};
+// The points the shading blends between stand for many pixels: more of
+// their lights are exact.
+constexpr ShadowBudget kBlendedBudget{32, 8};
+constexpr float kSignificantSteps = 4.0f;
+
+// What a point's shadows are, for telling whether the points around it
+// share them: the lights and suns worth more than `significant` that are
+// blocked, each folded in by a hash that does not depend on the order.
+struct ShadowSignature {
+    float significant = INFINITY;
+    uint64_t value = 0;
+    void blockedSource(uint64_t source) {
+        uint64_t z = source + 0x9E3779B97F4A7C15ull;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        value ^= z ^ (z >> 31);
+    }
+};
 
 // One light's share at a point, its shadow ray still to cast when `pending`.
 struct LightShare {
@@ -175,8 +193,8 @@ struct LightShare {
     float distance;
 };
 
-DirectLight directLight(const FullLighting& lighting, const Scene& casterScene, const Vec3& point, const Vec3& normal,
-                        const FullLightRays& rays, Dirt& dirt) {
+FullDirectLight directLight(const FullLighting& lighting, const Scene& casterScene, const Vec3& point, const Vec3& normal,
+                        const FullLightRays& rays, Dirt& dirt, ShadowBudget budget, ShadowSignature* signature) {
     const LevelLights& level = *lighting.level;
     const float cutoff = lighting.cutoff;
     Vec3 positive, negative, localMin;
@@ -200,8 +218,11 @@ DirectLight directLight(const FullLighting& lighting, const Scene& casterScene, 
         ray.origin = point;
         if (light.falloff == Falloff::localMinlight) {
             ray.direction = v * (1.0f / d);
-            if (d > 0.0f && casterScene.occluded(ray, d)) return;
             const Vec3 c = light.colour * light.light;
+            if (d > 0.0f && casterScene.occluded(ray, d)) {
+                if (signature && maxChannel(c) >= signature->significant) signature->blockedSource(index);
+                return;
+            }
             localMin = Vec3(std::max(localMin.x, c.x), std::max(localMin.y, c.y), std::max(localMin.z, c.z));
             return;
         }
@@ -216,6 +237,16 @@ DirectLight directLight(const FullLighting& lighting, const Scene& casterScene, 
         const float colourMax = maxChannel(light.colour);
         if (light.deviance <= 0.0f) {
             if (!(d > 0.0f)) return;
+            // Outside a cone that would matter here: a cone's edge may be as
+            // sharp as a shadow's.
+            if (signature && light.spot && spotFactor(light, v * (-1.0f / d)) == 0.0f) {
+                const float c = dot(v, normal) / d;
+                const float a = light.angleScale;
+                if (c > 0.0f &&
+                    std::fabs(falloffValue(light, d) * ((1.0f - a) + a * c)) * colourMax >= signature->significant)
+                    signature->blockedSource(index | uint64_t(1) << 40);
+                return;
+            }
             float value = unshadowed(v, d);
             const float weight = std::fabs(value) * colourMax;
             if (!(weight >= cutoff)) return;
@@ -247,9 +278,17 @@ DirectLight directLight(const FullLighting& lighting, const Scene& casterScene, 
         ray.direction = s.direction;
         return blocked(lighting, casterScene, s.index, ray, s.distance);
     };
-    if (pendingCount <= kExactLights + kDrawnLights) {
+    // An exact light's shadow ray, its verdict kept in the signature.
+    auto shadowExactly = [&](LightShare& s) {
+        s.pending = false;
+        if (!shadowed(s)) return;
+        if (signature && s.weight >= signature->significant) signature->blockedSource(s.index);
+        s.value = 0.0f;
+    };
+    const size_t exactLights = budget.exact, drawnLights = budget.drawn;
+    if (pendingCount <= exactLights + drawnLights) {
         for (LightShare& s : shares)
-            if (s.pending && shadowed(s)) s.value = 0.0f;
+            if (s.pending) shadowExactly(s);
     } else {
         // The strongest exactly (ties to the earlier light, so that the choice
         // never depends on anything but the point).
@@ -257,21 +296,17 @@ DirectLight directLight(const FullLighting& lighting, const Scene& casterScene, 
         order.clear();
         for (uint32_t i = 0; i < shares.size(); ++i)
             if (shares[i].pending) order.push_back(i);
-        std::nth_element(order.begin(), order.begin() + std::ptrdiff_t(kExactLights - 1), order.end(),
+        std::nth_element(order.begin(), order.begin() + std::ptrdiff_t(exactLights - 1), order.end(),
                          [&](uint32_t a, uint32_t b) {
                              return shares[a].weight != shares[b].weight ? shares[a].weight > shares[b].weight : a < b;
                          });
-        for (size_t k = 0; k < kExactLights; ++k) {
-            LightShare& s = shares[order[k]];
-            s.pending = false;
-            if (shadowed(s)) s.value = 0.0f;
-        }
+        for (size_t k = 0; k < exactLights; ++k) shadowExactly(shares[order[k]]);
         // The rest drawn in proportion to their weight along one stratified
         // walk, each drawn light standing for total / drawn of the weight.
         double total = 0.0;
         for (const LightShare& s : shares)
             if (s.pending) total += double(s.weight);
-        const double step = total / double(kDrawnLights);
+        const double step = total / double(drawnLights);
         double next = (double(randomInt()) + 0.5) / 32768.0 * step;
         double below = 0.0;
         for (LightShare& s : shares) {
@@ -279,7 +314,7 @@ DirectLight directLight(const FullLighting& lighting, const Scene& casterScene, 
             s.pending = false;
             below += double(s.weight);
             int picks = 0;
-            while (next < below && picks < int(kDrawnLights)) {
+            while (next < below && picks < int(drawnLights)) {
                 ++picks;
                 next += step;
             }
@@ -303,7 +338,8 @@ DirectLight directLight(const FullLighting& lighting, const Scene& casterScene, 
     // the sky (through the back of its own brush), as the compiler's light
     // does; not from the suns of a dome, which would light every outdoor wall
     // from behind far more than the compiler does.
-    for (const SunSource& sun : level.suns) {
+    for (size_t sunIndex = 0; sunIndex < level.suns.size(); ++sunIndex) {
+        const SunSource& sun = level.suns[sunIndex];
         const float c = std::max(0.0f, dot(sun.towardSun, normal));
         if (sun.dome && !(c > 0.0f)) continue;
         const float a = sun.angleScale;
@@ -320,27 +356,39 @@ DirectLight directLight(const FullLighting& lighting, const Scene& casterScene, 
             seen /= float(areaSamples);
         } else if (seesSky(casterScene, point, normal, sun.towardSun)) {
             seen = (1.0f - a) + a * c;
+        } else if (signature && maxChannel(sun.colour) * ((1.0f - a) + a * c) >= signature->significant) {
+            signature->blockedSource(lighting.lights.size() + sunIndex);
         }
         if (seen == 0.0f) continue;
         if (sun.dirt) seen *= dirt.factor();
         positive = positive + sun.colour * seen;
     }
 
-    return DirectLight{positive, negative, localMin};
+    return FullDirectLight{positive, negative, localMin};
 }
 
 }  // namespace
 
-Vec3 fullLightValue(const FullLighting& lighting, const Scene& casterScene, const Vec3& point, const Vec3& normal,
-                    const FullLightRays& rays) {
+// The value of a point from its direct light: bounce, minimum light and the
+// world's range, gamma and limit.
+namespace {
+
+// The occlusion factor the minimum light takes, traced only where it darkens one.
+float minlightDirt(const FullLighting& lighting, Dirt& dirt) {
     const LevelLights& level = *lighting.level;
-    Dirt dirt(level, casterScene, point, normal, rays.occlusion);
-    const DirectLight direct = directLight(lighting, casterScene, point, normal, rays, dirt);
+    return level.minlightDirt && maxChannel(level.minlight) > 0.0f ? dirt.factor() : 1.0f;
+}
+
+}  // namespace
+
+Vec3 finishFullLight(const FullLighting& lighting, const FullDirectLight& direct, const Vec3& point,
+                     const Vec3& normal, float dirtFactor) {
+    const LevelLights& level = *lighting.level;
     const Vec3& localMin = direct.localMin;
     Vec3 value = direct.positive + lighting.bounce.valueAt(point, normal);
     value = Vec3(std::max(value.x, localMin.x), std::max(value.y, localMin.y), std::max(value.z, localMin.z));
     Vec3 floor = level.minlight;
-    if (level.minlightDirt && maxChannel(floor) > 0.0f) floor = floor * dirt.factor();
+    if (level.minlightDirt && maxChannel(floor) > 0.0f) floor = floor * dirtFactor;
     value = Vec3(std::max(value.x, floor.x), std::max(value.y, floor.y), std::max(value.z, floor.z));
     value = value + direct.negative;
     value = Vec3(std::max(value.x, 0.0f), std::max(value.y, 0.0f), std::max(value.z, 0.0f));
@@ -358,6 +406,39 @@ Vec3 fullLightValue(const FullLighting& lighting, const Scene& casterScene, cons
     // Not-a-number from a damaged key shows dark rather than anything at random.
     if (!isFinite(value)) value = Vec3();
     return value;
+}
+
+
+Vec3 fullLightValue(const FullLighting& lighting, const Scene& casterScene, const Vec3& point, const Vec3& normal,
+                    const FullLightRays& rays) {
+    Dirt dirt(*lighting.level, casterScene, point, normal, rays.occlusion);
+    const FullDirectLight direct = directLight(lighting, casterScene, point, normal, rays, dirt, kPointBudget, nullptr);
+    return finishFullLight(lighting, direct, point, normal, minlightDirt(lighting, dirt));
+}
+
+Vec3 fullLightValueWithDirt(const FullLighting& lighting, const Scene& casterScene, const Vec3& point,
+                            const Vec3& normal, const FullLightRays& rays, float dirtFactor) {
+    Dirt dirt(*lighting.level, casterScene, dirtFactor);
+    const FullDirectLight direct = directLight(lighting, casterScene, point, normal, rays, dirt, kPointBudget, nullptr);
+    return finishFullLight(lighting, direct, point, normal, minlightDirt(lighting, dirt));
+}
+
+FullLightSample fullLightSample(const FullLighting& lighting, const Scene& casterScene, const Vec3& point,
+                                const Vec3& normal, const FullLightRays& rays) {
+    const LevelLights& level = *lighting.level;
+    Dirt dirt(level, casterScene, point, normal, rays.occlusion);
+    FullLightSample out;
+    // The occlusion first and always, so that the draws that follow never
+    // depend on whether a light happened to need it.
+    if (lighting.usesDirt) out.dirt = dirt.factor();
+    ShadowSignature signature;
+    // A blocked share worth a few displayed steps of a white texel: fainter
+    // shadows are blended, which no eye tells from their edge.
+    signature.significant = level.range > 0.0f ? kSignificantSteps / level.range : INFINITY;
+    const FullDirectLight direct = directLight(lighting, casterScene, point, normal, rays, dirt, kBlendedBudget, &signature);
+    out.direct = direct;
+    out.shadows = signature.value;
+    return out;
 }
 
 Vec3 lightFactorOfValue(const Vec3& value) {
@@ -447,7 +528,7 @@ void addBounce(const Scene& scene, const Scene& casterScene, const FullLightRays
             BouncePatch& p = patches[i];
             seedRandomForPixel(uint64_t(i));
             Dirt dirt(level, casterScene, p.point, p.normal, 0);
-            const DirectLight d = directLight(out, casterScene, p.point, p.normal, rays, dirt);
+            const FullDirectLight d = directLight(out, casterScene, p.point, p.normal, rays, dirt, kPointBudget, nullptr);
             Vec3 received = d.positive + d.negative;
             received = Vec3(std::max(received.x, d.localMin.x), std::max(received.y, d.localMin.y),
                             std::max(received.z, d.localMin.z));

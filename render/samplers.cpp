@@ -33,6 +33,10 @@ void seedRandomForPixel(uint64_t index) {
     randomState = static_cast<uint32_t>(z >> 32);
 }
 
+RandomScope::RandomScope(uint64_t index) : saved_(randomState) { seedRandomForPixel(index); }
+
+RandomScope::~RandomScope() { randomState = saved_; }
+
 RingSampler::RingSampler(const Vec3& center_, const Vec3& axis, float size) : center(center_) {
     tangent = cross(axis, Vec3(0.0f, 0.0f, 1.0f));
     // A nearly vertical axis: the vertical reference would give a vanishing tangent.

@@ -19,6 +19,20 @@ void resetRandom();
 // Starts the calling thread's sequence at the state of pixel `index`.
 void seedRandomForPixel(uint64_t index);
 
+// Draws of a thread's own sequence, started at `index`, for work that a pixel
+// asks for but that must come out the same whichever pixel asks first; the
+// pixel's sequence carries on afterwards as if nothing had been drawn.
+class RandomScope {
+public:
+    explicit RandomScope(uint64_t index);
+    ~RandomScope();
+    RandomScope(const RandomScope&) = delete;
+    RandomScope& operator=(const RandomScope&) = delete;
+
+private:
+    uint32_t saved_;
+};
+
 // u in [0, 1] for a draw r, both ends included.
 inline float unitFromDraw(int r) { return static_cast<float>(r) / 32767.0f; }
 // A full turn is 6.283 here, not 2*pi.

@@ -5,6 +5,7 @@
 #include "render/baked.h"
 #include "render/fog.h"
 #include "render/full_light.h"
+#include "render/light_cache.h"
 #include "render/shading.h"
 #include "render/surface.h"
 
@@ -21,7 +22,13 @@ Shader::Shader(const RenderSettings& settings, const Scene& visibleScene, const 
       occlusionRays_(settings.occlusionRays),
       occlusionLength_(settings.occlusionStrength),
       inverseGamma_(1.0f / settings.gamma),
-      fog_(settings.lighting != Lighting::traced && !settings.noFog && visibleScene.fog.present()) {}
+      fog_(settings.lighting != Lighting::traced && !settings.noFog && visibleScene.fog.present()) {
+    if (lighting_ == Lighting::full && casterScene.fullLighting)
+        fullCache_.reset(new FullLightCache(visibleScene, casterScene, camera, settings.width,
+                                            FullLightRays{shadowRays_, occlusionRays_}));
+}
+
+Shader::~Shader() = default;
 
 bool Shader::castsRays(Lighting lighting) { return lighting == Lighting::traced || lighting == Lighting::full; }
 
@@ -64,9 +71,8 @@ Vec3 Shader::surfaceLight(const Polygon& polygon, const HitInfo& hit) const {
     case Lighting::full:
         // Liquids are drawn unlit, as in baked.
         if (!polygon.solid) return Vec3(1.0f, 1.0f, 1.0f);
-        if (!casters_.fullLighting) return Vec3();
-        return lightFactorOfValue(fullLightValue(*casters_.fullLighting, casters_, hit.point, hit.normal,
-                                                 FullLightRays{shadowRays_, occlusionRays_}));
+        if (!fullCache_) return Vec3();
+        return lightFactorOfValue(fullCache_->valueAt(size_t(&polygon - visible_.polygons.data()), hit));
     case Lighting::traced:
         break;
     }

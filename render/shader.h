@@ -1,10 +1,14 @@
 #pragma once
 
+#include <memory>
+
 #include "geometry/camera.h"
 #include "geometry/scene.h"
 #include "render/settings.h"
 
 namespace levelray {
+
+class FullLightCache;
 
 // The shading of one render: the colour each primary ray sees. It holds what
 // shading reads and nothing else: the settings it needs, the scene the rays
@@ -14,6 +18,7 @@ namespace levelray {
 class Shader {
 public:
     Shader(const RenderSettings& settings, const Scene& visibleScene, const Scene& casterScene, const Camera& camera);
+    ~Shader();
 
     // Whether a render in `lighting` casts shadow and occlusion rays, so that
     // it needs a caster scene and the samplers' tables.
@@ -39,6 +44,8 @@ private:
     int32_t occlusionLength_;
     float inverseGamma_;
     bool fog_;  // the visible scene's fog is drawn
+    // Full light kept at points of the faces for the pixels around them.
+    std::unique_ptr<const FullLightCache> fullCache_;
 };
 
 }  // namespace levelray

@@ -1,0 +1,287 @@
+#include "render/light_cache.h"
+
+#include <cmath>
+#include <mutex>
+#include <unordered_map>
+
+#include "render/samplers.h"
+
+namespace levelray {
+
+namespace {
+
+// Grid spacing: the power of two of level units nearest below this many
+// pixels where the face is met, within 0.5 and 8 units, half a luxel of the
+// compiler's lightmaps. Finer grids pay for more points than the pixels
+// they spare; coarser ones leave more pixels at shadow edges to compute
+// their own light.
+constexpr float kPixelsPerCell = 8.0f;
+constexpr int kFinestLevel = -1;
+constexpr int kCoarsestLevel = 3;
+// Grid points are kept in tiles of 4 x 4, made as pixels first need them.
+constexpr int kTileSide = 4;
+// What the kept points may take; past it, points are computed and not kept.
+constexpr size_t kMemoryBudget = size_t(256) << 20;
+constexpr size_t kShardCount = 64;
+constexpr size_t kThreadSlots = 64;
+
+uint64_t mix(uint64_t z) {
+    z += 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+int32_t floorDiv(int32_t a, int32_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+std::atomic<uint64_t> nextSerial{1};
+
+}  // namespace
+
+// A polygon's grid: across its plane along u and v, from its lowest corner.
+struct FullLightCache::Frame {
+    Vec3 base;  // the polygon's first vertex
+    Vec3 u, v;
+    float minU = 0.0f, minV = 0.0f;
+    bool valid = false;
+};
+
+struct FullLightCache::TileKey {
+    uint32_t polygon;
+    int32_t level;  // the spacing's power of two, times 2, plus 1 for the back of the polygon
+    int32_t ti, tj;
+    bool operator==(const TileKey& o) const {
+        return polygon == o.polygon && level == o.level && ti == o.ti && tj == o.tj;
+    }
+    uint64_t hash() const {
+        return mix((uint64_t(polygon) << 32 | uint32_t(level)) ^ mix(uint64_t(uint32_t(ti)) << 32 | uint32_t(tj)));
+    }
+};
+
+struct FullLightCache::Tile {
+    struct Point {
+        // 0: not yet; 1: being kept by some thread; 2: `sample` holds it.
+        std::atomic<uint32_t> state{0};
+        FullLightSample sample;
+    };
+    Point points[kTileSide * kTileSide];
+};
+
+struct FullLightCache::Shards {
+    struct Hash {
+        size_t operator()(const TileKey& k) const { return size_t(k.hash()); }
+    };
+    struct Shard {
+        std::mutex mutex;
+        std::unordered_map<TileKey, std::unique_ptr<Tile>, Hash> tiles;
+    };
+    Shard shard[kShardCount];
+};
+
+FullLightCache::FullLightCache(const Scene& visibleScene, const Scene& casterScene, const Camera& camera,
+                               int32_t width, const FullLightRays& rays)
+    : visible_(visibleScene),
+      casters_(casterScene),
+      lighting_(*casterScene.fullLighting),
+      rays_(rays),
+      orthographic_(camera.orthographic),
+      pixelSize_(2.0f * camera.rightScale / float(width > 0 ? width : 1)),
+      serial_(nextSerial.fetch_add(1)),
+      shards_(new Shards) {
+    frames_.resize(visibleScene.polygons.size());
+    for (size_t p = 0; p < frames_.size(); ++p) {
+        const Polygon& polygon = visibleScene.polygons[p];
+        Frame& f = frames_[p];
+        if (polygon.vertices.size() < 3) continue;
+        f.base = polygon.vertices[0];
+        // Along the polygon's longest edge: a sliver's grid runs along it.
+        float longest = 0.0f;
+        for (size_t k = 0; k < polygon.vertices.size(); ++k) {
+            const Vec3 e = polygon.vertices[(k + 1) % polygon.vertices.size()] - polygon.vertices[k];
+            const float l = length(e);
+            if (l > longest) {
+                longest = l;
+                f.u = e * (1.0f / l);
+            }
+        }
+        f.v = cross(polygon.normal, f.u);
+        const float vl = length(f.v);
+        if (!(longest > 1e-3f) || !(vl > 0.5f)) continue;
+        f.v = f.v * (1.0f / vl);
+        f.minU = f.minV = INFINITY;
+        for (const Vec3& q : polygon.vertices) {
+            f.minU = std::min(f.minU, dot(q - f.base, f.u));
+            f.minV = std::min(f.minV, dot(q - f.base, f.v));
+        }
+        f.valid = std::isfinite(f.minU) && std::isfinite(f.minV) && isFinite(f.u) && isFinite(f.v);
+    }
+}
+
+FullLightCache::~FullLightCache() = default;
+
+size_t FullLightCache::keptPoints() const { return kept_.load(std::memory_order_relaxed); }
+
+FullLightCache::Tile* FullLightCache::tileFor(const TileKey& key) const {
+    // Each thread remembers the tiles it met last: most pixels need the
+    // tiles of the pixel before.
+    struct Slots {
+        uint64_t owner = 0;
+        TileKey keys[kThreadSlots];
+        Tile* tiles[kThreadSlots];
+    };
+    thread_local Slots slots;
+    if (slots.owner != serial_) {
+        slots.owner = serial_;
+        for (Tile*& t : slots.tiles) t = nullptr;
+    }
+    const uint64_t h = key.hash();
+    const size_t slot = size_t(h % kThreadSlots);
+    if (slots.tiles[slot] && slots.keys[slot] == key) return slots.tiles[slot];
+    Shards::Shard& shard = shards_->shard[(h / kThreadSlots) % kShardCount];
+    Tile* tile = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(shard.mutex);
+        auto found = shard.tiles.find(key);
+        if (found != shard.tiles.end()) {
+            tile = found->second.get();
+        } else if (tiles_.load(std::memory_order_relaxed) < kMemoryBudget / (sizeof(Tile) + 64)) {
+            tiles_.fetch_add(1, std::memory_order_relaxed);
+            tile = (shard.tiles[key] = std::unique_ptr<Tile>(new Tile)).get();
+        }
+    }
+    if (tile) {
+        slots.keys[slot] = key;
+        slots.tiles[slot] = tile;
+    }
+    return tile;
+}
+
+namespace {
+
+// The point of the polygon nearest to (a, b) of its plane's frame, a
+// quarter unit inside where (a, b) is off it: a grid point beyond the
+// polygon's edge may lie inside the wall next to it.
+Vec3 pointOnPolygon(const Polygon& polygon, const Vec3& base, const Vec3& u, const Vec3& v, float a, float b) {
+    const size_t n = polygon.vertices.size();
+    float area = 0.0f, ca = 0.0f, cb = 0.0f;
+    thread_local std::vector<float> pa, pb;
+    pa.resize(n);
+    pb.resize(n);
+    for (size_t k = 0; k < n; ++k) {
+        pa[k] = dot(polygon.vertices[k] - base, u);
+        pb[k] = dot(polygon.vertices[k] - base, v);
+        ca += pa[k];
+        cb += pb[k];
+    }
+    ca /= float(n);
+    cb /= float(n);
+    for (size_t k = 0; k < n; ++k) {
+        const size_t m = (k + 1) % n;
+        area += pa[k] * pb[m] - pa[m] * pb[k];
+    }
+    const float turn = area >= 0.0f ? 1.0f : -1.0f;
+    bool inside = true;
+    float bestD = INFINITY, bestA = a, bestB = b;
+    for (size_t k = 0; k < n; ++k) {
+        const size_t m = (k + 1) % n;
+        const float ea = pa[m] - pa[k], eb = pb[m] - pb[k];
+        const float side = (ea * (b - pb[k]) - eb * (a - pa[k])) * turn;
+        if (side < 0.0f) inside = false;
+        const float ll = ea * ea + eb * eb;
+        float t = ll > 0.0f ? ((a - pa[k]) * ea + (b - pb[k]) * eb) / ll : 0.0f;
+        t = std::min(1.0f, std::max(0.0f, t));
+        const float qa = pa[k] + ea * t, qb = pb[k] + eb * t;
+        const float d = (qa - a) * (qa - a) + (qb - b) * (qb - b);
+        if (d < bestD) {
+            bestD = d;
+            bestA = qa;
+            bestB = qb;
+        }
+    }
+    if (!inside) {
+        const float da = ca - bestA, db = cb - bestB;
+        const float dl = std::sqrt(da * da + db * db);
+        const float step = std::min(0.25f, dl);
+        a = dl > 0.0f ? bestA + da * (step / dl) : bestA;
+        b = dl > 0.0f ? bestB + db * (step / dl) : bestB;
+    }
+    return base + u * a + v * b;
+}
+
+}  // namespace
+
+FullLightSample FullLightCache::sampleAt(const TileKey& key, int32_t i, int32_t j) const {
+    Tile* tile = tileFor(key);
+    Tile::Point* point = nullptr;
+    if (tile) {
+        const int32_t li = i - key.ti * kTileSide, lj = j - key.tj * kTileSide;
+        point = &tile->points[lj * kTileSide + li];
+        if (point->state.load(std::memory_order_acquire) == 2) return point->sample;
+    }
+    const Polygon& polygon = visible_.polygons[key.polygon];
+    const Frame& f = frames_[key.polygon];
+    const float spacing = std::ldexp(1.0f, key.level >> 1);
+    const bool back = key.level & 1;
+    const Vec3 at = pointOnPolygon(polygon, f.base, f.u, f.v, f.minU + float(i) * spacing, f.minV + float(j) * spacing);
+    const Vec3 normal = back ? -polygon.normal : polygon.normal;
+    FullLightSample sample;
+    {
+        RandomScope draws(mix(key.hash() ^ mix(uint64_t(uint32_t(i)) << 32 | uint32_t(j))));
+        sample = fullLightSample(lighting_, casters_, at, normal, rays_);
+    }
+    if (point) {
+        uint32_t expected = 0;
+        if (point->state.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) {
+            point->sample = sample;
+            point->state.store(2, std::memory_order_release);
+            kept_.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    return sample;
+}
+
+Vec3 FullLightCache::valueAt(size_t polygonIndex, const HitInfo& hit) const {
+    const Polygon& polygon = visible_.polygons[polygonIndex];
+    const Frame& f = frames_[polygonIndex];
+    const float size = orthographic_ ? pixelSize_ : pixelSize_ * hit.distance;
+    const float a = dot(hit.point - f.base, f.u) - f.minU, b = dot(hit.point - f.base, f.v) - f.minV;
+    // Grid coordinates beyond these are a damaged level's; it is lit point by point.
+    constexpr float kFarthest = 1.0e8f;
+    if (!f.valid || !(size > 0.0f) || !(std::fabs(a) < kFarthest) || !(std::fabs(b) < kFarthest))
+        return fullLightValue(lighting_, casters_, hit.point, hit.normal, rays_);
+    int level = std::isfinite(size) ? int(std::floor(std::log2(size * kPixelsPerCell))) : kCoarsestLevel;
+    level = std::max(kFinestLevel, std::min(kCoarsestLevel, level));
+    const float spacing = std::ldexp(1.0f, level);
+    const float ga = a / spacing, gb = b / spacing;
+    if (!(std::fabs(ga) < 1.0e9f) || !(std::fabs(gb) < 1.0e9f))
+        return fullLightValue(lighting_, casters_, hit.point, hit.normal, rays_);
+    const float fa = std::floor(ga), fb = std::floor(gb);
+    const int32_t i0 = int32_t(fa), j0 = int32_t(fb);
+    const float ta = ga - fa, tb = gb - fb;
+    const bool back = dot(hit.normal, polygon.normal) < 0.0f;
+
+    FullLightSample corner[4];
+    for (int c = 0; c < 4; ++c) {
+        const int32_t i = i0 + (c & 1), j = j0 + (c >> 1);
+        const TileKey key{uint32_t(polygonIndex), level * 2 + (back ? 1 : 0), floorDiv(i, kTileSide),
+                          floorDiv(j, kTileSide)};
+        corner[c] = sampleAt(key, i, j);
+    }
+    const float w[4] = {(1.0f - ta) * (1.0f - tb), ta * (1.0f - tb), (1.0f - ta) * tb, ta * tb};
+    const float dirt = corner[0].dirt * w[0] + corner[1].dirt * w[1] + corner[2].dirt * w[2] + corner[3].dirt * w[3];
+    const bool sameShadows = corner[0].shadows == corner[1].shadows && corner[0].shadows == corner[2].shadows &&
+                             corner[0].shadows == corner[3].shadows;
+
+    if (!sameShadows) return fullLightValueWithDirt(lighting_, casters_, hit.point, hit.normal, rays_, dirt);
+    // The direct light blended, then finished here: the minimum light and
+    // the limit at 255 bend the value, which a blend would round off.
+    auto blend = [&](Vec3 FullDirectLight::*part) {
+        return corner[0].direct.*part * w[0] + corner[1].direct.*part * w[1] + corner[2].direct.*part * w[2] +
+               corner[3].direct.*part * w[3];
+    };
+    const FullDirectLight direct{blend(&FullDirectLight::positive), blend(&FullDirectLight::negative),
+                                 blend(&FullDirectLight::localMin)};
+    return finishFullLight(lighting_, direct, hit.point, hit.normal, dirt);
+}
+
+}  // namespace levelray
