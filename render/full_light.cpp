@@ -169,24 +169,53 @@ constexpr ShadowBudget kBlendedBudget{32, 8};
 constexpr float kSignificantSteps = 4.0f;
 
 // What a point's shadows are, for telling whether the points around it
-// share them: the lights and suns worth more than `significant` that are
-// blocked, each folded in by a hash that does not depend on the order.
-struct ShadowSignature {
+// share them: the lights and suns worth `significant` or more that are
+// blocked (or, for a spotlight, outside its cone), each folded into a hash
+// that does not depend on the order; and, for a pixel that finds its
+// neighbours' differ, which those are and what every light worth a
+// quarter of that or more added, so that it can trace only those.
+struct PointRecord {
     float significant = INFINITY;
-    uint64_t value = 0;
-    void blockedSource(uint64_t source) {
-        uint64_t z = source + 0x9E3779B97F4A7C15ull;
+    uint64_t hash = 0;
+    std::vector<FullLightEntry>* entries = nullptr;
+    bool complete = true;
+
+    void dark(uint32_t source, uint64_t tag, FullLightEntry::Kind kind) {
+        uint64_t z = (source | tag) + 0x9E3779B97F4A7C15ull;
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        value ^= z ^ (z >> 31);
+        hash ^= z ^ (z >> 31);
+        keep(FullLightEntry{source, uint32_t(kind), 0.0f});
+    }
+    void added(uint32_t source, float amount) { keep(FullLightEntry{source, FullLightEntry::added, amount}); }
+    bool recorded(float weight) const { return weight >= 0.25f * significant; }
+
+private:
+    void keep(const FullLightEntry& e) {
+        if (entries->size() < kMaxLightEntries)
+            entries->push_back(e);
+        else
+            complete = false;
     }
 };
+constexpr uint64_t kConeTag = uint64_t(1) << 40;
+
+// The value of a light at distance `dist` along `toSample` from a point with
+// unit normal `normal`, before its shadow.
+float unshadowedValue(const PreparedLight& light, const Vec3& toSample, float dist, const Vec3& normal) {
+    const Vec3 dir = toSample * (1.0f / dist);
+    const float c = dot(dir, normal);
+    if (!(c > 0.0f)) return 0.0f;
+    const float a = light.angleScale;
+    return falloffValue(light, dist) * ((1.0f - a) + a * c) * spotFactor(light, -dir);
+}
 
 // One light's share at a point, its shadow ray still to cast when `pending`.
 struct LightShare {
     uint32_t index;
     bool pending;
     bool dirt;     // the occlusion factor still to apply: found only where the light is seen
+    bool drawn;    // its value stands for the lights not traced exactly
     float value;   // unshadowed while pending
     float weight;  // |value| times the light's brightest channel
     Vec3 direction;
@@ -194,7 +223,7 @@ struct LightShare {
 };
 
 FullDirectLight directLight(const FullLighting& lighting, const Scene& casterScene, const Vec3& point, const Vec3& normal,
-                        const FullLightRays& rays, Dirt& dirt, ShadowBudget budget, ShadowSignature* signature) {
+                        const FullLightRays& rays, Dirt& dirt, ShadowBudget budget, PointRecord* record) {
     const LevelLights& level = *lighting.level;
     const float cutoff = lighting.cutoff;
     Vec3 positive, negative, localMin;
@@ -220,37 +249,30 @@ FullDirectLight directLight(const FullLighting& lighting, const Scene& casterSce
             ray.direction = v * (1.0f / d);
             const Vec3 c = light.colour * light.light;
             if (d > 0.0f && casterScene.occluded(ray, d)) {
-                if (signature && maxChannel(c) >= signature->significant) signature->blockedSource(index);
+                if (record && maxChannel(c) >= record->significant) record->dark(index, 0, FullLightEntry::darkMinimum);
                 return;
             }
             localMin = Vec3(std::max(localMin.x, c.x), std::max(localMin.y, c.y), std::max(localMin.z, c.z));
             return;
         }
-        // The value of the light from `sample` and the direction to it.
-        auto unshadowed = [&](const Vec3& toSample, float dist) {
-            const Vec3 dir = toSample * (1.0f / dist);
-            const float c = dot(dir, normal);
-            if (!(c > 0.0f)) return 0.0f;
-            const float a = light.angleScale;
-            return falloffValue(light, dist) * ((1.0f - a) + a * c) * spotFactor(light, -dir);
-        };
+        auto unshadowed = [&](const Vec3& toSample, float dist) { return unshadowedValue(light, toSample, dist, normal); };
         const float colourMax = maxChannel(light.colour);
         if (light.deviance <= 0.0f) {
             if (!(d > 0.0f)) return;
             // Outside a cone that would matter here: a cone's edge may be as
             // sharp as a shadow's.
-            if (signature && light.spot && spotFactor(light, v * (-1.0f / d)) == 0.0f) {
+            if (record && light.spot && spotFactor(light, v * (-1.0f / d)) == 0.0f) {
                 const float c = dot(v, normal) / d;
                 const float a = light.angleScale;
                 if (c > 0.0f &&
-                    std::fabs(falloffValue(light, d) * ((1.0f - a) + a * c)) * colourMax >= signature->significant)
-                    signature->blockedSource(index | uint64_t(1) << 40);
+                    std::fabs(falloffValue(light, d) * ((1.0f - a) + a * c)) * colourMax >= record->significant)
+                    record->dark(index, kConeTag, FullLightEntry::dark);
                 return;
             }
             float value = unshadowed(v, d);
             const float weight = std::fabs(value) * colourMax;
             if (!(weight >= cutoff)) return;
-            shares.push_back(LightShare{index, true, light.dirt, value, weight, v * (1.0f / d), d});
+            shares.push_back(LightShare{index, true, light.dirt, false, value, weight, v * (1.0f / d), d});
             ++pendingCount;
             return;
         }
@@ -269,7 +291,7 @@ FullDirectLight directLight(const FullLighting& lighting, const Scene& casterSce
         }
         value = value / float(areaSamples) * light.copies;
         if (light.dirt) value *= dirt.factor();
-        shares.push_back(LightShare{index, false, false, value, 0.0f, Vec3(), 0.0f});
+        shares.push_back(LightShare{index, false, false, false, value, 0.0f, Vec3(), 0.0f});
     });
 
     auto shadowed = [&](const LightShare& s) {
@@ -278,11 +300,11 @@ FullDirectLight directLight(const FullLighting& lighting, const Scene& casterSce
         ray.direction = s.direction;
         return blocked(lighting, casterScene, s.index, ray, s.distance);
     };
-    // An exact light's shadow ray, its verdict kept in the signature.
+    // An exact light's shadow ray, its verdict kept in the record.
     auto shadowExactly = [&](LightShare& s) {
         s.pending = false;
         if (!shadowed(s)) return;
-        if (signature && s.weight >= signature->significant) signature->blockedSource(s.index);
+        if (record && s.weight >= record->significant) record->dark(s.index, 0, FullLightEntry::dark);
         s.value = 0.0f;
     };
     const size_t exactLights = budget.exact, drawnLights = budget.drawn;
@@ -312,6 +334,7 @@ FullDirectLight directLight(const FullLighting& lighting, const Scene& casterSce
         for (LightShare& s : shares) {
             if (!s.pending) continue;
             s.pending = false;
+            s.drawn = true;
             below += double(s.weight);
             int picks = 0;
             while (next < below && picks < int(drawnLights)) {
@@ -328,6 +351,8 @@ FullDirectLight directLight(const FullLighting& lighting, const Scene& casterSce
         const PreparedLight& light = lighting.lights[s.index];
         if (s.value == 0.0f) continue;
         const Vec3 c = light.colour * (s.dirt ? s.value * dirt.factor() : s.value);
+        if (record && s.weight > 0.0f && (s.drawn || record->recorded(s.weight)))
+            record->added(s.index, s.dirt ? s.value * dirt.factor() : s.value);
         if (light.light >= 0.0f)
             positive = positive + c;
         else
@@ -356,12 +381,14 @@ FullDirectLight directLight(const FullLighting& lighting, const Scene& casterSce
             seen /= float(areaSamples);
         } else if (seesSky(casterScene, point, normal, sun.towardSun)) {
             seen = (1.0f - a) + a * c;
-        } else if (signature && maxChannel(sun.colour) * ((1.0f - a) + a * c) >= signature->significant) {
-            signature->blockedSource(lighting.lights.size() + sunIndex);
+        } else if (record && maxChannel(sun.colour) * ((1.0f - a) + a * c) >= record->significant) {
+            record->dark(uint32_t(lighting.lights.size() + sunIndex), 0, FullLightEntry::dark);
         }
         if (seen == 0.0f) continue;
         if (sun.dirt) seen *= dirt.factor();
         positive = positive + sun.colour * seen;
+        if (record && sun.penumbra <= 0.0f && record->recorded(maxChannel(sun.colour) * seen))
+            record->added(uint32_t(lighting.lights.size() + sunIndex), seen);
     }
 
     return FullDirectLight{positive, negative, localMin};
@@ -431,14 +458,57 @@ FullLightSample fullLightSample(const FullLighting& lighting, const Scene& caste
     // The occlusion first and always, so that the draws that follow never
     // depend on whether a light happened to need it.
     if (lighting.usesDirt) out.dirt = dirt.factor();
-    ShadowSignature signature;
+    PointRecord record;
     // A blocked share worth a few displayed steps of a white texel: fainter
     // shadows are blended, which no eye tells from their edge.
-    signature.significant = level.range > 0.0f ? kSignificantSteps / level.range : INFINITY;
-    const FullDirectLight direct = directLight(lighting, casterScene, point, normal, rays, dirt, kBlendedBudget, &signature);
-    out.direct = direct;
-    out.shadows = signature.value;
+    record.significant = level.range > 0.0f ? kSignificantSteps / level.range : INFINITY;
+    record.entries = &out.entries;
+    out.direct = directLight(lighting, casterScene, point, normal, rays, dirt, kBlendedBudget, &record);
+    out.shadows = record.hash;
+    out.complete = record.complete;
+    std::sort(out.entries.begin(), out.entries.end(),
+              [](const FullLightEntry& a, const FullLightEntry& b) { return a.source < b.source; });
     return out;
+}
+
+bool addFullLightShares(const FullLighting& lighting, const Scene& casterScene, const Vec3& point, const Vec3& normal,
+                        const std::vector<uint32_t>& sources, float dirtFactor, FullDirectLight& direct) {
+    const LevelLights& level = *lighting.level;
+    const LeafVisibility* vis = level.visibility.get();
+    const int32_t pointLeaf = vis && !sources.empty() ? vis->leafOf(point + normal) : -1;
+    for (uint32_t source : sources) {
+        if (source >= lighting.lights.size()) {
+            const size_t sunIndex = source - lighting.lights.size();
+            if (sunIndex >= level.suns.size()) return false;
+            const SunSource& sun = level.suns[sunIndex];
+            if (sun.penumbra > 0.0f) return false;
+            const float c = std::max(0.0f, dot(sun.towardSun, normal));
+            if (sun.dome && !(c > 0.0f)) continue;
+            if (!seesSky(casterScene, point, normal, sun.towardSun)) continue;
+            const float a = sun.angleScale;
+            const float seen = ((1.0f - a) + a * c) * (sun.dirt ? dirtFactor : 1.0f);
+            direct.positive = direct.positive + sun.colour * seen;
+            continue;
+        }
+        const PreparedLight& light = lighting.lights[source];
+        if (light.falloff == Falloff::localMinlight || light.deviance > 0.0f) return false;
+        const Vec3 v = light.origin - point;
+        const float d = length(v);
+        if (!(d < light.reach) || !(d > 0.0f)) continue;
+        if (vis && !LeafVisibilityCache::maySee(*vis, pointLeaf, light.leaf)) continue;
+        const float value = unshadowedValue(light, v, d, normal);
+        if (!(std::fabs(value) * maxChannel(light.colour) >= lighting.cutoff)) continue;
+        Ray ray;
+        ray.origin = point;
+        ray.direction = v * (1.0f / d);
+        if (blocked(lighting, casterScene, source, ray, d)) continue;
+        const Vec3 c = light.colour * (light.dirt ? value * dirtFactor : value);
+        if (light.light >= 0.0f)
+            direct.positive = direct.positive + c;
+        else
+            direct.negative = direct.negative + c;
+    }
+    return true;
 }
 
 Vec3 lightFactorOfValue(const Vec3& value) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "geometry/full_lighting.h"
 #include "geometry/scene.h"
 #include "render/settings.h"
@@ -38,17 +40,46 @@ Vec3 finishFullLight(const FullLighting& lighting, const FullDirectLight& direct
 Vec3 fullLightValueWithDirt(const FullLighting& lighting, const Scene& casterScene, const Vec3& point,
                             const Vec3& normal, const FullLightRays& rays, float dirtFactor);
 
+// What one light or sun did at a point, for a pixel that takes the rest of
+// its light from the points around it. `source` is a light's index, or the
+// number of lights plus a sun's index.
+struct FullLightEntry {
+    enum Kind : uint32_t {
+        added,        // it added `amount` times its colour: to the positive light, or the negative for a darkening light
+        dark,         // worth a few steps, but blocked or outside its cone
+        darkMinimum,  // a local minimum light, blocked
+    };
+    uint32_t source : 30;
+    uint32_t kind : 2;
+    float amount;
+};
+// At most this many per point; a point with more leaves its pixels to
+// compute their own light where its shadows differ from its neighbours'.
+constexpr size_t kMaxLightEntries = 256;
+
 // The light at a point that stands for the pixels around it: its direct
 // light, its occlusion factor (1 in a level without occlusion) and a hash
-// of the blocked lights and suns that matter there, equal at points that
-// share their shadows. More of its lights get exact shadow rays than a pixel's.
+// of the lights and suns worth a few steps that it does not see, equal at
+// points that share their shadows; with, for the pixels where they differ,
+// what those lights and every light worth a step did there, in the order
+// of their numbers (`complete` when none was left out). More of its
+// lights get exact shadow rays than a pixel's.
 struct FullLightSample {
     FullDirectLight direct;
     float dirt = 1.0f;
     uint64_t shadows = 0;
+    bool complete = true;
+    std::vector<FullLightEntry> entries;
 };
 FullLightSample fullLightSample(const FullLighting& lighting, const Scene& casterScene, const Vec3& point,
                                 const Vec3& normal, const FullLightRays& rays);
+
+// Adds to `direct` the exact shares of some lights and suns (numbered as
+// in FullLightEntry) at a point, their shadow rays traced. False, as soon
+// as it meets one, for the ones that are not a single ray: area lights,
+// suns with a penumbra and local minimum lights.
+bool addFullLightShares(const FullLighting& lighting, const Scene& casterScene, const Vec3& point, const Vec3& normal,
+                        const std::vector<uint32_t>& sources, float dirtFactor, FullDirectLight& direct);
 
 // The light factor the baked mode makes of a lightmap value `value`.
 Vec3 lightFactorOfValue(const Vec3& value);

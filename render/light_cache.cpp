@@ -1,5 +1,6 @@
 #include "render/light_cache.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <unordered_map>
@@ -13,9 +14,9 @@ namespace {
 // Grid spacing: the power of two of level units nearest below this many
 // pixels where the face is met, within 0.5 and 8 units, half a luxel of the
 // compiler's lightmaps. Finer grids pay for more points than the pixels
-// they spare; coarser ones leave more pixels at shadow edges to compute
-// their own light.
-constexpr float kPixelsPerCell = 8.0f;
+// they spare; coarser ones leave more pixels at shadow edges to trace
+// their own rays, and blend the falloff over longer spans.
+constexpr float kPixelsPerCell = 12.0f;
 constexpr int kFinestLevel = -1;
 constexpr int kCoarsestLevel = 3;
 // Grid points are kept in tiles of 4 x 4, made as pixels first need them.
@@ -144,8 +145,8 @@ FullLightCache::Tile* FullLightCache::tileFor(const TileKey& key) const {
         auto found = shard.tiles.find(key);
         if (found != shard.tiles.end()) {
             tile = found->second.get();
-        } else if (tiles_.load(std::memory_order_relaxed) < kMemoryBudget / (sizeof(Tile) + 64)) {
-            tiles_.fetch_add(1, std::memory_order_relaxed);
+        } else if (bytes_.load(std::memory_order_relaxed) + sizeof(Tile) + 64 <= kMemoryBudget) {
+            bytes_.fetch_add(sizeof(Tile) + 64, std::memory_order_relaxed);
             tile = (shard.tiles[key] = std::unique_ptr<Tile>(new Tile)).get();
         }
     }
@@ -158,59 +159,65 @@ FullLightCache::Tile* FullLightCache::tileFor(const TileKey& key) const {
 
 namespace {
 
-// The point of the polygon nearest to (a, b) of its plane's frame, a
-// quarter unit inside where (a, b) is off it: a grid point beyond the
-// polygon's edge may lie inside the wall next to it.
-Vec3 pointOnPolygon(const Polygon& polygon, const Vec3& base, const Vec3& u, const Vec3& v, float a, float b) {
+// Where grid point (a, b) of the polygon's plane takes its light: itself
+// when it lies inside, else the nearest point a quarter unit inside every
+// edge; for a polygon narrower than two spacings, a quarter of its width
+// inside. A point on an edge sits in the crease beside the wall next to
+// it, where the occlusion and the rays of a sun differ from the face's,
+// and all of a sliver's points would.
+Vec3 pointOnPolygon(const Polygon& polygon, const Vec3& base, const Vec3& u, const Vec3& v, float a, float b,
+                    float spacing) {
     const size_t n = polygon.vertices.size();
-    float area = 0.0f, ca = 0.0f, cb = 0.0f;
-    thread_local std::vector<float> pa, pb;
+    thread_local std::vector<float> pa, pb, na, nb;
     pa.resize(n);
     pb.resize(n);
+    na.resize(n);
+    nb.resize(n);
+    float area = 0.0f;
     for (size_t k = 0; k < n; ++k) {
         pa[k] = dot(polygon.vertices[k] - base, u);
         pb[k] = dot(polygon.vertices[k] - base, v);
-        ca += pa[k];
-        cb += pb[k];
     }
-    ca /= float(n);
-    cb /= float(n);
     for (size_t k = 0; k < n; ++k) {
         const size_t m = (k + 1) % n;
         area += pa[k] * pb[m] - pa[m] * pb[k];
     }
     const float turn = area >= 0.0f ? 1.0f : -1.0f;
-    bool inside = true;
-    float bestD = INFINITY, bestA = a, bestB = b;
+    // The inward normal of each edge, and the polygon's least width across them.
+    float width = INFINITY;
     for (size_t k = 0; k < n; ++k) {
         const size_t m = (k + 1) % n;
         const float ea = pa[m] - pa[k], eb = pb[m] - pb[k];
-        const float side = (ea * (b - pb[k]) - eb * (a - pa[k])) * turn;
-        if (side < 0.0f) inside = false;
-        const float ll = ea * ea + eb * eb;
-        float t = ll > 0.0f ? ((a - pa[k]) * ea + (b - pb[k]) * eb) / ll : 0.0f;
-        t = std::min(1.0f, std::max(0.0f, t));
-        const float qa = pa[k] + ea * t, qb = pb[k] + eb * t;
-        const float d = (qa - a) * (qa - a) + (qb - b) * (qb - b);
-        if (d < bestD) {
-            bestD = d;
-            bestA = qa;
-            bestB = qb;
-        }
+        const float l = std::sqrt(ea * ea + eb * eb);
+        na[k] = l > 0.0f ? -eb * turn / l : 0.0f;
+        nb[k] = l > 0.0f ? ea * turn / l : 0.0f;
+        if (!(l > 0.0f)) continue;
+        float across = 0.0f;
+        for (size_t j = 0; j < n; ++j) across = std::max(across, (pa[j] - pa[k]) * na[k] + (pb[j] - pb[k]) * nb[k]);
+        width = std::min(width, across);
     }
-    if (!inside) {
-        const float da = ca - bestA, db = cb - bestB;
-        const float dl = std::sqrt(da * da + db * db);
-        const float step = std::min(0.25f, dl);
-        a = dl > 0.0f ? bestA + da * (step / dl) : bestA;
-        b = dl > 0.0f ? bestB + db * (step / dl) : bestB;
+    if (!std::isfinite(width)) width = 0.0f;
+    const float inset = width < 2.0f * spacing ? 0.25f * width : 0.25f;
+    // Pushed in past each edge in turn; for a convex polygon a few rounds
+    // settle on a point inside them all.
+    for (int round = 0; round < 8; ++round) {
+        bool moved = false;
+        for (size_t k = 0; k < n; ++k) {
+            const float depth = (a - pa[k]) * na[k] + (b - pb[k]) * nb[k];
+            if (!(depth < inset)) continue;
+            a += na[k] * (inset - depth);
+            b += nb[k] * (inset - depth);
+            moved = true;
+        }
+        if (!moved) break;
     }
     return base + u * a + v * b;
 }
 
 }  // namespace
 
-FullLightSample FullLightCache::sampleAt(const TileKey& key, int32_t i, int32_t j) const {
+const FullLightSample& FullLightCache::sampleAt(const TileKey& key, int32_t i, int32_t j,
+                                                FullLightSample& scratch) const {
     Tile* tile = tileFor(key);
     Tile::Point* point = nullptr;
     if (tile) {
@@ -222,22 +229,70 @@ FullLightSample FullLightCache::sampleAt(const TileKey& key, int32_t i, int32_t 
     const Frame& f = frames_[key.polygon];
     const float spacing = std::ldexp(1.0f, key.level >> 1);
     const bool back = key.level & 1;
-    const Vec3 at = pointOnPolygon(polygon, f.base, f.u, f.v, f.minU + float(i) * spacing, f.minV + float(j) * spacing);
+    const Vec3 at =
+        pointOnPolygon(polygon, f.base, f.u, f.v, f.minU + float(i) * spacing, f.minV + float(j) * spacing, spacing);
     const Vec3 normal = back ? -polygon.normal : polygon.normal;
-    FullLightSample sample;
     {
         RandomScope draws(mix(key.hash() ^ mix(uint64_t(uint32_t(i)) << 32 | uint32_t(j))));
-        sample = fullLightSample(lighting_, casters_, at, normal, rays_);
+        scratch = fullLightSample(lighting_, casters_, at, normal, rays_);
     }
-    if (point) {
+    scratch.entries.shrink_to_fit();
+    const size_t bytes = scratch.entries.capacity() * sizeof(FullLightEntry);
+    if (point && bytes_.load(std::memory_order_relaxed) + bytes <= kMemoryBudget) {
         uint32_t expected = 0;
         if (point->state.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) {
-            point->sample = sample;
+            bytes_.fetch_add(bytes, std::memory_order_relaxed);
+            point->sample = std::move(scratch);
             point->state.store(2, std::memory_order_release);
             kept_.fetch_add(1, std::memory_order_relaxed);
+            return point->sample;
         }
     }
-    return sample;
+    return scratch;
+}
+
+bool FullLightCache::traceEdgeLights(const FullLightSample* const corner[4], FullDirectLight parts[4],
+                                     const HitInfo& hit, float dirt, FullDirectLight& own) const {
+    // The lights some of the four points do not see and others do: only
+    // they are traced here, taken out of the points' light; the rest is
+    // blended. The points' entries are in the order of their sources: one
+    // walk over the four.
+    thread_local std::vector<uint32_t> edge;
+    edge.clear();
+    size_t at[4] = {0, 0, 0, 0};
+    for (int c = 0; c < 4; ++c)
+        if (!corner[c]->complete) return false;
+    for (;;) {
+        uint32_t source = UINT32_MAX;
+        for (int c = 0; c < 4; ++c)
+            if (at[c] < corner[c]->entries.size()) source = std::min(source, corner[c]->entries[at[c]].source);
+        if (source == UINT32_MAX) break;
+        const FullLightEntry* entry[4] = {nullptr, nullptr, nullptr, nullptr};
+        int darkAt = 0;
+        for (int c = 0; c < 4; ++c) {
+            if (at[c] >= corner[c]->entries.size() || corner[c]->entries[at[c]].source != source) continue;
+            const FullLightEntry& e = corner[c]->entries[at[c]++];
+            entry[c] = &e;
+            if (e.kind == FullLightEntry::darkMinimum) return false;  // a minimum is no sum to take apart
+            if (e.kind == FullLightEntry::dark) darkAt |= 1 << c;
+        }
+        if (darkAt == 0 || darkAt == 15) continue;  // agreed on: blended
+        edge.push_back(source);
+        const bool isLight = source < lighting_.lights.size();
+        if (!isLight && source - lighting_.lights.size() >= lighting_.level->suns.size()) return false;
+        const bool darkening = isLight && lighting_.lights[source].light < 0.0f;
+        const Vec3& colour =
+            isLight ? lighting_.lights[source].colour : lighting_.level->suns[source - lighting_.lights.size()].colour;
+        for (int c = 0; c < 4; ++c) {
+            if (!entry[c] || entry[c]->kind != FullLightEntry::added) continue;
+            const Vec3 value = colour * entry[c]->amount;
+            if (darkening)
+                parts[c].negative = parts[c].negative - value;
+            else
+                parts[c].positive = parts[c].positive - value;
+        }
+    }
+    return addFullLightShares(lighting_, casters_, hit.point, hit.normal, edge, dirt, own);
 }
 
 Vec3 FullLightCache::valueAt(size_t polygonIndex, const HitInfo& hit) const {
@@ -260,27 +315,31 @@ Vec3 FullLightCache::valueAt(size_t polygonIndex, const HitInfo& hit) const {
     const float ta = ga - fa, tb = gb - fb;
     const bool back = dot(hit.normal, polygon.normal) < 0.0f;
 
-    FullLightSample corner[4];
+    FullLightSample scratch[4];
+    const FullLightSample* corner[4];
     for (int c = 0; c < 4; ++c) {
         const int32_t i = i0 + (c & 1), j = j0 + (c >> 1);
         const TileKey key{uint32_t(polygonIndex), level * 2 + (back ? 1 : 0), floorDiv(i, kTileSide),
                           floorDiv(j, kTileSide)};
-        corner[c] = sampleAt(key, i, j);
+        corner[c] = &sampleAt(key, i, j, scratch[c]);
     }
     const float w[4] = {(1.0f - ta) * (1.0f - tb), ta * (1.0f - tb), (1.0f - ta) * tb, ta * tb};
-    const float dirt = corner[0].dirt * w[0] + corner[1].dirt * w[1] + corner[2].dirt * w[2] + corner[3].dirt * w[3];
-    const bool sameShadows = corner[0].shadows == corner[1].shadows && corner[0].shadows == corner[2].shadows &&
-                             corner[0].shadows == corner[3].shadows;
-
-    if (!sameShadows) return fullLightValueWithDirt(lighting_, casters_, hit.point, hit.normal, rays_, dirt);
+    const float dirt =
+        corner[0]->dirt * w[0] + corner[1]->dirt * w[1] + corner[2]->dirt * w[2] + corner[3]->dirt * w[3];
+    const bool sameShadows = corner[0]->shadows == corner[1]->shadows && corner[0]->shadows == corner[2]->shadows &&
+                             corner[0]->shadows == corner[3]->shadows;
     // The direct light blended, then finished here: the minimum light and
     // the limit at 255 bend the value, which a blend would round off.
-    auto blend = [&](Vec3 FullDirectLight::*part) {
-        return corner[0].direct.*part * w[0] + corner[1].direct.*part * w[1] + corner[2].direct.*part * w[2] +
-               corner[3].direct.*part * w[3];
-    };
-    const FullDirectLight direct{blend(&FullDirectLight::positive), blend(&FullDirectLight::negative),
-                                 blend(&FullDirectLight::localMin)};
+    FullDirectLight parts[4];
+    for (int c = 0; c < 4; ++c) parts[c] = corner[c]->direct;
+    FullDirectLight direct;
+    if (!sameShadows && !traceEdgeLights(corner, parts, hit, dirt, direct))
+        return fullLightValueWithDirt(lighting_, casters_, hit.point, hit.normal, rays_, dirt);
+    for (int c = 0; c < 4; ++c) {
+        direct.positive = direct.positive + parts[c].positive * w[c];
+        direct.negative = direct.negative + parts[c].negative * w[c];
+        direct.localMin = direct.localMin + parts[c].localMin * w[c];
+    }
     return finishFullLight(lighting_, direct, hit.point, hit.normal, dirt);
 }
 
