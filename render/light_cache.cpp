@@ -17,6 +17,9 @@ namespace {
 // they spare; coarser ones leave more pixels at shadow edges to trace
 // their own rays, and blend the falloff over longer spans.
 constexpr float kPixelsPerCell = 12.0f;
+// Pictures larger than this many pixels get proportionally larger cells,
+// so that the points they keep stay within the budget below.
+constexpr double kPixelsAtFinestCells = 24.0e6;
 constexpr int kFinestLevel = -1;
 constexpr int kCoarsestLevel = 3;
 // Grid points are kept in tiles of 4 x 4, made as pixels first need them.
@@ -44,6 +47,7 @@ struct FullLightCache::Frame {
     Vec3 base;  // the polygon's first vertex
     Vec3 u, v;
     float minU = 0.0f, minV = 0.0f;
+    float sizeU = 0.0f, sizeV = 0.0f;  // the polygon's extent along u and v
     bool valid = false;
 };
 
@@ -80,13 +84,16 @@ struct FullLightCache::Shards {
 };
 
 FullLightCache::FullLightCache(const Scene& visibleScene, const Scene& casterScene, const Camera& camera,
-                               int32_t width, const FullLightRays& rays)
+                               int32_t width, int32_t height, const FullLightRays& rays)
     : visible_(visibleScene),
       casters_(casterScene),
       lighting_(*casterScene.fullLighting),
       rays_(rays),
       orthographic_(camera.orthographic),
       pixelSize_(2.0f * camera.rightScale / float(width > 0 ? width : 1)),
+      pixelsPerCell_(kPixelsPerCell *
+                     float(std::max(1.0, std::sqrt(double(std::max(width, 1)) * double(std::max(height, 1)) /
+                                                   kPixelsAtFinestCells)))),
       serial_(nextSerial.fetch_add(1)),
       shards_(new Shards) {
     frames_.resize(visibleScene.polygons.size());
@@ -110,10 +117,15 @@ FullLightCache::FullLightCache(const Scene& visibleScene, const Scene& casterSce
         if (!(longest > 1e-3f) || !(vl > 0.5f)) continue;
         f.v = f.v * (1.0f / vl);
         f.minU = f.minV = INFINITY;
+        float maxU = -INFINITY, maxV = -INFINITY;
         for (const Vec3& q : polygon.vertices) {
             f.minU = std::min(f.minU, dot(q - f.base, f.u));
             f.minV = std::min(f.minV, dot(q - f.base, f.v));
+            maxU = std::max(maxU, dot(q - f.base, f.u));
+            maxV = std::max(maxV, dot(q - f.base, f.v));
         }
+        f.sizeU = maxU - f.minU;
+        f.sizeV = maxV - f.minV;
         f.valid = std::isfinite(f.minU) && std::isfinite(f.minV) && isFinite(f.u) && isFinite(f.v);
     }
 }
@@ -304,9 +316,13 @@ Vec3 FullLightCache::valueAt(size_t polygonIndex, const HitInfo& hit) const {
     constexpr float kFarthest = 1.0e8f;
     if (!f.valid || !(size > 0.0f) || !(std::fabs(a) < kFarthest) || !(std::fabs(b) < kFarthest))
         return fullLightValue(lighting_, casters_, hit.point, hit.normal, rays_);
-    int level = std::isfinite(size) ? int(std::floor(std::log2(size * kPixelsPerCell))) : kCoarsestLevel;
+    int level = std::isfinite(size) ? int(std::floor(std::log2(size * pixelsPerCell_))) : kCoarsestLevel;
     level = std::max(kFinestLevel, std::min(kCoarsestLevel, level));
     const float spacing = std::ldexp(1.0f, level);
+    // A polygon smaller than half a cell covers fewer pixels than its
+    // grid points would cost.
+    if (f.sizeU < 0.5f * spacing && f.sizeV < 0.5f * spacing)
+        return fullLightValue(lighting_, casters_, hit.point, hit.normal, rays_);
     const float ga = a / spacing, gb = b / spacing;
     if (!(std::fabs(ga) < 1.0e9f) || !(std::fabs(gb) < 1.0e9f))
         return fullLightValue(lighting_, casters_, hit.point, hit.normal, rays_);

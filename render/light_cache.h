@@ -29,7 +29,7 @@ class FullLightCache {
 public:
     // The scenes and camera of the render; not owned, they must outlive it.
     FullLightCache(const Scene& visibleScene, const Scene& casterScene, const Camera& camera, int32_t width,
-                   const FullLightRays& rays);
+                   int32_t height, const FullLightRays& rays);
     ~FullLightCache();
     FullLightCache(const FullLightCache&) = delete;
     FullLightCache& operator=(const FullLightCache&) = delete;
@@ -62,6 +62,7 @@ private:
     FullLightRays rays_;
     bool orthographic_;
     float pixelSize_;  // a pixel's size in level units, per unit of distance in perspective
+    float pixelsPerCell_;
     uint64_t serial_;  // tells this cache from any other, for what each thread keeps
     std::vector<Frame> frames_;
     std::unique_ptr<Shards> shards_;

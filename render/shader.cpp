@@ -24,7 +24,7 @@ Shader::Shader(const RenderSettings& settings, const Scene& visibleScene, const 
       inverseGamma_(1.0f / settings.gamma),
       fog_(settings.lighting != Lighting::traced && !settings.noFog && visibleScene.fog.present()) {
     if (lighting_ == Lighting::full && casterScene.fullLighting)
-        fullCache_.reset(new FullLightCache(visibleScene, casterScene, camera, settings.width,
+        fullCache_.reset(new FullLightCache(visibleScene, casterScene, camera, settings.width, settings.height,
                                             FullLightRays{shadowRays_, occlusionRays_}));
 }
 

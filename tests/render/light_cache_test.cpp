@@ -51,7 +51,7 @@ TEST(FullLightCache, BlendsWhereShadowsAgreeAndIsExactAtTheirEdges) {
         setFieldOfView(camera, 90.0f);
         fitCameraToImage(camera, 320, 240);
         const FullLightRays rays{0, 0};
-        const FullLightCache cache(scene, scene, camera, 320, rays);
+        const FullLightCache cache(scene, scene, camera, 320, 240, rays);
         const size_t floor = floorOf(scene);
         int queries = 0, edges = 0;
         float worst = 0.0f, before = NAN;
