@@ -197,6 +197,17 @@ void buildLightGrid(const std::vector<Polygon>& polygons, FullLighting& out) {
 
 namespace levelray {
 
+namespace {
+
+// The cell of a coordinate; coordinates far beyond any level's share the
+// outermost cells rather than overflow.
+int64_t cellCoord(float v, float spacing) {
+    const double c = std::floor(double(v) / double(spacing));
+    return int64_t(std::max(-1.0e15, std::min(1.0e15, c)));
+}
+
+}  // namespace
+
 uint64_t BounceSamples::cellKey(int64_t x, int64_t y, int64_t z) const {
     const uint64_t m = (uint64_t(1) << 21) - 1;
     return ((uint64_t(x) & m) << 42) | ((uint64_t(y) & m) << 21) | (uint64_t(z) & m);
@@ -213,17 +224,16 @@ void BounceSamples::finish() {
     cells_.reserve(points_.size());
     for (size_t i = 0; i < points_.size(); ++i) {
         const Vec3& p = points_[i];
-        cells_.push_back({cellKey(int64_t(std::floor(p.x / spacing)), int64_t(std::floor(p.y / spacing)),
-                                  int64_t(std::floor(p.z / spacing))),
-                          uint32_t(i)});
+        if (!isFinite(p)) continue;  // a damaged face's: never near any point
+        cells_.push_back(
+            {cellKey(cellCoord(p.x, spacing), cellCoord(p.y, spacing), cellCoord(p.z, spacing)), uint32_t(i)});
     }
     std::sort(cells_.begin(), cells_.end());
 }
 
 Vec3 BounceSamples::valueAt(const Vec3& point, const Vec3& normal) const {
     if (cells_.empty() || !isFinite(point)) return Vec3();
-    const int64_t cx = int64_t(std::floor(point.x / spacing)), cy = int64_t(std::floor(point.y / spacing)),
-                  cz = int64_t(std::floor(point.z / spacing));
+    const int64_t cx = cellCoord(point.x, spacing), cy = cellCoord(point.y, spacing), cz = cellCoord(point.z, spacing);
     // The samples of the same plane within reach, weighted by nearness.
     Vec3 sum;
     float weights = 0.0f;

@@ -30,8 +30,8 @@ std::vector<fs::path> regressionFiles() {
 
 }  // namespace
 
-// Each is refused with a message or loads and renders a tiny picture in both
-// lightings, as the fuzz target does; under the sanitizers this also shows nothing is misread.
+// Each is refused with a message or loads and renders a tiny picture in every
+// lighting, as the fuzz target does; under the sanitizers this also shows nothing is misread.
 TEST(Regressions, EachIsRefusedOrRendered) {
     const std::vector<fs::path> files = regressionFiles();
     if (files.empty()) GTEST_SKIP() << "no regression inputs next to " << __FILE__;
@@ -46,7 +46,7 @@ TEST(Regressions, EachIsRefusedOrRendered) {
             continue;
         }
         ASSERT_FALSE(scene.cameras.empty());
-        for (Lighting lighting : {Lighting::traced, Lighting::baked}) {
+        for (Lighting lighting : {Lighting::traced, Lighting::baked, Lighting::full}) {
             RenderSettings settings{4, 4, 1, 1, 2, 16, 1.0f, 1, lighting};
             RenderJob job(settings);
             job.run(scene, scene.cameras[0]);

@@ -1,5 +1,5 @@
 // libFuzzer target: arbitrary bytes through the whole load path, then tiny
-// renders of whatever loads in both lightings and a lightmap lookup at every
+// renders of whatever loads in every lighting and a lightmap lookup at every
 // corner of every face, so that a level that loads can never crash the
 // renderer either, nor make it read outside the light samples. The same
 // bytes are also read as an entity's model file (alias model or sprite) and
@@ -119,7 +119,10 @@ void fuzzLevel(const uint8_t* data, size_t size) {
     settings.occlusionStrength = 16;
     settings.gamma = 1.0f;
     settings.threads = 1;
-    for (Lighting lighting : {Lighting::traced, Lighting::baked}) {
+    for (Lighting lighting : {Lighting::traced, Lighting::baked, Lighting::full}) {
+        // Full light of a large level (its surface lights, its bounce pass)
+        // takes longer than a fuzz input may; the small ones cover its rules.
+        if (lighting == Lighting::full && scene.polygons.size() > 4096) continue;
         settings.lighting = lighting;
         RenderJob job(settings);
         job.run(scene, scene.cameras[0]);
