@@ -47,7 +47,10 @@ void LightGrid::build(const std::vector<PreparedLight>& lights, const Vec3& lo, 
     const double volume = double(extent.x) * double(extent.y) * double(extent.z);
     cell_ = std::max(kMinCell, float(std::cbrt(volume / kMaxCells)));
     const float e[3] = {extent.x, extent.y, extent.z};
-    for (int a = 0; a < 3; ++a) n_[a] = std::max(1, std::min(256, int32_t(std::ceil(e[a] / cell_))));
+    // Limited before it is made an integer: a damaged level's extent may
+    // be beyond any count of cells.
+    for (int a = 0; a < 3; ++a)
+        n_[a] = int32_t(std::min(256.0, std::max(1.0, std::ceil(double(e[a]) / double(cell_)))));
     const size_t cellCount = size_t(n_[0]) * size_t(n_[1]) * size_t(n_[2]);
     const float half = cell_ * 0.5f * std::sqrt(3.0f);
 
