@@ -150,10 +150,15 @@ bool seesSky(const Scene& scene, const Vec3& point, const Vec3& normal, const Ve
     return index >= 0 && scene.polygons[size_t(index)].material.sky;
 }
 
-}  // namespace
-
-namespace {
-
+// What a sun without a penumbra gives a point: (1 - a) + a cos where its
+// ray reaches the sky, else 0 (a dome's suns light only faces turned to them).
+float sunSeen(const SunSource& sun, const Scene& casterScene, const Vec3& point, const Vec3& normal) {
+    const float c = std::max(0.0f, dot(sun.towardSun, normal));
+    if (sun.dome && !(c > 0.0f)) return 0.0f;
+    if (!seesSky(casterScene, point, normal, sun.towardSun)) return 0.0f;
+    const float a = sun.angleScale;
+    return (1.0f - a) + a * c;
+}
 
 // Shadow rays per point for the lights without a cone of their own: the
 // strongest few exactly, and of the rest, when there are more than a few,
@@ -379,10 +384,10 @@ FullDirectLight directLight(const FullLighting& lighting, const Scene& casterSce
                 if (seesSky(casterScene, point, normal, dir)) seen += (1.0f - a) + a * cd;
             }
             seen /= float(areaSamples);
-        } else if (seesSky(casterScene, point, normal, sun.towardSun)) {
-            seen = (1.0f - a) + a * c;
-        } else if (record && maxChannel(sun.colour) * ((1.0f - a) + a * c) >= record->significant) {
-            record->dark(uint32_t(lighting.lights.size() + sunIndex), 0, FullLightEntry::dark);
+        } else {
+            seen = sunSeen(sun, casterScene, point, normal);
+            if (seen == 0.0f && record && maxChannel(sun.colour) * ((1.0f - a) + a * c) >= record->significant)
+                record->dark(uint32_t(lighting.lights.size() + sunIndex), 0, FullLightEntry::dark);
         }
         if (seen == 0.0f) continue;
         if (sun.dirt) seen *= dirt.factor();
@@ -393,12 +398,6 @@ FullDirectLight directLight(const FullLighting& lighting, const Scene& casterSce
 
     return FullDirectLight{positive, negative, localMin};
 }
-
-}  // namespace
-
-// The value of a point from its direct light: bounce, minimum light and the
-// world's range, gamma and limit.
-namespace {
 
 // The occlusion factor the minimum light takes, traced only where it darkens one.
 float minlightDirt(const FullLighting& lighting, Dirt& dirt) {
@@ -482,11 +481,7 @@ bool addFullLightShares(const FullLighting& lighting, const Scene& casterScene, 
             if (sunIndex >= level.suns.size()) return false;
             const SunSource& sun = level.suns[sunIndex];
             if (sun.penumbra > 0.0f) return false;
-            const float c = std::max(0.0f, dot(sun.towardSun, normal));
-            if (sun.dome && !(c > 0.0f)) continue;
-            if (!seesSky(casterScene, point, normal, sun.towardSun)) continue;
-            const float a = sun.angleScale;
-            const float seen = ((1.0f - a) + a * c) * (sun.dirt ? dirtFactor : 1.0f);
+            const float seen = sunSeen(sun, casterScene, point, normal) * (sun.dirt ? dirtFactor : 1.0f);
             direct.positive = direct.positive + sun.colour * seen;
             continue;
         }
