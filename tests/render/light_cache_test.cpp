@@ -26,8 +26,8 @@ size_t floorOf(const Scene& scene) {
 // Across the plate's shadow and up to a wall, the blended light is the
 // light each point computes by itself, within what blending a falloff
 // over 8 units rounds off beside a light: the pixels at a shadow's or a
-// cone's edge compute their own, and the grid points beyond the wall stand
-// in for the edge of the floor.
+// cone's edge trace the lights their grid points disagree on, and the grid
+// points beyond the wall stand in for the edge of the floor.
 TEST(FullLightCache, BlendsWhereShadowsAgreeAndIsExactAtTheirEdges) {
     const KeyValues spot = {{"mangle", "0 -90 0"}, {"angle", "50"}};
     const struct {
