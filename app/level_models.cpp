@@ -1,7 +1,7 @@
 #include "app/level_models.h"
 
 #include "level/entities.h"
-#include "level/game_files.h"
+#include "files/game_files.h"
 
 namespace levelray {
 

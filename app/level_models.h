@@ -5,8 +5,8 @@
 
 #include "app/options.h"
 #include "geometry/scene.h"
-#include "level/entity_models.h"
-#include "level/file_source.h"
+#include "models/entity_models.h"
+#include "files/file_source.h"
 
 namespace levelray {
 

@@ -8,7 +8,7 @@
 
 #include "app/options.h"
 #include "image/output_file.h"
-#include "level/game_files.h"
+#include "files/game_files.h"
 #include "level/light_lumps.h"
 
 namespace levelray {

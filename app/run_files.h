@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "level/file_source.h"
+#include "files/file_source.h"
 #include "util/status.h"
 
 namespace levelray {

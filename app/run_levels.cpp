@@ -20,7 +20,7 @@
 #include "app/scene_prep.h"
 #include "image/output_file.h"
 #include "level/entities.h"
-#include "level/game_files.h"
+#include "files/game_files.h"
 #include "level/loader.h"
 #include "util/threads.h"
 

@@ -5,7 +5,7 @@
 
 #include "app/options.h"
 #include "app/report.h"
-#include "level/file_source.h"
+#include "files/file_source.h"
 
 namespace levelray {
 

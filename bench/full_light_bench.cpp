@@ -25,10 +25,10 @@
 
 #include "geometry/bvh.h"
 #include "geometry/cull.h"
-#include "geometry/full_lighting.h"
-#include "geometry/level_lights.h"
+#include "light/setup.h"
+#include "light/sources.h"
 #include "level/loader.h"
-#include "render/full_light.h"
+#include "light/full_light.h"
 #include "sched/render_job.h"
 
 using namespace levelray;
@@ -166,10 +166,9 @@ int speed(const std::string& path, const Size& size, int threads, int repeat) {
 
     // The lights' set-up alone, as the render job does it.
     const Scene casters = copyCasterScene(scene);
-    RenderSettings settings;
     const double setup = best(repeat, [&] {
         const auto start = std::chrono::steady_clock::now();
-        auto prepared = prepareFullRender(scene, casters, settings);
+        auto prepared = prepareFullRender(scene, casters, FullLightRays());
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     });
     std::printf("  lights' set-up %.4f s (%.1f%% of the full render)\n", setup, 100.0 * setup / full);

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "level/entities.h"
-#include "level/entity_models.h"
+#include "models/entity_models.h"
 #include "level/loader.h"
 #include "sched/render_job.h"
 

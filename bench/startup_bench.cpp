@@ -14,7 +14,7 @@
 #include "geometry/bvh.h"
 #include "geometry/cull.h"
 #include "level/loader.h"
-#include "render/full_light.h"
+#include "light/full_light.h"
 
 using namespace levelray;
 
@@ -63,8 +63,7 @@ void FullLightSetUp(benchmark::State& state) {
     const Scene scene = load();
     Scene casters = copyCasterScene(scene);
     buildAccel(casters);
-    const RenderSettings settings;
-    for (auto _ : state) benchmark::DoNotOptimize(prepareFullRender(scene, casters, settings));
+    for (auto _ : state) benchmark::DoNotOptimize(prepareFullRender(scene, casters, FullLightRays()));
 }
 
 }  // namespace

@@ -25,8 +25,8 @@ struct Texture {
 };
 
 class RayAccel;
-struct LevelLights;   // geometry/level_lights.h
-struct FullLighting;  // geometry/full_lighting.h
+struct LevelLights;   // light/sources.h
+struct FullLighting;  // light/setup.h
 
 // The faces near one point, gathered once for the many short rays that leave
 // it (the ambient-occlusion rays of a shaded point).

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "geometry/vec3.h"
-#include "level/file_source.h"
-#include "level/little_endian.h"
+#include "files/file_source.h"
+#include "util/little_endian.h"
 
 namespace levelray {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "geometry/level_lights.h"
+#include "light/sources.h"
 
 namespace levelray {
 

@@ -23,7 +23,7 @@
 #include "level/entities.h"
 #include "level/light_lumps.h"
 #include "level/palette.h"
-#include "level/file_source.h"
+#include "files/file_source.h"
 #include "level/texture.h"
 #include "level/viewpoints.h"
 #include "level/entity_lights.h"

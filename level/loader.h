@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "geometry/scene.h"
-#include "level/file_source.h"
+#include "files/file_source.h"
 #include "util/status.h"
 
 namespace levelray {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "level/little_endian.h"
+#include "util/little_endian.h"
 #include "level/palette.h"
 
 namespace levelray {

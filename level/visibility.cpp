@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "level/bsp.h"
-#include "level/file_source.h"
+#include "files/file_source.h"
 
 namespace levelray {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "geometry/leaf_visibility.h"
+#include "light/leaf_visibility.h"
 
 namespace levelray {
 

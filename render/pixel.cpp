@@ -1,6 +1,6 @@
 #include "render/pixel.h"
 
-#include "render/samplers.h"
+#include "geometry/samplers.h"
 
 namespace levelray {
 

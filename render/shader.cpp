@@ -4,8 +4,8 @@
 
 #include "render/baked.h"
 #include "render/fog.h"
-#include "render/full_light.h"
-#include "render/light_cache.h"
+#include "light/full_light.h"
+#include "light/cache.h"
 #include "render/shading.h"
 #include "render/surface.h"
 

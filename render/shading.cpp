@@ -1,7 +1,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "render/samplers.h"
+#include "geometry/samplers.h"
 #include "render/shading.h"
 
 namespace levelray {

@@ -12,9 +12,9 @@
 
 #include "geometry/bvh.h"
 #include "geometry/cull.h"
-#include "render/full_light.h"
+#include "light/full_light.h"
 #include "render/pixel.h"
-#include "render/samplers.h"
+#include "geometry/samplers.h"
 #include "render/shader.h"
 #include "sched/render_job.h"
 #include "sched/scheduler.h"
@@ -177,7 +177,7 @@ void RenderJob::render(const Scene& scene, const Camera& camera) {
                 }
                 buildLightReach(casterScene.lights);
                 if (settings_.lighting == Lighting::full)
-                    casterScene.fullLighting = prepareFullRender(scene, casterScene, settings_);
+                    casterScene.fullLighting = prepareFullRender(scene, casterScene, FullLightRays{settings_.shadowRays, settings_.occlusionRays});
             } catch (...) {
                 casterFailure = std::current_exception();
             }

@@ -2,14 +2,17 @@
 # The build links each folder's library to exactly these, and the include
 # test lets a folder include the headers of every layer it reaches through
 # them. Read by CMakeLists.txt and by tools/layer_includes.cmake.
-set(LEVELRAY_LAYERS util geometry image level render sched app)
+set(LEVELRAY_LAYERS util geometry image files light level models render sched app)
 set(LEVELRAY_USES_util)
 set(LEVELRAY_USES_geometry util)
 set(LEVELRAY_USES_image)
-set(LEVELRAY_USES_level geometry util)
-set(LEVELRAY_USES_render geometry image util)
+set(LEVELRAY_USES_files util)
+set(LEVELRAY_USES_light geometry util)
+set(LEVELRAY_USES_level light files geometry util)
+set(LEVELRAY_USES_models level files geometry util)
+set(LEVELRAY_USES_render light geometry image util)
 set(LEVELRAY_USES_sched render)
-set(LEVELRAY_USES_app sched level util)
+set(LEVELRAY_USES_app sched models level files util)
 
 # A use of a layer that is not below refuses to configure, so the list itself
 # keeps pointing down.

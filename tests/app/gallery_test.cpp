@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "image/image.h"
-#include "tests/level/fixtures.h"
+#include "tests/support/level_fixtures.h"
 #include "tests/support/read_file.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"

@@ -19,7 +19,7 @@
 #include "level/bsp.h"
 #include "level/entities.h"
 #include "tests/app/progress_text.h"
-#include "tests/level/fixtures.h"
+#include "tests/support/level_fixtures.h"
 #include "tests/support/run_program.h"
 #include "tests/support/write_bytes.h"
 

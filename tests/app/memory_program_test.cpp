@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/level/fixtures.h"
+#include "tests/support/level_fixtures.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
 

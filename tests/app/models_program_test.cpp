@@ -7,7 +7,7 @@
 #include "bspwriter/bspwriter.h"
 #include "bspwriter/modelwriter.h"
 #include "bspwriter/pakwriter.h"
-#include "tests/image/decode.h"
+#include "tests/support/decode.h"
 #include "tests/support/read_file.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"

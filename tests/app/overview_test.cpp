@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "level/palette.h"
-#include "tests/image/decode.h"
-#include "tests/level/fixtures.h"
+#include "tests/support/decode.h"
+#include "tests/support/level_fixtures.h"
 #include "tests/support/read_file.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "geometry_test_util.h"
+#include "tests/support/geometry_fixtures.h"
 
 namespace levelray {
 

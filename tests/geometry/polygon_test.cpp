@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "geometry/polygon.h"
-#include "geometry_test_util.h"
+#include "tests/support/geometry_fixtures.h"
 
 namespace levelray {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "geometry/polygon.h"
-#include "geometry_test_util.h"
+#include "tests/support/geometry_fixtures.h"
 
 namespace levelray {
 

@@ -7,7 +7,7 @@
 #include "geometry/bvh.h"
 #include "geometry/see_through.h"
 #include "geometry/scene.h"
-#include "geometry_test_util.h"
+#include "tests/support/geometry_fixtures.h"
 
 namespace levelray {
 

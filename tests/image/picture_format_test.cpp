@@ -8,7 +8,7 @@
 
 #include "image/output_file.h"
 #include "image/picture_format.h"
-#include "tests/image/decode.h"
+#include "tests/support/decode.h"
 #include "tests/support/read_file.h"
 
 namespace levelray {

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "bspwriter/demo_level.h"
-#include "fixtures.h"
+#include "tests/support/level_fixtures.h"
 #include "level/bsp.h"
 #include "sched/render_job.h"
 

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "bspwriter/hostile_levels.h"
-#include "fixtures.h"
+#include "tests/support/level_fixtures.h"
 #include "geometry/bvh.h"
 #include "level/bsp.h"
 #include "level/entities.h"

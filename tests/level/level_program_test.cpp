@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "tests/support/run_program.h"
-#include "fixtures.h"
+#include "tests/support/level_fixtures.h"
 
 namespace levelray {
 

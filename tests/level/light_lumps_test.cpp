@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bspwriter/pakwriter.h"
-#include "fixtures.h"
+#include "tests/support/level_fixtures.h"
 #include "level/bsp.h"
 #include "level/entities.h"
 #include "level/light_lumps.h"

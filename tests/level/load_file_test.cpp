@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "app/run.h"
-#include "fixtures.h"
+#include "tests/support/level_fixtures.h"
 
 namespace levelray {
 

@@ -11,7 +11,7 @@
 #include "tests/support/run_program.h"
 #include "bspwriter/demo_level.h"
 #include "bspwriter/pakwriter.h"
-#include "fixtures.h"
+#include "tests/support/level_fixtures.h"
 #include "tests/support/read_file.h"
 #include "tests/support/write_bytes.h"
 

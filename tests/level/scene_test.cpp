@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "fixtures.h"
+#include "tests/support/level_fixtures.h"
 #include "geometry/cull.h"
 #include "level/texture.h"
 #include "tests/support/expect_near.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "fixtures.h"
+#include "tests/support/level_fixtures.h"
 
 namespace levelray {
 

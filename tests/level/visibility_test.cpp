@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bspwriter/bspwriter.h"
-#include "level/file_source.h"
+#include "files/file_source.h"
 #include "level/visibility.h"
 
 namespace levelray {

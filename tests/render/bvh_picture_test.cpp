@@ -13,7 +13,7 @@
 #include "image/image.h"
 #include "level/loader.h"
 #include "render/pixel.h"
-#include "render/samplers.h"
+#include "geometry/samplers.h"
 #include "sched/render_job.h"
 
 namespace levelray {

@@ -7,7 +7,7 @@
 #include "level/loader.h"
 #include "level/palette.h"
 #include "render/shader.h"
-#include "tests/level/fixtures.h"
+#include "tests/support/level_fixtures.h"
 
 namespace levelray {
 

@@ -9,7 +9,7 @@
 #include "level/loader.h"
 #include "level/world_fog.h"
 #include "render/shader.h"
-#include "tests/level/fixtures.h"
+#include "tests/support/level_fixtures.h"
 #include "tests/support/expect_near.h"
 
 namespace levelray {

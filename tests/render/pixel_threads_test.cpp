@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "fixtures.h"
+#include "tests/support/render_fixtures.h"
 #include "render/pixel.h"
 #include "render/shader.h"
 

@@ -4,12 +4,12 @@
 #include <limits>
 #include <vector>
 
-#include "fixtures.h"
+#include "tests/support/render_fixtures.h"
 #include "geometry/bvh.h"
-#include "render/samplers.h"
+#include "geometry/samplers.h"
 #include "render/shading.h"
 #include "render/shader.h"
-#include "tests/render/sample_lists.h"
+#include "tests/support/sample_lists.h"
 
 namespace levelray {
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "image/image.h"
-#include "level/file_source.h"
+#include "files/file_source.h"
 #include "level/loader.h"
-#include "level/zip.h"
-#include "level/entity_models.h"
+#include "files/libarchive_reader.h"
+#include "models/entity_models.h"
 #include "level/light_lumps.h"
 #include "render/baked.h"
 #include "sched/render_job.h"

@@ -1,0 +1,260 @@
+#include "light/setup.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace levelray {
+
+namespace {
+
+std::atomic<uint64_t> nextSerial{1};
+
+}  // namespace
+
+FullLighting::FullLighting() : serial(nextSerial.fetch_add(1)) {}
+
+float lightCutoff(const LevelLights& level) {
+    const float range = level.range > 0.0f && std::isfinite(level.range) ? level.range : 0.5f;
+    // A displayed channel moves one step of 255 per 127.5 / 1.03125 / 255 of
+    // the final value, which is the light value times the range.
+    const float step = 127.5f / 255.0f / 1.03125f / range;
+    return step / 256.0f;
+}
+
+float lightReach(const PreparedLight& light, float cutoff) {
+    const float m = std::max(light.colour.x, std::max(light.colour.y, light.colour.z)) * std::fabs(light.light) *
+                    light.copies;
+    const float sw = light.scaledWait;
+    if (!(m > 0.0f)) return 0.0f;
+    float reach = INFINITY;
+    switch (light.falloff) {
+        case Falloff::linear:
+            reach = light.falloffDistance > 0.0f ? light.falloffDistance : std::fabs(light.light) / sw;
+            break;
+        case Falloff::inverse: reach = m * 128.0f / (sw * cutoff); break;
+        case Falloff::inverseSquare: reach = 128.0f * std::sqrt(m / cutoff) / sw; break;
+        case Falloff::inverseSquareOffset: reach = std::max(0.0f, 128.0f * std::sqrt(m / cutoff) - 128.0f) / sw; break;
+        case Falloff::none:
+        case Falloff::localMinlight: reach = INFINITY; break;
+    }
+    if (light.bounce) reach = std::max(reach, 128.0f * std::sqrt(m / cutoff));
+    // Jittered copies stand anywhere in their box.
+    return reach + light.deviance * 1.7320508f;
+}
+
+PreparedLight prepareLight(const LightSource& source, const LevelLights& level, float cutoff) {
+    PreparedLight p;
+    p.origin = source.origin;
+    p.colour = source.colour * (source.styleScale / 255.0f);
+    p.light = source.light;
+    const float s = level.scaleDistance > 0.0f ? level.scaleDistance : 1.0f;
+    p.scaledWait = s * source.wait;
+    p.falloff = source.falloff;
+    p.falloffDistance = source.falloff == Falloff::linear ? source.falloffDistance : 0.0f;
+    p.angleScale = source.angleScale >= 0.0f ? source.angleScale : level.angleScale;
+    p.spot = source.spot;
+    p.axis = source.axis;
+    p.outerCos = source.outerCos;
+    p.innerCos = source.innerCos;
+    p.deviance = source.deviance;
+    // Each copy of a jittered light shares its value, but a linear one keeps it whole.
+    p.copies = source.deviance > 0.0f && source.falloff == Falloff::linear ? float(source.samples) : 1.0f;
+    p.dirt = source.dirt < 0 ? level.dirt : source.dirt == 1;
+    p.reach = lightReach(p, cutoff);
+    // An area light's copies may stand in other leaves.
+    if (level.visibility && p.deviance <= 0.0f) p.leaf = level.visibility->leafOf(p.origin);
+    return p;
+}
+
+namespace {
+
+// Keeps the part of a polygon where coordinate `axis` is on the kept side of `value`.
+void clipAxis(std::vector<Vec3>& poly, int axis, float value, bool keepAbove) {
+    std::vector<Vec3> out;
+    auto coord = [axis](const Vec3& v) { return axis == 0 ? v.x : (axis == 1 ? v.y : v.z); };
+    auto inside = [&](const Vec3& v) { return keepAbove ? coord(v) >= value : coord(v) <= value; };
+    for (size_t i = 0; i < poly.size(); ++i) {
+        const Vec3& a = poly[i];
+        const Vec3& b = poly[(i + 1) % poly.size()];
+        const bool ia = inside(a), ib = inside(b);
+        if (ia) out.push_back(a);
+        if (ia != ib) {
+            const float t = (value - coord(a)) / (coord(b) - coord(a));
+            out.push_back(a + (b - a) * t);
+        }
+    }
+    poly.swap(out);
+}
+
+}  // namespace
+
+std::vector<Vec3> pieceCentres(const Polygon& polygon, float size, float offset) {
+    std::vector<Vec3> centres;
+    for (const FacePiece& piece : facePieces(polygon, size, offset)) centres.push_back(piece.centre);
+    return centres;
+}
+
+std::vector<FacePiece> facePieces(const Polygon& polygon, float size, float offset) {
+    std::vector<FacePiece> centres;
+    if (polygon.vertices.size() < 3 || !(size > 0.0f)) return centres;
+    const Vec3& n = polygon.normal;
+    const float an[3] = {std::fabs(n.x), std::fabs(n.y), std::fabs(n.z)};
+    const int drop = an[0] >= an[1] && an[0] >= an[2] ? 0 : (an[1] >= an[2] ? 1 : 2);
+    const int u = drop == 0 ? 1 : 0, v = drop == 2 ? 1 : 2;
+    auto coord = [](const Vec3& p, int a) { return a == 0 ? p.x : (a == 1 ? p.y : p.z); };
+    float lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};
+    for (const Vec3& p : polygon.vertices) {
+        lo[0] = std::min(lo[0], coord(p, u));
+        hi[0] = std::max(hi[0], coord(p, u));
+        lo[1] = std::min(lo[1], coord(p, v));
+        hi[1] = std::max(hi[1], coord(p, v));
+    }
+    // Pieces from the face's own lowest corner, so a small face is one piece.
+    const float first[2] = {lo[0], lo[1]};
+    // A face far larger than any level would make too many pieces: count them first.
+    const double count = double(std::ceil((hi[0] - first[0]) / size)) * double(std::ceil((hi[1] - first[1]) / size));
+    if (!(count <= 65536.0)) return centres;
+    std::vector<Vec3> piece;
+    for (float a = first[0]; a < hi[0]; a += size) {
+        for (float b = first[1]; b < hi[1]; b += size) {
+            piece = polygon.vertices;
+            clipAxis(piece, u, a, true);
+            clipAxis(piece, u, a + size, false);
+            clipAxis(piece, v, b, true);
+            clipAxis(piece, v, b + size, false);
+            if (piece.size() < 3) continue;
+            // The area-weighted centre of the fan of triangles.
+            Vec3 sum;
+            float area = 0.0f;
+            for (size_t i = 1; i + 1 < piece.size(); ++i) {
+                const float w = length(cross(piece[i] - piece[0], piece[i + 1] - piece[0]));
+                sum = sum + (piece[0] + piece[i] + piece[i + 1]) * (w / 3.0f);
+                area += w;
+            }
+            if (!(area > 1e-3f)) continue;
+            centres.push_back({sum * (1.0f / area) + n * offset, area * 0.5f});
+        }
+    }
+    return centres;
+}
+
+void prepareFullLighting(const std::shared_ptr<const LevelLights>& level, const std::vector<Polygon>& polygons,
+                         FullLighting& out) {
+    const uint64_t serial = out.serial;
+    out = FullLighting();
+    out.serial = serial;
+    out.level = level ? level : std::make_shared<const LevelLights>();
+    const LevelLights& world = *out.level;
+    out.cutoff = lightCutoff(world);
+    bool templates = false;
+    for (const LightSource& source : world.lights) {
+        if (!source.surfaceTextures.empty()) {
+            templates = true;
+            continue;
+        }
+        out.lights.push_back(prepareLight(source, world, out.cutoff));
+    }
+    if (templates) {
+        size_t copies = 0;
+        for (const LightSource& source : world.lights) {
+            if (source.surfaceTextures.empty()) continue;
+            for (const Polygon& polygon : polygons) {
+                const int32_t t = polygon.material.textureIndex;
+                if (std::find(source.surfaceTextures.begin(), source.surfaceTextures.end(), t) ==
+                    source.surfaceTextures.end())
+                    continue;
+                for (const Vec3& centre : pieceCentres(polygon, 128.0f, source.surfaceOffset)) {
+                    if (copies == kMaxSurfaceCopies) break;
+                    ++copies;
+                    LightSource copy = source;
+                    copy.surfaceTextures.clear();
+                    copy.origin = centre;
+                    copy.spot = source.surfaceSpot;
+                    copy.axis = polygon.normal;
+                    out.lights.push_back(prepareLight(copy, world, out.cutoff));
+                }
+            }
+        }
+    }
+    out.usesDirt = world.minlightDirt;
+    for (const PreparedLight& light : out.lights) out.usesDirt = out.usesDirt || light.dirt;
+    for (const SunSource& sun : world.suns) out.usesDirt = out.usesDirt || sun.dirt;
+    buildLightGrid(polygons, out);
+}
+
+void buildLightGrid(const std::vector<Polygon>& polygons, FullLighting& out) {
+    Vec3 lo(INFINITY, INFINITY, INFINITY), hi(-INFINITY, -INFINITY, -INFINITY);
+    for (const Polygon& polygon : polygons)
+        for (const Vec3& p : polygon.vertices) {
+            lo = Vec3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+            hi = Vec3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+        }
+    out.grid.build(out.lights, lo, hi);
+}
+
+}  // namespace levelray
+
+namespace levelray {
+
+namespace {
+
+// The cell of a coordinate; coordinates far beyond any level's share the
+// outermost cells rather than overflow.
+int64_t cellCoord(float v, float spacing) {
+    const double c = std::floor(double(v) / double(spacing));
+    return int64_t(std::max(-1.0e15, std::min(1.0e15, c)));
+}
+
+}  // namespace
+
+uint64_t BounceSamples::cellKey(int64_t x, int64_t y, int64_t z) const {
+    const uint64_t m = (uint64_t(1) << 21) - 1;
+    return ((uint64_t(x) & m) << 42) | ((uint64_t(y) & m) << 21) | (uint64_t(z) & m);
+}
+
+void BounceSamples::add(const Vec3& point, const Vec3& normal, const Vec3& value) {
+    points_.push_back(point);
+    normals_.push_back(normal);
+    values_.push_back(value);
+}
+
+void BounceSamples::finish() {
+    cells_.clear();
+    cells_.reserve(points_.size());
+    for (size_t i = 0; i < points_.size(); ++i) {
+        const Vec3& p = points_[i];
+        if (!isFinite(p)) continue;  // a damaged face's: never near any point
+        cells_.push_back(
+            {cellKey(cellCoord(p.x, spacing), cellCoord(p.y, spacing), cellCoord(p.z, spacing)), uint32_t(i)});
+    }
+    std::sort(cells_.begin(), cells_.end());
+}
+
+Vec3 BounceSamples::valueAt(const Vec3& point, const Vec3& normal) const {
+    if (cells_.empty() || !isFinite(point)) return Vec3();
+    const int64_t cx = cellCoord(point.x, spacing), cy = cellCoord(point.y, spacing), cz = cellCoord(point.z, spacing);
+    // The samples of the same plane within reach, weighted by nearness.
+    Vec3 sum;
+    float weights = 0.0f;
+    const float reach = spacing * 1.5f;
+    for (int64_t x = cx - 1; x <= cx + 1; ++x)
+        for (int64_t y = cy - 1; y <= cy + 1; ++y)
+            for (int64_t z = cz - 1; z <= cz + 1; ++z) {
+                const uint64_t key = cellKey(x, y, z);
+                auto it = std::lower_bound(cells_.begin(), cells_.end(), std::make_pair(key, uint32_t(0)));
+                for (; it != cells_.end() && it->first == key; ++it) {
+                    const uint32_t i = it->second;
+                    if (dot(normals_[i], normal) < 0.99f) continue;
+                    const Vec3 v = point - points_[i];
+                    if (std::fabs(dot(v, normal)) > 1.0f) continue;
+                    const float w = 1.0f - length(v) / reach;
+                    if (!(w > 0.0f)) continue;
+                    sum = sum + values_[i] * w;
+                    weights += w;
+                }
+            }
+    return weights > 0.0f ? sum * (1.0f / weights) : Vec3();
+}
+
+}  // namespace levelray

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "light/leaf_visibility.h"
+#include "geometry/vec3.h"
+
+namespace levelray {
+
+// The light entities and worldspawn light keys of a level, read as its light
+// compiler reads them: what the full lighting computes its light from.
+
+// Distance falloff of a light, the compiler's `delay` values.
+enum class Falloff : int32_t { linear = 0, inverse = 1, inverseSquare = 2, none = 3, localMinlight = 4, inverseSquareOffset = 5 };
+
+struct LightSource {
+    Vec3 origin;
+    float light = 300.0f;  // L, negative for a light that darkens
+    float wait = 1.0f;     // already 1 where the key is 0 or less
+    Falloff falloff = Falloff::linear;
+    float falloffDistance = 0.0f;     // `_falloff`: a linear light reaching this far; 0: none
+    Vec3 colour{255.0f, 255.0f, 255.0f};  // 0-255 per channel
+    float angleScale = -1.0f;         // below 0: the worldspawn's
+    float styleScale = 1.0f;          // 0 for a style that starts off
+    // Spotlight: the unit axis it shines along and the cosines of its half angles.
+    bool spot = false;
+    Vec3 axis;
+    float outerCos = 0.0f;
+    float innerCos = 2.0f;  // above 1: a hard edge
+    float deviance = 0.0f;  // area light of this half size; 0: a point
+    int32_t samples = 16;
+    int32_t dirt = -1;  // 1 on, 0 off, -1: the worldspawn's
+    // A sun in the direction of travel `axis` instead of a light at the origin.
+    bool sun = false;
+    // Template of lights on the faces of these textures: gives no light itself.
+    std::vector<int32_t> surfaceTextures;
+    float surfaceOffset = 2.0f;
+    bool surfaceSpot = false;
+};
+
+// One sun: parallel light from every point along `towardSun` that meets a sky face.
+struct SunSource {
+    Vec3 towardSun;  // unit
+    Vec3 colour;     // brightness times colour / 255, per channel
+    float penumbra = 0.0f;  // degrees of jitter
+    bool dirt = false;
+    float angleScale = 0.5f;
+    bool dome = false;  // one of the suns of a dome
+};
+
+struct LevelLights {
+    std::vector<LightSource> lights;
+    std::vector<SunSource> suns;  // the sunlight, its dome and the `_sun` lights
+    float scaleDistance = 1.0f;   // `_dist`
+    float angleScale = 0.5f;
+    Vec3 minlight;                // per channel, 0-255
+    bool minlightDirt = false;
+    float maxlight = 0.0f;        // 0: none
+    float range = 0.5f;
+    float gamma = 1.0f;
+    // Occlusion.
+    bool dirt = false;
+    float dirtDepth = 128.0f;
+    float dirtScale = 1.0f;
+    float dirtGain = 1.0f;
+    float dirtAngle = 88.0f;
+    // Bounced light.
+    float bounce = 0.0f;
+    float bounceScale = 1.0f;
+    float bounceColourScale = 0.0f;
+    // Which leaves may see which: lights are not tested where they cannot be seen.
+    std::shared_ptr<const LeafVisibility> visibility;
+};
+
+// A light as the shading evaluates it, set up once per render.
+struct PreparedLight {
+    Vec3 origin;
+    Vec3 colour;        // C / 255 times the style's scale
+    float light = 0.0f;
+    float scaledWait = 1.0f;  // s * w
+    Falloff falloff = Falloff::linear;
+    float falloffDistance = 0.0f;
+    float angleScale = 0.5f;
+    bool spot = false;
+    Vec3 axis;
+    float outerCos = 0.0f;
+    float innerCos = 2.0f;
+    float deviance = 0.0f;
+    float copies = 1.0f;   // the value of the whole jittered group, in copies of one
+    bool dirt = false;
+    bool bounce = false;   // re-emitted light: cosine at the emitter, over max(d, 128)^2
+    float reach = std::numeric_limits<float>::infinity();  // beyond it the light gives (almost) nothing
+    int32_t leaf = -1;  // the visibility leaf of its origin; -1: not known, seen from anywhere
+};
+
+}  // namespace levelray

@@ -1,0 +1,214 @@
+#include "models/alias_model.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "util/little_endian.h"
+
+namespace levelray {
+
+namespace {
+
+constexpr size_t aliasHeaderSize = 84;
+constexpr size_t texCoordSize = 12;
+constexpr size_t triangleSize = 16;
+constexpr size_t packedVertexSize = 4;
+constexpr size_t frameNameSize = 16;
+constexpr size_t spriteHeaderSize = 36;
+// Skins, sprite frames and other images are at most this wide and high:
+// far beyond any the game draws, and their texel count fits 32 bits.
+constexpr int32_t maxImageSide = 16384;
+
+// Reads fields in order from a buffer, remembering the first one that runs
+// past its end.
+class Cursor {
+public:
+    Cursor(const uint8_t* bytes, size_t length) : bytes_(bytes), length_(length) {}
+
+    size_t offset() const { return offset_; }
+    size_t left() const { return length_ - offset_; }
+    // True when `count` items of `size` bytes remain, counted without overflow.
+    bool has(int64_t count, size_t size) const {
+        return count >= 0 && uint64_t(count) <= left() / (size ? size : 1);
+    }
+    const uint8_t* take(size_t count) {
+        const uint8_t* p = bytes_ + offset_;
+        offset_ += count;
+        return p;
+    }
+    int32_t int32() { return readInt32(take(4)); }
+    float float32() { return readFloat32(take(4)); }
+
+private:
+    const uint8_t* bytes_;
+    size_t length_;
+    size_t offset_ = 0;
+};
+
+std::string at(const Cursor& c) { return " at offset " + std::to_string(c.offset()); }
+
+std::string imageSizeFault(const char* what, int32_t width, int32_t height) {
+    if (width > 0 && height > 0 && width <= maxImageSide && height <= maxImageSide) return std::string();
+    return std::string(what) + " size " + std::to_string(width) + " x " + std::to_string(height) +
+           " (accepted: 1 to " + std::to_string(maxImageSide) + " a side)";
+}
+
+bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+}  // namespace
+
+Vec3 AliasModel::position(size_t frame, size_t vertex) const {
+    const uint8_t* p = frames[frame].data() + vertex * packedVertexSize;
+    return Vec3(scale.x * float(p[0]) + translate.x, scale.y * float(p[1]) + translate.y,
+                scale.z * float(p[2]) + translate.z);
+}
+
+std::string readAliasModel(const uint8_t* bytes, size_t length, AliasModel& model) {
+    model = AliasModel();
+    Cursor c(bytes, length);
+    if (length < 4 || std::memcmp(bytes, "IDPO", 4) != 0) return "no alias model (does not begin with IDPO)";
+    if (!c.has(1, aliasHeaderSize))
+        return "file of " + std::to_string(length) + " bytes is shorter than a model header";
+    c.take(4);
+    const int32_t version = c.int32();
+    if (version != 6) return "version " + std::to_string(version) + " (accepted: 6)";
+    AliasModel m;
+    m.scale.x = c.float32();
+    m.scale.y = c.float32();
+    m.scale.z = c.float32();
+    m.translate.x = c.float32();
+    m.translate.y = c.float32();
+    m.translate.z = c.float32();
+    c.take(16);  // radius, eye position
+    const int32_t skinCount = c.int32();
+    m.skinWidth = c.int32();
+    m.skinHeight = c.int32();
+    m.vertexCount = c.int32();
+    const int32_t triangleCount = c.int32();
+    const int32_t frameCount = c.int32();
+    c.take(4);  // sync type
+    m.flags = c.int32();
+    c.take(4);  // size
+    if (!finite(m.scale) || !finite(m.translate)) return "scale or origin is not a finite number";
+    if (skinCount < 1) return "skin count " + std::to_string(skinCount) + " (accepted: 1 or more)";
+    std::string fault = imageSizeFault("skin", m.skinWidth, m.skinHeight);
+    if (!fault.empty()) return fault;
+    if (m.vertexCount < 1) return "vertex count " + std::to_string(m.vertexCount) + " (accepted: 1 or more)";
+    if (triangleCount < 1) return "triangle count " + std::to_string(triangleCount) + " (accepted: 1 or more)";
+    if (frameCount < 1) return "frame count " + std::to_string(frameCount) + " (accepted: 1 or more)";
+
+    const size_t skinBytes = size_t(m.skinWidth) * size_t(m.skinHeight);
+    // Each skin needs at least its type and one image; the count is checked
+    // against the bytes before anything is reserved.
+    if (!c.has(skinCount, 4 + skinBytes))
+        return std::to_string(skinCount) + " skins of " + std::to_string(skinBytes) + " bytes run past the end";
+    m.skins.reserve(size_t(skinCount));
+    for (int32_t i = 0; i < skinCount; ++i) {
+        const std::string which = "skin " + std::to_string(i);
+        if (!c.has(1, 4)) return which + " runs past the end";
+        const int32_t type = c.int32();
+        int32_t images = 1;
+        if (type != 0) {
+            if (!c.has(1, 4)) return which + " runs past the end";
+            images = c.int32();
+            if (images < 1) return which + " is a group of " + std::to_string(images) + " skins" + at(c);
+            if (!c.has(images, 4)) return which + " runs past the end";
+            c.take(size_t(images) * 4);  // intervals
+        }
+        if (!c.has(images, skinBytes)) return which + " runs past the end";
+        const uint8_t* image = c.take(size_t(images) * skinBytes);
+        m.skins.emplace_back(image, image + skinBytes);
+    }
+
+    if (!c.has(m.vertexCount, texCoordSize)) return "texture coordinates run past the end";
+    m.texCoords.resize(size_t(m.vertexCount));
+    for (AliasModel::TexCoord& t : m.texCoords) {
+        t.onSeam = c.int32() != 0;
+        t.s = c.int32();
+        t.t = c.int32();
+    }
+
+    if (!c.has(triangleCount, triangleSize)) return "triangles run past the end";
+    m.triangles.resize(size_t(triangleCount));
+    for (size_t i = 0; i < m.triangles.size(); ++i) {
+        AliasModel::Triangle& t = m.triangles[i];
+        t.facesFront = c.int32() != 0;
+        for (int32_t& v : t.vertex) {
+            v = c.int32();
+            if (v < 0 || v >= m.vertexCount)
+                return "triangle " + std::to_string(i) + " uses vertex " + std::to_string(v) + " of " +
+                       std::to_string(m.vertexCount);
+        }
+    }
+
+    const size_t poseBytes = size_t(m.vertexCount) * packedVertexSize;
+    const size_t simpleFrameBytes = 2 * packedVertexSize + frameNameSize + poseBytes;
+    if (!c.has(frameCount, 4 + simpleFrameBytes))
+        return std::to_string(frameCount) + " frames of " + std::to_string(m.vertexCount) +
+               " vertices run past the end";
+    m.frames.reserve(size_t(frameCount));
+    for (int32_t i = 0; i < frameCount; ++i) {
+        const std::string which = "frame " + std::to_string(i);
+        if (!c.has(1, 4)) return which + " runs past the end";
+        const int32_t type = c.int32();
+        int32_t poses = 1;
+        if (type != 0) {
+            if (!c.has(1, 4 + 2 * packedVertexSize)) return which + " runs past the end";
+            poses = c.int32();
+            if (poses < 1) return which + " is a group of " + std::to_string(poses) + " frames" + at(c);
+            c.take(2 * packedVertexSize);  // bounds of the group
+            if (!c.has(poses, 4)) return which + " runs past the end";
+            c.take(size_t(poses) * 4);  // intervals
+        }
+        if (!c.has(poses, simpleFrameBytes)) return which + " runs past the end";
+        const uint8_t* first = c.take(size_t(poses) * simpleFrameBytes) + 2 * packedVertexSize + frameNameSize;
+        m.frames.emplace_back(first, first + poseBytes);
+    }
+    // Data after the frames (a model editor's own block) is ignored, as the game does.
+    model = std::move(m);
+    return std::string();
+}
+
+std::string readSpriteModel(const uint8_t* bytes, size_t length, SpriteModel& sprite) {
+    sprite = SpriteModel();
+    Cursor c(bytes, length);
+    if (length < 4 || std::memcmp(bytes, "IDSP", 4) != 0) return "no sprite (does not begin with IDSP)";
+    if (!c.has(1, spriteHeaderSize))
+        return "file of " + std::to_string(length) + " bytes is shorter than a sprite header";
+    c.take(4);
+    const int32_t version = c.int32();
+    if (version != 1) return "version " + std::to_string(version) + " (accepted: 1)";
+    SpriteModel s;
+    s.type = c.int32();
+    c.take(12);  // radius, largest width and height
+    const int32_t frameCount = c.int32();
+    c.take(8);  // beam length, sync type
+    if (frameCount < 1) return "frame count " + std::to_string(frameCount) + " (accepted: 1 or more)";
+    if (!c.has(1, 4)) return "frame 0 runs past the end";
+    const int32_t type = c.int32();
+    if (type != 0) {
+        if (!c.has(1, 4)) return "frame 0 runs past the end";
+        const int32_t pictures = c.int32();
+        if (pictures < 1) return "frame 0 is a group of " + std::to_string(pictures) + " pictures" + at(c);
+        if (!c.has(pictures, 4)) return "frame 0 runs past the end";
+        c.take(size_t(pictures) * 4);  // intervals
+    }
+    if (!c.has(1, 16)) return "frame 0 runs past the end";
+    s.left = c.int32();
+    s.top = c.int32();
+    s.width = c.int32();
+    s.height = c.int32();
+    std::string fault = imageSizeFault("frame 0", s.width, s.height);
+    if (!fault.empty()) return fault;
+    const size_t pixels = size_t(s.width) * size_t(s.height);
+    if (!c.has(1, pixels)) return "frame 0 runs past the end";
+    const uint8_t* image = c.take(pixels);
+    s.pixels.assign(image, image + pixels);
+    if (std::abs(int64_t(s.left)) > maxImageSide || std::abs(int64_t(s.top)) > maxImageSide)
+        return "frame 0 is placed " + std::to_string(s.left) + ", " + std::to_string(s.top) +
+               " from its origin (accepted: at most " + std::to_string(maxImageSide) + " each way)";
+    sprite = std::move(s);
+    return std::string();
+}
+
+}  // namespace levelray

@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bspwriter/pakwriter.h"
+#include "files/file_source.h"
+#include "files/game_files.h"
+#include "tests/support/read_file.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/write_bytes.h"
+
+namespace levelray {
+
+using bspwriter::PakWriter;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// The contents of a file, or "<problem: reason>".
+std::string contentsOf(const FileRef& file) {
+    const OpenedFile opened = file.open();
+    if (!opened.ok()) return "<" + opened.reason + ">";
+    Bytes bytes;
+    if (!readAllBytes(*opened.bytes, bytes)) return "<unreadable>";
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<std::string> shownOf(const std::vector<FileRef>& files) {
+    std::vector<std::string> shown;
+    for (const FileRef& file : files) shown.push_back(file.shown);
+    return shown;
+}
+
+PakWriter pakOf(const std::vector<std::pair<std::string, std::string>>& members) {
+    PakWriter writer;
+    for (const auto& [name, text] : members) writer.add(name, bytesOf(text));
+    return writer;
+}
+
+}  // namespace
+
+TEST(FileSource, PathsReachThroughArchivesInsideArchives) {
+    TempFolder dir("file_source_nested");
+    const PakWriter inner = pakOf({{"maps/x.bsp", "inner level"}, {"maps/x.lit", "inner colour"}});
+    PakWriter outer = pakOf({{"maps/y.bsp", "outer level"}});
+    outer.add("pak0.pak", inner.build());
+    const std::string archive = dir / "game.pak";
+    ASSERT_TRUE(outer.writeFile(archive));
+
+    const ResolvedPath deep = resolvePath(archive + "/pak0.pak/maps/x.bsp");
+    ASSERT_TRUE(deep.status.ok()) << deep.status.message;
+    EXPECT_EQ(contentsOf(deep.file), "inner level");
+    EXPECT_EQ(deep.file.name, "maps/x.bsp");
+    EXPECT_EQ(deep.file.diskFile(), archive);
+    const FileRef lit = deep.file.sibling("maps/x.lit");
+    EXPECT_EQ(lit.shown, archive + "/pak0.pak/maps/x.lit");
+    EXPECT_EQ(contentsOf(lit), "inner colour");
+
+    const ResolvedPath shallow = resolvePath(archive + "/maps/y.bsp");
+    ASSERT_TRUE(shallow.status.ok());
+    EXPECT_EQ(contentsOf(shallow.file), "outer level");
+    // A name the inner archive lacks is its own to report.
+    const ResolvedPath missing = resolvePath(archive + "/pak0.pak/maps/z.bsp");
+    ASSERT_TRUE(missing.status.ok());
+    EXPECT_EQ(contentsOf(missing.file), "<archive " + archive + "/pak0.pak has no member maps/z.bsp>");
+    // The inner archive itself is a member like any other.
+    const ResolvedPath bare = resolvePath(archive + "/pak0.pak/");
+    ASSERT_TRUE(bare.status.ok());
+    EXPECT_EQ(bare.file.name, "pak0.pak");
+
+    // Sources of bytes in memory open archives the same way.
+    const OpenedArchive fromMemory = openArchive(bytesInMemory(inner.build()), "mem.pak", "disk.zip");
+    ASSERT_TRUE(fromMemory.status.ok());
+    EXPECT_EQ(contentsOf({fromMemory.tree, "maps/x.bsp", ""}), "inner level");
+    EXPECT_EQ(fromMemory.tree->diskFile("maps/x.bsp"), "disk.zip");
+    EXPECT_EQ(openArchive(bytesInMemory(bytesOf("PACX")), "x", "x").status.code, Status::Code::notFound);
+}
+
+// A file whose first bytes are an archive's is an archive whatever its name:
+// given alone, and found in a folder, where it stands for the levels it holds.
+TEST(FileSource, FolderListingsOpenArchivesByTheirFirstBytes) {
+    TempFolder dir("file_source_listing");
+    const std::string folder = dir / "lv";
+    writeBytes(folder + "/a.bsp", bytesOf("loose a"));
+    writeBytes(folder + "/m.bsp.bsp", bytesOf("loose m"));
+    writeBytes(folder + "/readme.txt", bytesOf("not listed"));
+    writeBytes(folder + "/sub/\x01odd.bsp", bytesOf("escaped"));
+    ASSERT_TRUE(pakOf({{"maps/z.bsp", "member z"}, {"maps/b.BSP", "member b"}, {"notes.txt", "no"}})
+                    .writeFile(folder + "/m.bsp"));
+    Bytes broken = pakOf({{"maps/q.bsp", "q"}}).build();
+    broken.resize(8);
+    writeBytes(folder + "/n.bsp", broken);
+
+    EXPECT_EQ(pathKind(folder), PathKind::folder);
+    EXPECT_EQ(pathKind(folder + "/m.bsp"), PathKind::archive);
+    EXPECT_EQ(pathKind(folder + "/n.bsp"), PathKind::archive);
+    EXPECT_EQ(pathKind(folder + "/a.bsp"), PathKind::file);
+    EXPECT_EQ(pathKind(folder + "/m.bsp/maps/z.bsp"), PathKind::file);
+
+    const FileRefListing listing = listFiles(folder, ".bsp");
+    ASSERT_TRUE(listing.status.ok()) << listing.status.message;
+    const std::vector<std::string> expected = {
+        folder + "/a.bsp",
+        folder + "/m.bsp.bsp",  // '.' sorts before the '/' of the archive's members
+        folder + "/m.bsp/maps/b.BSP",
+        folder + "/m.bsp/maps/z.bsp",
+        folder + "/n.bsp",
+        folder + "/sub/\\x01odd.bsp",
+    };
+    EXPECT_EQ(shownOf(listing.files), expected);
+    ASSERT_EQ(listing.files.size(), expected.size());
+    EXPECT_EQ(contentsOf(listing.files[2]), "member b");
+    EXPECT_EQ(listing.files[2].diskFile(), folder + "/m.bsp");
+    EXPECT_EQ(contentsOf(listing.files[4]), "<archive " + folder + "/n.bsp is damaged: header is 8 bytes, needs 12>");
+    EXPECT_EQ(listing.files[4].diskFile(), folder + "/n.bsp");
+    EXPECT_EQ(contentsOf(listing.files[5]), "escaped");
+    EXPECT_EQ(listing.files[5].sibling("sub/\x01odd.lit").shown, folder + "/sub/\\x01odd.lit");
+
+    const FileRefListing alone = listFiles(folder + "/m.bsp", ".bsp");
+    ASSERT_TRUE(alone.status.ok());
+    EXPECT_EQ(shownOf(alone.files),
+              (std::vector<std::string>{folder + "/m.bsp/maps/b.BSP", folder + "/m.bsp/maps/z.bsp"}));
+    const FileRefListing damaged = listFiles(folder + "/n.bsp", ".bsp");
+    EXPECT_EQ(damaged.status.code, Status::Code::invalid);
+    EXPECT_EQ(damaged.status.message, "archive " + folder + "/n.bsp is damaged: header is 8 bytes, needs 12");
+    EXPECT_EQ(listFiles(dir / "missing", ".bsp").status.code, Status::Code::notFound);
+}
+
+// The directory is read once: a large archive lists and opens every member
+// without reading it again for each.
+TEST(FileSource, ArchiveOfManyMembersListsAndOpensEach) {
+    TempFolder dir("file_source_many");
+    PakWriter writer;
+    const int count = 160000;
+    for (int i = 0; i < count; ++i) writer.add("maps/m" + std::to_string(i) + ".bsp", bytesOf(std::to_string(i)));
+    const std::string archive = dir / "many.pak";
+    ASSERT_TRUE(writer.writeFile(archive));
+    const FileRefListing listing = listFiles(archive, ".bsp");
+    ASSERT_TRUE(listing.status.ok());
+    ASSERT_EQ(listing.files.size(), size_t(count));
+    size_t right = 0;
+    for (const FileRef& file : listing.files) {
+        const std::string number = file.name.substr(6, file.name.size() - 10);
+        right += contentsOf(file) == number;
+    }
+    EXPECT_EQ(right, size_t(count));
+}
+
+// More archives than the files held open at once: each still reads.
+TEST(FileSource, ManyArchivesOfAFolderStayReadable) {
+    TempFolder dir("file_source_archives");
+    const int count = 150;
+    std::filesystem::create_directories(dir / "lv");
+    for (int i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/lv/%03d.bsp", i);
+        ASSERT_TRUE(pakOf({{"maps/a.bsp", "a" + std::to_string(i)}}).writeFile(dir.path.string() + name));
+    }
+    const FileRefListing listing = listFiles(dir / "lv", ".bsp");
+    ASSERT_EQ(listing.files.size(), size_t(count));
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < count; ++i) EXPECT_EQ(contentsOf(listing.files[size_t(i)]), "a" + std::to_string(i));
+    }
+}
+
+TEST(GameFiles, SearchesArchivesFromTheHighestThenLooseFilesThenTheBaseGame) {
+    TempFolder dir("game_files");
+    const std::string q = dir.path.string();
+    std::filesystem::create_directories(q + "/id1");
+    std::filesystem::create_directories(q + "/mod");
+    ASSERT_TRUE(pakOf({{"progs/a.mdl", "id1 pak0 a"}, {"progs/b.mdl", "id1 pak0 b"}, {"progs/c.mdl", "id1 pak0 c"},
+                       {"progs/e.mdl", "id1 pak0 e"}})
+                    .writeFile(q + "/id1/pak0.pak"));
+    ASSERT_TRUE(pakOf({{"progs/b.mdl", "id1 pak1 b"}}).writeFile(q + "/id1/pak1.pak"));
+    // After a gap in the numbers the game reads no further.
+    ASSERT_TRUE(pakOf({{"progs/b.mdl", "id1 pak3 b"}}).writeFile(q + "/id1/pak3.pak"));
+    writeBytes(q + "/id1/progs/c.mdl", bytesOf("id1 loose c"));
+    writeBytes(q + "/id1/progs/d.mdl", bytesOf("id1 loose d"));
+    ASSERT_TRUE(pakOf({{"progs/c.mdl", "mod pak0 c"}}).writeFile(q + "/mod/pak0.pak"));
+    writeBytes(q + "/mod/progs/d.mdl", bytesOf("mod loose d"));
+    writeBytes(q + "/mod/progs/c.mdl", bytesOf("mod loose c"));
+
+    struct Row {
+        std::string folder;
+        std::string name;
+        std::string contents;  // empty: not found
+        std::string shown;
+    };
+    const Row rows[] = {
+        {q + "/mod", "progs/c.mdl", "mod pak0 c", q + "/mod/pak0.pak/progs/c.mdl"},
+        {q + "/mod", "progs/d.mdl", "mod loose d", q + "/mod/progs/d.mdl"},
+        {q + "/mod", "progs/b.mdl", "id1 pak1 b", q + "/id1/pak1.pak/progs/b.mdl"},
+        {q + "/mod", "progs/a.mdl", "id1 pak0 a", q + "/id1/pak0.pak/progs/a.mdl"},
+        {q + "/mod", "progs/x.mdl", "", ""},
+        {q + "/id1", "progs/c.mdl", "id1 pak0 c", q + "/id1/pak0.pak/progs/c.mdl"},
+        {q + "/id1", "progs/d.mdl", "id1 loose d", q + "/id1/progs/d.mdl"},
+        {q + "/id1/", "progs/b.mdl", "id1 pak1 b", q + "/id1/pak1.pak/progs/b.mdl"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.folder + " " + row.name);
+        const GameFiles game(row.folder);
+        const GameFiles::Found found = game.find(row.name);
+        if (row.contents.empty()) {
+            EXPECT_EQ(found.status.code, Status::Code::notFound);
+            continue;
+        }
+        ASSERT_TRUE(found.status.ok()) << found.status.message;
+        EXPECT_EQ(found.file.shown, row.shown);
+        Bytes bytes;
+        ASSERT_TRUE(readAllBytes(*found.bytes, bytes));
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), row.contents);
+    }
+    EXPECT_EQ(GameFiles(q + "/mod").folders(), (std::vector<std::string>{q + "/mod", q + "/id1"}));
+    EXPECT_EQ(GameFiles(q + "/id1/.").folders(), (std::vector<std::string>{q + "/id1/."}));
+    EXPECT_EQ(GameFiles(q + "/mod").places().size(), 5u);
+}
+
+TEST(GameFiles, DamagedArchivesArePassedOverOrNamed) {
+    TempFolder dir("game_files_damaged");
+    const std::string game = dir / "mod";
+    writeBytes(game + "/pak0.pak", bytesOf("PACK1234"));
+    Bytes entry = pakOf({{"progs/a.mdl", "a"}}).build();
+    entry[entry.size() - 8] = 0xff;  // the member's offset far outside
+    entry[entry.size() - 5] = 0x7f;
+    writeBytes(game + "/pak1.pak", entry);
+    writeBytes(game + "/progs/b.mdl", bytesOf("loose b"));
+
+    const GameFiles files(game);
+    ASSERT_EQ(files.problems().size(), 1u);
+    EXPECT_EQ(files.problems()[0], "archive " + game + "/pak0.pak is damaged: header is 8 bytes, needs 12");
+    const GameFiles::Found damaged = files.find("progs/a.mdl");
+    EXPECT_EQ(damaged.status.code, Status::Code::invalid);
+    EXPECT_NE(damaged.status.message.find("archive " + game + "/pak1.pak is damaged: member progs/a.mdl"),
+              std::string::npos)
+        << damaged.status.message;
+    EXPECT_TRUE(files.find("progs/b.mdl").status.ok());
+}
+
+TEST(GameFiles, TheGameFolderOfALevel) {
+    TempFolder dir("game_folder_of");
+    const std::string q = dir.path.string();
+    writeBytes(q + "/mod/maps/x.bsp", bytesOf("level"));
+    writeBytes(q + "/loose/x.bsp", bytesOf("level"));
+    std::filesystem::create_directories(q + "/mod");
+    ASSERT_TRUE(pakOf({{"maps/y.bsp", "level"}}).writeFile(q + "/mod/pak0.pak"));
+    EXPECT_EQ(gameFolderOf(fileOnDisk(q + "/mod/maps/x.bsp")), q + "/mod");
+    EXPECT_EQ(gameFolderOf(fileOnDisk(q + "/loose/x.bsp")), "");
+    EXPECT_EQ(gameFolderOf(resolvePath(q + "/mod/pak0.pak/maps/y.bsp").file), q + "/mod");
+}
+
+}  // namespace levelray
