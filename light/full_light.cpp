@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "util/hash.h"
 #include "util/threads.h"
 #include "geometry/polygon_hit.h"
 #include "geometry/samplers.h"
@@ -186,10 +187,7 @@ struct PointRecord {
     bool complete = true;
 
     void dark(uint32_t source, uint64_t tag, FullLightEntry::Kind kind) {
-        uint64_t z = (source | tag) + 0x9E3779B97F4A7C15ull;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        hash ^= z ^ (z >> 31);
+        hash ^= util::mix64(source | tag);
         keep(FullLightEntry{source, uint32_t(kind), 0.0f});
     }
     void added(uint32_t source, float amount) { keep(FullLightEntry{source, FullLightEntry::added, amount}); }

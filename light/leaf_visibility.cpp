@@ -1,16 +1,10 @@
 #include "light/leaf_visibility.h"
 
-#include <atomic>
+#include "util/serial.h"
 
 namespace levelray {
 
-namespace {
-
-std::atomic<uint64_t> nextSerial{1};
-
-}  // namespace
-
-LeafVisibility::LeafVisibility() : serial_(nextSerial.fetch_add(1)) {}
+LeafVisibility::LeafVisibility() : serial_(util::newSerial()) {}
 
 int32_t LeafVisibility::leafOf(const Vec3& p) const {
     int32_t node = root;

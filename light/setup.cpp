@@ -1,18 +1,13 @@
 #include "light/setup.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
+
+#include "util/serial.h"
 
 namespace levelray {
 
-namespace {
-
-std::atomic<uint64_t> nextSerial{1};
-
-}  // namespace
-
-FullLighting::FullLighting() : serial(nextSerial.fetch_add(1)) {}
+FullLighting::FullLighting() : serial(util::newSerial()) {}
 
 float lightCutoff(const LevelLights& level) {
     const float range = level.range > 0.0f && std::isfinite(level.range) ? level.range : 0.5f;
