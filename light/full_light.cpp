@@ -5,6 +5,7 @@
 
 #include "util/hash.h"
 #include "util/threads.h"
+#include "geometry/baked_light.h"
 #include "geometry/polygon_hit.h"
 #include "geometry/samplers.h"
 
@@ -505,7 +506,7 @@ bool addFullLightShares(const FullLighting& lighting, const Scene& casterScene, 
 }
 
 Vec3 lightFactorOfValue(const Vec3& value) {
-    auto f = [](float c) { return std::min(c * 1.03125f, 255.0f) / 127.5f; };
+    auto f = [](float c) { return std::min(c * BakedLighting::normalStyleScale, 255.0f) / 127.5f; };
     return Vec3(f(value.x), f(value.y), f(value.z));
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "geometry/baked_light.h"
 #include "util/serial.h"
 
 namespace levelray {
@@ -11,9 +12,10 @@ FullLighting::FullLighting() : serial(util::newSerial()) {}
 
 float lightCutoff(const LevelLights& level) {
     const float range = level.range > 0.0f && std::isfinite(level.range) ? level.range : 0.5f;
-    // A displayed channel moves one step of 255 per 127.5 / 1.03125 / 255 of
-    // the final value, which is the light value times the range.
-    const float step = 127.5f / 255.0f / 1.03125f / range;
+    // A displayed channel moves one step of 255 per 127.5 / m / 255 of the
+    // final value (m the normal style scale), which is the light value times
+    // the range.
+    const float step = 127.5f / 255.0f / BakedLighting::normalStyleScale / range;
     return step / 256.0f;
 }
 
