@@ -246,7 +246,7 @@ FullDirectLight directLight(const FullLighting& lighting, const Scene& casterSce
         const Vec3 v = light.origin - point;
         const float d = length(v);
         if (!(d < light.reach)) return;
-        if (vis && !LeafVisibilityCache::maySee(*vis, pointLeaf, light.leaf)) return;
+        if (vis && !maySee(*vis, pointLeaf, light.leaf)) return;
         Ray ray;
         ray.origin = point;
         if (light.falloff == Falloff::localMinlight) {
@@ -489,7 +489,7 @@ bool addFullLightShares(const FullLighting& lighting, const Scene& casterScene, 
         const Vec3 v = light.origin - point;
         const float d = length(v);
         if (!(d < light.reach) || !(d > 0.0f)) continue;
-        if (vis && !LeafVisibilityCache::maySee(*vis, pointLeaf, light.leaf)) continue;
+        if (vis && !maySee(*vis, pointLeaf, light.leaf)) continue;
         const float value = unshadowedValue(light, v, d, normal);
         if (!(std::fabs(value) * maxChannel(light.colour) >= lighting.cutoff)) continue;
         Ray ray;

@@ -29,9 +29,6 @@ public:
         for (uint32_t k = cellStart_[c]; k < cellStart_[c + 1]; ++k) visit(cellLights_[k]);
     }
 
-    size_t cellCount() const { return cells_.empty() ? 0 : cellStart_.size() - 1; }
-    size_t everywhereCount() const { return everywhere_.size(); }
-
 private:
     size_t cellOf(const Vec3& p) const;
 

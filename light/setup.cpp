@@ -10,15 +10,6 @@ namespace levelray {
 
 FullLighting::FullLighting() : serial(util::newSerial()) {}
 
-float lightCutoff(const LevelLights& level) {
-    const float range = level.range > 0.0f && std::isfinite(level.range) ? level.range : 0.5f;
-    // A displayed channel moves one step of 255 per 127.5 / m / 255 of the
-    // final value (m the normal style scale), which is the light value times
-    // the range.
-    const float step = 127.5f / 255.0f / BakedLighting::normalStyleScale / range;
-    return step / 256.0f;
-}
-
 float lightReach(const PreparedLight& light, float cutoff) {
     const float m = std::max(light.colour.x, std::max(light.colour.y, light.colour.z)) * std::fabs(light.light) *
                     light.copies;
@@ -40,6 +31,21 @@ float lightReach(const PreparedLight& light, float cutoff) {
     return reach + light.deviance * 1.7320508f;
 }
 
+namespace {
+
+// The light value one step of a displayed channel stands for, divided by 256:
+// lights whose unshadowed share at a point stays below it are left out there.
+float lightCutoff(const LevelLights& level) {
+    const float range = level.range > 0.0f && std::isfinite(level.range) ? level.range : 0.5f;
+    // A displayed channel moves one step of 255 per 127.5 / m / 255 of the
+    // final value (m the normal style scale), which is the light value times
+    // the range.
+    const float step = 127.5f / 255.0f / BakedLighting::normalStyleScale / range;
+    return step / 256.0f;
+}
+
+// A light set up for shading: the world's defaults filled in and its reach
+// found for `cutoff`.
 PreparedLight prepareLight(const LightSource& source, const LevelLights& level, float cutoff) {
     PreparedLight p;
     p.origin = source.origin;
@@ -64,8 +70,6 @@ PreparedLight prepareLight(const LightSource& source, const LevelLights& level, 
     return p;
 }
 
-namespace {
-
 // Keeps the part of a polygon where coordinate `axis` is on the kept side of `value`.
 void clipAxis(std::vector<Vec3>& poly, int axis, float value, bool keepAbove) {
     std::vector<Vec3> out;
@@ -84,13 +88,25 @@ void clipAxis(std::vector<Vec3>& poly, int axis, float value, bool keepAbove) {
     poly.swap(out);
 }
 
-}  // namespace
-
+// The centres of the pieces of facePieces.
 std::vector<Vec3> pieceCentres(const Polygon& polygon, float size, float offset) {
     std::vector<Vec3> centres;
     for (const FacePiece& piece : facePieces(polygon, size, offset)) centres.push_back(piece.centre);
     return centres;
 }
+
+// Builds the grid over the bounds of `polygons` once `out.lights` is final.
+void buildLightGrid(const std::vector<Polygon>& polygons, FullLighting& out) {
+    Vec3 lo(INFINITY, INFINITY, INFINITY), hi(-INFINITY, -INFINITY, -INFINITY);
+    for (const Polygon& polygon : polygons)
+        for (const Vec3& p : polygon.vertices) {
+            lo = Vec3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+            hi = Vec3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+        }
+    out.grid.build(out.lights, lo, hi);
+}
+
+}  // namespace
 
 std::vector<FacePiece> facePieces(const Polygon& polygon, float size, float offset) {
     std::vector<FacePiece> centres;
@@ -178,16 +194,6 @@ void prepareFullLighting(const std::shared_ptr<const LevelLights>& level, const 
     for (const PreparedLight& light : out.lights) out.usesDirt = out.usesDirt || light.dirt;
     for (const SunSource& sun : world.suns) out.usesDirt = out.usesDirt || sun.dirt;
     buildLightGrid(polygons, out);
-}
-
-void buildLightGrid(const std::vector<Polygon>& polygons, FullLighting& out) {
-    Vec3 lo(INFINITY, INFINITY, INFINITY), hi(-INFINITY, -INFINITY, -INFINITY);
-    for (const Polygon& polygon : polygons)
-        for (const Vec3& p : polygon.vertices) {
-            lo = Vec3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
-            hi = Vec3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
-        }
-    out.grid.build(out.lights, lo, hi);
 }
 
 }  // namespace levelray

@@ -51,20 +51,12 @@ struct FullLighting {
     bool usesDirt = false;
 };
 
-// The light value one step of a displayed channel stands for, divided by 256:
-// lights whose unshadowed share at a point stays below it are left out there.
-float lightCutoff(const LevelLights& level);
-
-// A light set up for shading: the world's defaults filled in and its reach
-// found for `cutoff`.
-PreparedLight prepareLight(const LightSource& source, const LevelLights& level, float cutoff);
 // The distance beyond which the light's unshadowed value stays below `cutoff`.
 float lightReach(const PreparedLight& light, float cutoff);
 
-// The points at the centre of each size x size piece of a polygon (pieces
-// along the two world axes across its plane, from its lowest corner),
-// `offset` out along its normal.
-std::vector<Vec3> pieceCentres(const Polygon& polygon, float size, float offset);
+// The size x size pieces of a polygon (along the two world axes across its
+// plane, from its lowest corner): the point at the centre of each, `offset`
+// out along its normal, and its area.
 struct FacePiece {
     Vec3 centre;
     float area = 0.0f;
@@ -79,7 +71,5 @@ constexpr size_t kMaxSurfaceCopies = 262144;
 // the surface templates are copied onto.
 void prepareFullLighting(const std::shared_ptr<const LevelLights>& level, const std::vector<Polygon>& polygons,
                          FullLighting& out);
-// Builds the grid over the bounds of `polygons` once `out.lights` is final.
-void buildLightGrid(const std::vector<Polygon>& polygons, FullLighting& out);
 
 }  // namespace levelray

@@ -501,11 +501,11 @@ TEST(FullLight, LeafVisibilityRows) {
                                          {3, 1, true},   // solid: not known
                                          {-1, 2, true},  // outside the tree
                                          {1, -1, true},  {1, 7, true}})
-        EXPECT_EQ(LeafVisibilityCache::maySee(vis, r.point, r.light), r.maySee) << r.point << " " << r.light;
+        EXPECT_EQ(maySee(vis, r.point, r.light), r.maySee) << r.point << " " << r.light;
     std::vector<uint8_t> row;
     vis.open[3] = 1;
     EXPECT_FALSE(vis.unpackRow(3, row));
-    EXPECT_TRUE(LeafVisibilityCache::maySee(vis, 3, 2));
+    EXPECT_TRUE(maySee(vis, 3, 2));
     // A tree that loops ends its walk.
     vis.nodes[1].children[1] = 1;
     EXPECT_EQ(vis.leafOf(Vec3(-5, -5, 0)), -1);
