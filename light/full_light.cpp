@@ -33,29 +33,6 @@ Vec3 capDirection(const Vec3& axis, const Vec3& t, const Vec3& b, float cosMax) 
     return axis * c + t * (s * std::cos(phi)) + b * (s * std::sin(phi));
 }
 
-// The distance falloff F(d) of one light.
-float falloffValue(const PreparedLight& light, float d) {
-    d = std::max(d, 0.1f);
-    const float L = light.light, sw = light.scaledWait;
-    switch (light.falloff) {
-        case Falloff::linear:
-            if (light.falloffDistance > 0.0f) return d < light.falloffDistance ? L * (1.0f - d / light.falloffDistance) : 0.0f;
-            return L >= 0.0f ? std::max(0.0f, L - sw * d) : std::min(0.0f, L + sw * d);
-        case Falloff::inverse: return L * 128.0f / (sw * d);
-        case Falloff::inverseSquare: {
-            const float x = sw * d;
-            return L * 16384.0f / (x * x);
-        }
-        case Falloff::none: return L;
-        case Falloff::inverseSquareOffset: {
-            const float x = sw * d + 128.0f;
-            return L * 16384.0f / (x * x);
-        }
-        case Falloff::localMinlight: return 0.0f;
-    }
-    return 0.0f;
-}
-
 float spotFactor(const PreparedLight& light, const Vec3& fromLight) {
     if (!light.spot) return 1.0f;
     const float c = dot(light.axis, fromLight);

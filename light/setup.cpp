@@ -10,27 +10,6 @@ namespace levelray {
 
 FullLighting::FullLighting() : serial(util::newSerial()) {}
 
-float lightReach(const PreparedLight& light, float cutoff) {
-    const float m = std::max(light.colour.x, std::max(light.colour.y, light.colour.z)) * std::fabs(light.light) *
-                    light.copies;
-    const float sw = light.scaledWait;
-    if (!(m > 0.0f)) return 0.0f;
-    float reach = INFINITY;
-    switch (light.falloff) {
-        case Falloff::linear:
-            reach = light.falloffDistance > 0.0f ? light.falloffDistance : std::fabs(light.light) / sw;
-            break;
-        case Falloff::inverse: reach = m * 128.0f / (sw * cutoff); break;
-        case Falloff::inverseSquare: reach = 128.0f * std::sqrt(m / cutoff) / sw; break;
-        case Falloff::inverseSquareOffset: reach = std::max(0.0f, 128.0f * std::sqrt(m / cutoff) - 128.0f) / sw; break;
-        case Falloff::none:
-        case Falloff::localMinlight: reach = INFINITY; break;
-    }
-    if (light.bounce) reach = std::max(reach, 128.0f * std::sqrt(m / cutoff));
-    // Jittered copies stand anywhere in their box.
-    return reach + light.deviance * 1.7320508f;
-}
-
 namespace {
 
 // The light value one step of a displayed channel stands for, divided by 256:

@@ -51,8 +51,6 @@ struct FullLighting {
     bool usesDirt = false;
 };
 
-// The distance beyond which the light's unshadowed value stays below `cutoff`.
-float lightReach(const PreparedLight& light, float cutoff);
 
 // The size x size pieces of a polygon (along the two world axes across its
 // plane, from its lowest corner): the point at the centre of each, `offset`
