@@ -1,3 +1,4 @@
+// The light grid: which lights may reach each cell of the level.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// The level's leaves and which leaves each may see, for leaving out lights a point cannot see.
 #pragma once
 
 #include <cstddef>
