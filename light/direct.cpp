@@ -158,44 +158,28 @@ size_t gatherLights(const FullLighting& lighting, const Scene& casterScene, cons
     return pendingCount;
 }
 
-// Casts the pending shares' shadow rays within the budget: every one when
-// they are few, else the strongest exactly and the rest drawn by their
-// weight, a drawn share standing for the weight of those not drawn. A
-// blocked share, or one not drawn, is left at 0.
-void spendShadowBudget(const FullLighting& lighting, const Scene& casterScene, const Vec3& point, ShadowBudget budget,
-                       size_t pendingCount, PointRecord* record, std::vector<LightShare>& shares) {
-    auto shadowed = [&](const LightShare& s) {
-        Ray ray;
-        ray.origin = point;
-        ray.direction = s.direction;
-        return blocked(lighting, casterScene, s.index, ray, s.distance);
-    };
-    // An exact light's shadow ray, its verdict kept in the record.
-    auto shadowExactly = [&](LightShare& s) {
-        s.pending = false;
-        if (!shadowed(s)) return;
-        if (record && s.weight >= record->significant) record->dark(s.index, 0, FullLightEntry::dark);
-        s.value = 0.0f;
-    };
-    const size_t exactLights = budget.exact, drawnLights = budget.drawn;
-    if (pendingCount <= exactLights + drawnLights) {
-        for (LightShare& s : shares)
-            if (s.pending) shadowExactly(s);
-        return;
-    }
-    // The strongest exactly (ties to the earlier light, so that the choice
-    // never depends on anything but the point).
-    thread_local std::vector<uint32_t> order;
-    order.clear();
-    for (uint32_t i = 0; i < shares.size(); ++i)
-        if (shares[i].pending) order.push_back(i);
-    std::nth_element(order.begin(), order.begin() + std::ptrdiff_t(exactLights - 1), order.end(),
-                     [&](uint32_t a, uint32_t b) {
-                         return shares[a].weight != shares[b].weight ? shares[a].weight > shares[b].weight : a < b;
-                     });
-    for (size_t k = 0; k < exactLights; ++k) shadowExactly(shares[order[k]]);
-    // The rest drawn in proportion to their weight along one stratified
-    // walk, each drawn light standing for total / drawn of the weight.
+// Whether the shadow ray of a pending share is blocked.
+bool shareBlocked(const FullLighting& lighting, const Scene& casterScene, const Vec3& point, const LightShare& s) {
+    Ray ray;
+    ray.origin = point;
+    ray.direction = s.direction;
+    return blocked(lighting, casterScene, s.index, ray, s.distance);
+}
+
+// An exact light's shadow ray, its verdict kept in the record.
+void shadowExactly(const FullLighting& lighting, const Scene& casterScene, const Vec3& point, PointRecord* record,
+                   LightShare& s) {
+    s.pending = false;
+    if (!shareBlocked(lighting, casterScene, point, s)) return;
+    if (record && s.weight >= record->significant) record->dark(s.index, 0, FullLightEntry::dark);
+    s.value = 0.0f;
+}
+
+// The shares still pending, drawn in proportion to their weight along one
+// stratified walk of `drawnLights` steps, each drawn light standing for
+// total / drawn of the weight; those not drawn are left at 0.
+void drawPendingShares(const FullLighting& lighting, const Scene& casterScene, const Vec3& point, size_t drawnLights,
+                       std::vector<LightShare>& shares) {
     double total = 0.0;
     for (const LightShare& s : shares)
         if (s.pending) total += double(s.weight);
@@ -212,11 +196,36 @@ void spendShadowBudget(const FullLighting& lighting, const Scene& casterScene, c
             ++picks;
             next += step;
         }
-        if (picks == 0 || shadowed(s))
+        if (picks == 0 || shareBlocked(lighting, casterScene, point, s))
             s.value = 0.0f;
         else
             s.value = float(double(s.value) * (double(picks) * step / double(s.weight)));
     }
+}
+
+// Casts the pending shares' shadow rays within the budget: every one when
+// they are few, else the strongest exactly and the rest drawn. A blocked
+// share is left at 0.
+void spendShadowBudget(const FullLighting& lighting, const Scene& casterScene, const Vec3& point, ShadowBudget budget,
+                       size_t pendingCount, PointRecord* record, std::vector<LightShare>& shares) {
+    const size_t exactLights = budget.exact, drawnLights = budget.drawn;
+    if (pendingCount <= exactLights + drawnLights) {
+        for (LightShare& s : shares)
+            if (s.pending) shadowExactly(lighting, casterScene, point, record, s);
+        return;
+    }
+    // The strongest exactly (ties to the earlier light, so that the choice
+    // never depends on anything but the point).
+    thread_local std::vector<uint32_t> order;
+    order.clear();
+    for (uint32_t i = 0; i < shares.size(); ++i)
+        if (shares[i].pending) order.push_back(i);
+    std::nth_element(order.begin(), order.begin() + std::ptrdiff_t(exactLights - 1), order.end(),
+                     [&](uint32_t a, uint32_t b) {
+                         return shares[a].weight != shares[b].weight ? shares[a].weight > shares[b].weight : a < b;
+                     });
+    for (size_t k = 0; k < exactLights; ++k) shadowExactly(lighting, casterScene, point, record, shares[order[k]]);
+    drawPendingShares(lighting, casterScene, point, drawnLights, shares);
 }
 
 // Adds the shares that are left to the positive light, or the negative for
