@@ -3,6 +3,8 @@
 #include <cmath>
 #include <memory>
 
+#include "util/hash.h"
+
 namespace levelray {
 
 namespace {
@@ -24,13 +26,9 @@ int randomInt() {
 void resetRandom() { randomState = kInitialRandomState; }
 
 void seedRandomForPixel(uint64_t index) {
-    // The finaliser of splitmix64: neighbouring indices get unrelated states.
-    // Any 32-bit state, 0 included, starts a full-period sequence.
-    uint64_t z = index + 0x9E3779B97F4A7C15ull;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    z ^= z >> 31;
-    randomState = static_cast<uint32_t>(z >> 32);
+    // Neighbouring indices get unrelated states. Any 32-bit state, 0
+    // included, starts a full-period sequence.
+    randomState = static_cast<uint32_t>(util::mix64(index) >> 32);
 }
 
 RandomScope::RandomScope(uint64_t index) : saved_(randomState) { seedRandomForPixel(index); }

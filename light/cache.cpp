@@ -6,6 +6,8 @@
 #include <unordered_map>
 
 #include "geometry/samplers.h"
+#include "util/hash.h"
+#include "util/serial.h"
 
 namespace levelray {
 
@@ -29,16 +31,7 @@ constexpr size_t kMemoryBudget = size_t(256) << 20;
 constexpr size_t kShardCount = 64;
 constexpr size_t kThreadSlots = 64;
 
-uint64_t mix(uint64_t z) {
-    z += 0x9E3779B97F4A7C15ull;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
 int32_t floorDiv(int32_t a, int32_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-
-std::atomic<uint64_t> nextSerial{1};
 
 }  // namespace
 
@@ -59,7 +52,8 @@ struct FullLightCache::TileKey {
         return polygon == o.polygon && level == o.level && ti == o.ti && tj == o.tj;
     }
     uint64_t hash() const {
-        return mix((uint64_t(polygon) << 32 | uint32_t(level)) ^ mix(uint64_t(uint32_t(ti)) << 32 | uint32_t(tj)));
+        return util::mix64((uint64_t(polygon) << 32 | uint32_t(level)) ^
+                           util::mix64(uint64_t(uint32_t(ti)) << 32 | uint32_t(tj)));
     }
 };
 
@@ -94,7 +88,7 @@ FullLightCache::FullLightCache(const Scene& visibleScene, const Scene& casterSce
       pixelsPerCell_(kPixelsPerCell *
                      float(std::max(1.0, std::sqrt(double(std::max(width, 1)) * double(std::max(height, 1)) /
                                                    kPixelsAtFinestCells)))),
-      serial_(nextSerial.fetch_add(1)),
+      serial_(util::newSerial()),
       shards_(new Shards) {
     frames_.resize(visibleScene.polygons.size());
     for (size_t p = 0; p < frames_.size(); ++p) {
@@ -245,7 +239,7 @@ const FullLightSample& FullLightCache::sampleAt(const TileKey& key, int32_t i, i
         pointOnPolygon(polygon, f.base, f.u, f.v, f.minU + float(i) * spacing, f.minV + float(j) * spacing, spacing);
     const Vec3 normal = back ? -polygon.normal : polygon.normal;
     {
-        RandomScope draws(mix(key.hash() ^ mix(uint64_t(uint32_t(i)) << 32 | uint32_t(j))));
+        RandomScope draws(util::mix64(key.hash() ^ util::mix64(uint64_t(uint32_t(i)) << 32 | uint32_t(j))));
         scratch = fullLightSample(lighting_, casters_, at, normal, rays_);
     }
     scratch.entries.shrink_to_fit();

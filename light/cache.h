@@ -1,3 +1,4 @@
+// The full light of one render, kept at grid points across the visible faces and blended between them.
 #pragma once
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// The light grid: which lights may reach each cell of the level.
 #pragma once
 
 #include <cstddef>
@@ -28,9 +29,6 @@ public:
         const size_t c = cellOf(p);
         for (uint32_t k = cellStart_[c]; k < cellStart_[c + 1]; ++k) visit(cellLights_[k]);
     }
-
-    size_t cellCount() const { return cells_.empty() ? 0 : cellStart_.size() - 1; }
-    size_t everywhereCount() const { return everywhere_.size(); }
 
 private:
     size_t cellOf(const Vec3& p) const;

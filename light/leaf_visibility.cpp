@@ -1,16 +1,10 @@
 #include "light/leaf_visibility.h"
 
-#include <atomic>
+#include "util/serial.h"
 
 namespace levelray {
 
-namespace {
-
-std::atomic<uint64_t> nextSerial{1};
-
-}  // namespace
-
-LeafVisibility::LeafVisibility() : serial_(nextSerial.fetch_add(1)) {}
+LeafVisibility::LeafVisibility() : serial_(util::newSerial()) {}
 
 int32_t LeafVisibility::leafOf(const Vec3& p) const {
     int32_t node = root;
@@ -45,7 +39,7 @@ bool LeafVisibility::unpackRow(int32_t leaf, std::vector<uint8_t>& row) const {
     return true;
 }
 
-bool LeafVisibilityCache::maySee(const LeafVisibility& vis, int32_t pointLeaf, int32_t lightLeaf) {
+bool maySee(const LeafVisibility& vis, int32_t pointLeaf, int32_t lightLeaf) {
     if (pointLeaf <= 0 || lightLeaf <= 0 || lightLeaf > vis.visibleLeaves) return true;
     if (size_t(pointLeaf) >= vis.open.size() || !vis.open[size_t(pointLeaf)] || !vis.open[size_t(lightLeaf)])
         return true;

@@ -1,3 +1,4 @@
+// The level's leaves and which leaves each may see, for leaving out lights a point cannot see.
 #pragma once
 
 #include <cstddef>
@@ -49,13 +50,9 @@ private:
     uint64_t serial_;
 };
 
-// Answers whether a point's leaf may see a light's leaf, the point's row
-// kept per thread while the points stay in one leaf.
-class LeafVisibilityCache {
-public:
-    // Whether light leaf `light` may be visible from the leaf of `point`
-    // (true whenever either leaf is unknown, solid or without a row).
-    static bool maySee(const LeafVisibility& vis, int32_t pointLeaf, int32_t lightLeaf);
-};
+// Whether leaf `lightLeaf` may be visible from leaf `pointLeaf` (true
+// whenever either leaf is unknown, solid or without a row). The point's row
+// is kept per thread while the points stay in one leaf.
+bool maySee(const LeafVisibility& vis, int32_t pointLeaf, int32_t lightLeaf);
 
 }  // namespace levelray

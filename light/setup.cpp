@@ -1,48 +1,30 @@
 #include "light/setup.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
+
+#include "geometry/baked_light.h"
+#include "util/serial.h"
 
 namespace levelray {
 
+FullLighting::FullLighting() : serial(util::newSerial()) {}
+
 namespace {
 
-std::atomic<uint64_t> nextSerial{1};
-
-}  // namespace
-
-FullLighting::FullLighting() : serial(nextSerial.fetch_add(1)) {}
-
+// The light value one step of a displayed channel stands for, divided by 256:
+// lights whose unshadowed share at a point stays below it are left out there.
 float lightCutoff(const LevelLights& level) {
     const float range = level.range > 0.0f && std::isfinite(level.range) ? level.range : 0.5f;
-    // A displayed channel moves one step of 255 per 127.5 / 1.03125 / 255 of
-    // the final value, which is the light value times the range.
-    const float step = 127.5f / 255.0f / 1.03125f / range;
+    // A displayed channel moves one step of 255 per 127.5 / m / 255 of the
+    // final value (m the normal style scale), which is the light value times
+    // the range.
+    const float step = 127.5f / 255.0f / BakedLighting::normalStyleScale / range;
     return step / 256.0f;
 }
 
-float lightReach(const PreparedLight& light, float cutoff) {
-    const float m = std::max(light.colour.x, std::max(light.colour.y, light.colour.z)) * std::fabs(light.light) *
-                    light.copies;
-    const float sw = light.scaledWait;
-    if (!(m > 0.0f)) return 0.0f;
-    float reach = INFINITY;
-    switch (light.falloff) {
-        case Falloff::linear:
-            reach = light.falloffDistance > 0.0f ? light.falloffDistance : std::fabs(light.light) / sw;
-            break;
-        case Falloff::inverse: reach = m * 128.0f / (sw * cutoff); break;
-        case Falloff::inverseSquare: reach = 128.0f * std::sqrt(m / cutoff) / sw; break;
-        case Falloff::inverseSquareOffset: reach = std::max(0.0f, 128.0f * std::sqrt(m / cutoff) - 128.0f) / sw; break;
-        case Falloff::none:
-        case Falloff::localMinlight: reach = INFINITY; break;
-    }
-    if (light.bounce) reach = std::max(reach, 128.0f * std::sqrt(m / cutoff));
-    // Jittered copies stand anywhere in their box.
-    return reach + light.deviance * 1.7320508f;
-}
-
+// A light set up for shading: the world's defaults filled in and its reach
+// found for `cutoff`.
 PreparedLight prepareLight(const LightSource& source, const LevelLights& level, float cutoff) {
     PreparedLight p;
     p.origin = source.origin;
@@ -67,8 +49,6 @@ PreparedLight prepareLight(const LightSource& source, const LevelLights& level, 
     return p;
 }
 
-namespace {
-
 // Keeps the part of a polygon where coordinate `axis` is on the kept side of `value`.
 void clipAxis(std::vector<Vec3>& poly, int axis, float value, bool keepAbove) {
     std::vector<Vec3> out;
@@ -87,13 +67,25 @@ void clipAxis(std::vector<Vec3>& poly, int axis, float value, bool keepAbove) {
     poly.swap(out);
 }
 
-}  // namespace
-
+// The centres of the pieces of facePieces.
 std::vector<Vec3> pieceCentres(const Polygon& polygon, float size, float offset) {
     std::vector<Vec3> centres;
     for (const FacePiece& piece : facePieces(polygon, size, offset)) centres.push_back(piece.centre);
     return centres;
 }
+
+// Builds the grid over the bounds of `polygons` once `out.lights` is final.
+void buildLightGrid(const std::vector<Polygon>& polygons, FullLighting& out) {
+    Vec3 lo(INFINITY, INFINITY, INFINITY), hi(-INFINITY, -INFINITY, -INFINITY);
+    for (const Polygon& polygon : polygons)
+        for (const Vec3& p : polygon.vertices) {
+            lo = Vec3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+            hi = Vec3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+        }
+    out.grid.build(out.lights, lo, hi);
+}
+
+}  // namespace
 
 std::vector<FacePiece> facePieces(const Polygon& polygon, float size, float offset) {
     std::vector<FacePiece> centres;
@@ -181,80 +173,6 @@ void prepareFullLighting(const std::shared_ptr<const LevelLights>& level, const 
     for (const PreparedLight& light : out.lights) out.usesDirt = out.usesDirt || light.dirt;
     for (const SunSource& sun : world.suns) out.usesDirt = out.usesDirt || sun.dirt;
     buildLightGrid(polygons, out);
-}
-
-void buildLightGrid(const std::vector<Polygon>& polygons, FullLighting& out) {
-    Vec3 lo(INFINITY, INFINITY, INFINITY), hi(-INFINITY, -INFINITY, -INFINITY);
-    for (const Polygon& polygon : polygons)
-        for (const Vec3& p : polygon.vertices) {
-            lo = Vec3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
-            hi = Vec3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
-        }
-    out.grid.build(out.lights, lo, hi);
-}
-
-}  // namespace levelray
-
-namespace levelray {
-
-namespace {
-
-// The cell of a coordinate; coordinates far beyond any level's share the
-// outermost cells rather than overflow.
-int64_t cellCoord(float v, float spacing) {
-    const double c = std::floor(double(v) / double(spacing));
-    return int64_t(std::max(-1.0e15, std::min(1.0e15, c)));
-}
-
-}  // namespace
-
-uint64_t BounceSamples::cellKey(int64_t x, int64_t y, int64_t z) const {
-    const uint64_t m = (uint64_t(1) << 21) - 1;
-    return ((uint64_t(x) & m) << 42) | ((uint64_t(y) & m) << 21) | (uint64_t(z) & m);
-}
-
-void BounceSamples::add(const Vec3& point, const Vec3& normal, const Vec3& value) {
-    points_.push_back(point);
-    normals_.push_back(normal);
-    values_.push_back(value);
-}
-
-void BounceSamples::finish() {
-    cells_.clear();
-    cells_.reserve(points_.size());
-    for (size_t i = 0; i < points_.size(); ++i) {
-        const Vec3& p = points_[i];
-        if (!isFinite(p)) continue;  // a damaged face's: never near any point
-        cells_.push_back(
-            {cellKey(cellCoord(p.x, spacing), cellCoord(p.y, spacing), cellCoord(p.z, spacing)), uint32_t(i)});
-    }
-    std::sort(cells_.begin(), cells_.end());
-}
-
-Vec3 BounceSamples::valueAt(const Vec3& point, const Vec3& normal) const {
-    if (cells_.empty() || !isFinite(point)) return Vec3();
-    const int64_t cx = cellCoord(point.x, spacing), cy = cellCoord(point.y, spacing), cz = cellCoord(point.z, spacing);
-    // The samples of the same plane within reach, weighted by nearness.
-    Vec3 sum;
-    float weights = 0.0f;
-    const float reach = spacing * 1.5f;
-    for (int64_t x = cx - 1; x <= cx + 1; ++x)
-        for (int64_t y = cy - 1; y <= cy + 1; ++y)
-            for (int64_t z = cz - 1; z <= cz + 1; ++z) {
-                const uint64_t key = cellKey(x, y, z);
-                auto it = std::lower_bound(cells_.begin(), cells_.end(), std::make_pair(key, uint32_t(0)));
-                for (; it != cells_.end() && it->first == key; ++it) {
-                    const uint32_t i = it->second;
-                    if (dot(normals_[i], normal) < 0.99f) continue;
-                    const Vec3 v = point - points_[i];
-                    if (std::fabs(dot(v, normal)) > 1.0f) continue;
-                    const float w = 1.0f - length(v) / reach;
-                    if (!(w > 0.0f)) continue;
-                    sum = sum + values_[i] * w;
-                    weights += w;
-                }
-            }
-    return weights > 0.0f ? sum * (1.0f / weights) : Vec3();
 }
 
 }  // namespace levelray

@@ -1,38 +1,16 @@
+// The level's lights made ready for one render: the prepared lights, their grid, the surface lights.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include "light/sources.h"
+#include "light/bounce.h"
 #include "light/grid.h"
 #include "geometry/polygon.h"
 
 namespace levelray {
-
-// Bounced light computed at points on the faces (the centres of their
-// pieces) and blended between the nearest samples on the same plane.
-class BounceSamples {
-public:
-    void add(const Vec3& point, const Vec3& normal, const Vec3& value);
-    // Builds the lookup once every sample is added.
-    void finish();
-    // The bounced light at a point of a face with this normal; 0 without samples.
-    Vec3 valueAt(const Vec3& point, const Vec3& normal) const;
-    bool empty() const { return points_.empty(); }
-    size_t size() const { return points_.size(); }
-
-    // The size of the pieces the samples stand for: 128, more for a level
-    // with so many faces that gathering at every piece would take long.
-    float spacing = 128.0f;
-
-private:
-    uint64_t cellKey(int64_t x, int64_t y, int64_t z) const;
-
-    std::vector<Vec3> points_, normals_, values_;
-    std::vector<std::pair<uint64_t, uint32_t>> cells_;  // (cell, sample), sorted
-};
 
 // The level's lights made ready for one render: surface templates copied
 // onto their faces, the reach of every light and the grid that finds the
@@ -51,20 +29,9 @@ struct FullLighting {
     bool usesDirt = false;
 };
 
-// The light value one step of a displayed channel stands for, divided by 256:
-// lights whose unshadowed share at a point stays below it are left out there.
-float lightCutoff(const LevelLights& level);
-
-// A light set up for shading: the world's defaults filled in and its reach
-// found for `cutoff`.
-PreparedLight prepareLight(const LightSource& source, const LevelLights& level, float cutoff);
-// The distance beyond which the light's unshadowed value stays below `cutoff`.
-float lightReach(const PreparedLight& light, float cutoff);
-
-// The points at the centre of each size x size piece of a polygon (pieces
-// along the two world axes across its plane, from its lowest corner),
-// `offset` out along its normal.
-std::vector<Vec3> pieceCentres(const Polygon& polygon, float size, float offset);
+// The size x size pieces of a polygon (along the two world axes across its
+// plane, from its lowest corner): the point at the centre of each, `offset`
+// out along its normal, and its area.
 struct FacePiece {
     Vec3 centre;
     float area = 0.0f;
@@ -79,7 +46,5 @@ constexpr size_t kMaxSurfaceCopies = 262144;
 // the surface templates are copied onto.
 void prepareFullLighting(const std::shared_ptr<const LevelLights>& level, const std::vector<Polygon>& polygons,
                          FullLighting& out);
-// Builds the grid over the bounds of `polygons` once `out.lights` is final.
-void buildLightGrid(const std::vector<Polygon>& polygons, FullLighting& out);
 
 }  // namespace levelray

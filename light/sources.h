@@ -1,3 +1,4 @@
+// The light records of a level, and the falloff of a light with its inverse, the reach.
 #pragma once
 
 #include <cstdint>
@@ -95,5 +96,12 @@ struct PreparedLight {
     float reach = std::numeric_limits<float>::infinity();  // beyond it the light gives (almost) nothing
     int32_t leaf = -1;  // the visibility leaf of its origin; -1: not known, seen from anywhere
 };
+
+// The distance falloff F(d) of a light at distance d, before its angle
+// term, its cone and its shadow.
+float falloffValue(const PreparedLight& light, float d);
+// Its inverse: the distance beyond which the light's unshadowed value stays
+// below `cutoff` in every channel.
+float lightReach(const PreparedLight& light, float cutoff);
 
 }  // namespace levelray

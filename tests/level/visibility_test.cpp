@@ -71,8 +71,8 @@ TEST(LeafVisibilityFile, ReadsTheTreeAndRows) {
     std::vector<uint8_t> row;
     ASSERT_TRUE(vis->unpackRow(1, row));
     EXPECT_EQ(row, std::vector<uint8_t>{0x03});
-    EXPECT_FALSE(LeafVisibilityCache::maySee(*vis, 2, 1));
-    EXPECT_TRUE(LeafVisibilityCache::maySee(*vis, 1, 2));
+    EXPECT_FALSE(maySee(*vis, 2, 1));
+    EXPECT_TRUE(maySee(*vis, 1, 2));
 }
 
 TEST(LeafVisibilityFile, DamagedOrOversizedDataIsLeftOut) {
@@ -105,7 +105,7 @@ TEST(LeafVisibilityFile, DamagedOrOversizedDataIsLeftOut) {
     ASSERT_TRUE(vis);
     std::vector<uint8_t> row;
     EXPECT_FALSE(vis->unpackRow(2, row));
-    EXPECT_TRUE(LeafVisibilityCache::maySee(*vis, 2, 1));
+    EXPECT_TRUE(maySee(*vis, 2, 1));
 }
 
 }  // namespace

@@ -1,0 +1,250 @@
+#include "light/bounce.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "geometry/scene.h"
+#include "light/direct.h"
+#include "light/dirt.h"
+#include "light/sampling.h"
+#include "light/setup.h"
+#include "util/threads.h"
+
+namespace levelray {
+
+
+namespace {
+
+// The cell of a coordinate; coordinates far beyond any level's share the
+// outermost cells rather than overflow.
+int64_t cellCoord(float v, float spacing) {
+    const double c = std::floor(double(v) / double(spacing));
+    return int64_t(std::max(-1.0e15, std::min(1.0e15, c)));
+}
+
+}  // namespace
+
+uint64_t BounceSamples::cellKey(int64_t x, int64_t y, int64_t z) const {
+    const uint64_t m = (uint64_t(1) << 21) - 1;
+    return ((uint64_t(x) & m) << 42) | ((uint64_t(y) & m) << 21) | (uint64_t(z) & m);
+}
+
+void BounceSamples::add(const Vec3& point, const Vec3& normal, const Vec3& value) {
+    points_.push_back(point);
+    normals_.push_back(normal);
+    values_.push_back(value);
+}
+
+void BounceSamples::finish() {
+    cells_.clear();
+    cells_.reserve(points_.size());
+    for (size_t i = 0; i < points_.size(); ++i) {
+        const Vec3& p = points_[i];
+        if (!isFinite(p)) continue;  // a damaged face's: never near any point
+        cells_.push_back(
+            {cellKey(cellCoord(p.x, spacing), cellCoord(p.y, spacing), cellCoord(p.z, spacing)), uint32_t(i)});
+    }
+    std::sort(cells_.begin(), cells_.end());
+}
+
+Vec3 BounceSamples::valueAt(const Vec3& point, const Vec3& normal) const {
+    if (cells_.empty() || !isFinite(point)) return Vec3();
+    const int64_t cx = cellCoord(point.x, spacing), cy = cellCoord(point.y, spacing), cz = cellCoord(point.z, spacing);
+    // The samples of the same plane within reach, weighted by nearness.
+    Vec3 sum;
+    float weights = 0.0f;
+    const float reach = spacing * 1.5f;
+    for (int64_t x = cx - 1; x <= cx + 1; ++x)
+        for (int64_t y = cy - 1; y <= cy + 1; ++y)
+            for (int64_t z = cz - 1; z <= cz + 1; ++z) {
+                const uint64_t key = cellKey(x, y, z);
+                auto it = std::lower_bound(cells_.begin(), cells_.end(), std::make_pair(key, uint32_t(0)));
+                for (; it != cells_.end() && it->first == key; ++it) {
+                    const uint32_t i = it->second;
+                    if (dot(normals_[i], normal) < 0.99f) continue;
+                    const Vec3 v = point - points_[i];
+                    if (std::fabs(dot(v, normal)) > 1.0f) continue;
+                    const float w = 1.0f - length(v) / reach;
+                    if (!(w > 0.0f)) continue;
+                    sum = sum + values_[i] * w;
+                    weights += w;
+                }
+            }
+    return weights > 0.0f ? sum * (1.0f / weights) : Vec3();
+}
+
+namespace {
+
+// A piece of a face that re-emits the light it receives.
+struct BouncePatch {
+    Vec3 point;   // on the face
+    Vec3 normal;
+    float area = 0.0f;
+    Vec3 reflectivity;
+    Vec3 emitted;  // received light times reflectivity times area
+};
+
+// The pieces of the solid faces, and where each caster polygon's pieces
+// begin, so that a gathering ray finds those of the face it meets.
+struct BouncePieces {
+    std::vector<BouncePatch> patches;
+    std::vector<uint32_t> firstPatch;  // per caster polygon, and the end
+};
+
+// The average colour of each texture, 0-255 per channel.
+std::vector<Vec3> averageColours(const std::vector<Texture>& textures) {
+    std::vector<Vec3> colours;
+    colours.reserve(textures.size());
+    for (const Texture& t : textures) {
+        double sum[3] = {0, 0, 0};
+        const size_t texels = t.pixels.size() / 4;
+        for (size_t i = 0; i < texels; ++i)
+            for (int c = 0; c < 3; ++c) sum[c] += t.pixels[i * 4 + size_t(2 - c)];  // stored blue first
+        const double n = texels ? double(texels) : 1.0;
+        colours.push_back(texels ? Vec3(float(sum[0] / n), float(sum[1] / n), float(sum[2] / n))
+                                 : Vec3(127.0f, 127.0f, 127.0f));
+    }
+    return colours;
+}
+
+// The size of the pieces: 128 units, or larger (doubled while the faces
+// and 128-unit pieces would pass 16384) where gathering at them all would
+// take long.
+float bounceSpacing(const Scene& casterScene) {
+    double area = 0.0;
+    for (const Polygon& polygon : casterScene.polygons) {
+        if (!polygon.solid || polygon.material.sky) continue;
+        for (size_t k = 2; k < polygon.vertices.size(); ++k)
+            area += 0.5 * double(length(cross(polygon.vertices[k - 1] - polygon.vertices[0],
+                                              polygon.vertices[k] - polygon.vertices[0])));
+    }
+    float spacing = 128.0f;
+    const size_t faces = casterScene.polygons.size();
+    while (spacing < 65536.0f && double(faces) + area / (double(spacing) * double(spacing)) > 16384.0) spacing *= 2.0f;
+    return spacing;
+}
+
+// The spacing x spacing pieces of the solid faces of `casterScene`, each
+// with the reflectivity of its texture: grey, moved towards the texture's
+// average colour (of `colours`) by `mix`.
+BouncePieces bouncePieces(const Scene& casterScene, const std::vector<Vec3>& colours, float mix, float spacing) {
+    BouncePieces out;
+    std::vector<BouncePatch>& patches = out.patches;
+    std::vector<uint32_t>& firstPatch = out.firstPatch;
+    firstPatch.assign(casterScene.polygons.size() + 1, 0);
+    for (size_t f = 0; f < casterScene.polygons.size(); ++f) {
+        const Polygon& polygon = casterScene.polygons[f];
+        firstPatch[f] = uint32_t(patches.size());
+        if (!polygon.solid || polygon.material.sky) continue;
+        const int32_t t = polygon.material.textureIndex;
+        const Vec3 average = t >= 0 && size_t(t) < colours.size() ? colours[size_t(t)] : Vec3(127, 127, 127);
+        const Vec3 grey(127.0f, 127.0f, 127.0f);
+        const Vec3 rho = (grey + (average - grey) * mix) * (1.0f / 255.0f);
+        for (const FacePiece& piece : facePieces(polygon, spacing, 0.0f)) {
+            BouncePatch p;
+            p.point = piece.centre;
+            p.normal = polygon.normal;
+            p.area = piece.area;
+            p.reflectivity = rho;
+            patches.push_back(p);
+        }
+    }
+    firstPatch.back() = uint32_t(patches.size());
+    return out;
+}
+
+// What each piece emits: the direct light it receives, never below its
+// local minimum light nor 0, times its reflectivity and its area.
+void emitDirectLight(const FullLighting& lighting, const Scene& casterScene, const FullLightRays& rays,
+                     std::vector<BouncePatch>& patches) {
+    const LevelLights& level = *lighting.level;
+    // Fixed seeds: the same set-up on every run and thread count.
+    inPieces(patches.size(), 64, 16, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            BouncePatch& p = patches[i];
+            seedRandomForPixel(uint64_t(i));
+            Dirt dirt(level, casterScene, p.point, p.normal, 0);
+            const FullDirectLight d =
+                directLight(lighting, casterScene, p.point, p.normal, rays, dirt, kPointBudget, nullptr);
+            Vec3 received = d.positive + d.negative;
+            received = Vec3(std::max(received.x, d.localMin.x), std::max(received.y, d.localMin.y),
+                            std::max(received.z, d.localMin.z));
+            received = Vec3(std::max(received.x, 0.0f), std::max(received.y, 0.0f), std::max(received.z, 0.0f));
+            p.emitted = Vec3(received.x * p.reflectivity.x, received.y * p.reflectivity.y,
+                             received.z * p.reflectivity.z) *
+                        p.area;
+        }
+    });
+}
+
+// What a ray meeting caster polygon `face` at `point` gathers: the light
+// its pieces send out per unit of area, blended by nearness to them.
+Vec3 radianceAt(const BouncePieces& pieces, float reach, int32_t face, const Vec3& point) {
+    Vec3 sum;
+    float weights = 0.0f;
+    for (uint32_t k = pieces.firstPatch[size_t(face)]; k < pieces.firstPatch[size_t(face) + 1]; ++k) {
+        const BouncePatch& e = pieces.patches[k];
+        const float w = 1.0f - length(point - e.point) / reach;
+        if (!(w > 0.0f) || !(e.area > 0.0f)) continue;
+        sum = sum + e.emitted * (w / e.area);
+        weights += w;
+    }
+    return weights > 0.0f ? sum * (1.0f / weights) : Vec3();
+}
+
+// What each piece gathers of what the others emit, times 0.5 x `bounceScale`.
+// Gathered by rays, cosine-distributed over each piece's hemisphere: the
+// sum over the pieces of E cos cos / max(d, 128)^2 is the integral of
+// the radiance times the cosine over the solid angle, pi times its mean
+// over such rays, nearer than 128 units scaled by (d / 128)^2.
+std::vector<Vec3> gatherBounce(const Scene& casterScene, const BouncePieces& pieces, float bounceScale,
+                               float spacing) {
+    const std::vector<BouncePatch>& patches = pieces.patches;
+    const float reach = spacing * 1.5f;
+    constexpr int kGatherRays = 128;
+    const float scale = 0.5f * bounceScale * 3.14159265f / float(kGatherRays);
+    std::vector<Vec3> gathered(patches.size());
+    inPieces(patches.size(), 16, 16, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            const BouncePatch& r = patches[i];
+            seedRandomForPixel(uint64_t(patches.size() + i));
+            Vec3 t, b;
+            tangents(r.normal, t, b);
+            Ray ray;
+            ray.origin = r.point;
+            Vec3 sum;
+            for (int k = 0; k < kGatherRays; ++k) {
+                const float u = draw(), phi = draw() * kTurn;
+                const float radius = std::sqrt(u);
+                ray.direction = normalized(t * (radius * std::cos(phi)) + b * (radius * std::sin(phi)) +
+                                           r.normal * std::sqrt(std::max(0.0f, 1.0f - u)));
+                HitInfo hit;
+                const int index = casterScene.nearestHit(ray, kSunDistance, &hit);
+                if (index < 0 || casterScene.polygons[size_t(index)].material.sky) continue;
+                const float near = std::min(1.0f, (hit.distance * hit.distance) / (128.0f * 128.0f));
+                sum = sum + radianceAt(pieces, reach, index, hit.point) * near;
+            }
+            gathered[i] = sum * scale;
+        }
+    });
+    return gathered;
+}
+
+}  // namespace
+
+void addBounce(const Scene& scene, const Scene& casterScene, const FullLightRays& rays, FullLighting& out) {
+    const LevelLights& level = *out.level;
+    const std::vector<Vec3> colours = averageColours(scene.textures);
+    const float spacing = bounceSpacing(casterScene);
+    out.bounce.spacing = spacing;
+    BouncePieces pieces = bouncePieces(casterScene, colours, level.bounceColourScale, spacing);
+    // Only a damaged or made-up level has this many faces: it goes without.
+    if (pieces.patches.size() > 65536) return;
+    emitDirectLight(out, casterScene, rays, pieces.patches);
+    const std::vector<Vec3> gathered = gatherBounce(casterScene, pieces, level.bounceScale, spacing);
+    for (size_t i = 0; i < pieces.patches.size(); ++i)
+        out.bounce.add(pieces.patches[i].point, pieces.patches[i].normal, gathered[i]);
+    out.bounce.finish();
+}
+
+}  // namespace levelray
