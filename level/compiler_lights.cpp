@@ -1,7 +1,6 @@
 #include "level/compiler_lights.h"
 
 #include <cmath>
-#include <cstring>
 #include <unordered_map>
 
 #include "level/entities.h"
@@ -12,8 +11,6 @@ namespace levelray {
 namespace {
 
 constexpr float kRadiansPerDegree = 3.14159265f / 180.0f;
-
-bool startsWith(const std::string& text, const char* prefix) { return text.compare(0, std::strlen(prefix), prefix) == 0; }
 
 // The keys of one entity, read with or without a leading underscore; the
 // last line of a key wins, as everywhere in the entity text.
@@ -156,7 +153,7 @@ LevelLights readLevelLights(const std::vector<Entity>& entities, const std::vect
     std::vector<LightSource> suns;  // `_sun` lights go after the world's sun
     for (const Entity& entity : entities) {
         const Keys k(entity);
-        if (!startsWith(k.text("classname"), "light")) continue;
+        if (!util::startsWith(k.text("classname"), "light")) continue;
         LightSource light;
         k.vector("origin", light.origin);
         light.light = k.number("light", 300.0f);

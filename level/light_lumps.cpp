@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "level/entities.h"
+#include "util/ascii.h"
 #include "util/convert.h"
 
 namespace levelray {
@@ -45,8 +46,6 @@ bool axisSamples(const std::vector<Vec3>& corners, const Vec3& axis, float offse
 }
 
 std::string bytes(int64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
-
-bool startsWith(const std::string& text, const char* prefix) { return text.compare(0, strlen(prefix), prefix) == 0; }
 
 // The value of the last line of a key the entity parser does not know; empty when absent.
 const std::string* rawValue(const Entity& entity, const char* key) {
@@ -147,7 +146,7 @@ FaceLightmap faceLightmap(const BspFace& face, const std::vector<Vec3>& corners,
 void switchOffStyles(const std::vector<Entity>& entities, BakedLighting& lighting) {
     constexpr int firstSwitchable = 32, lastSwitchable = 63;
     for (const Entity& entity : entities) {
-        if (!startsWith(entity.get(EntityKey::classname).value, "light")) continue;
+        if (!util::startsWith(entity.get(EntityKey::classname).value, "light")) continue;
         const std::string* style = rawValue(entity, "style");
         const std::string* flags = rawValue(entity, "spawnflags");
         int s = 0, f = 0;

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -56,9 +55,8 @@ constexpr int64_t maxFileSize = 0x7fffffff;
 
 struct TextureName {
     bool present = false;
-    std::string text;
+    std::string text;  // empty when not present
 
-    bool startsWith(const char* prefix) const { return present && text.compare(0, strlen(prefix), prefix) == 0; }
     bool equalsIgnoringCase(const char* word) const { return present && util::sameIgnoringCase(text, word); }
 };
 
@@ -362,7 +360,8 @@ bool SceneBuilder::readTextures() {
             if (mip.width > maxTextureWidth) return fail(named + " is too wide: " + size);
             // An empty texture or a sky too narrow for its two layers cannot be
             // sampled: it shows the placeholder, and keeps its name and flags.
-            const bool usable = mip.width > 0 && mip.height > 0 && !(name.startsWith("sky") && mip.width < 2);
+            const bool usable =
+                mip.width > 0 && mip.height > 0 && !(util::startsWith(name.text, "sky") && mip.width < 2);
             if (usable) {
                 const int64_t imageTexels = int64_t(mip.width) * int64_t(mip.height);
                 const int64_t imageStart = int64_t(offset) + int64_t(mip.mipOffsets[0]);
@@ -406,7 +405,7 @@ bool SceneBuilder::useTextures(Scene& scene) {
     for (size_t i = 0; i < count; ++i) {
         if (!used[i] || !limits_.decodeTextures) continue;
         const uint8_t* record = textureRecords_[i];
-        const bool fence = record && textureNames_[i].startsWith("{");
+        const bool fence = record && util::startsWith(textureNames_[i].text, "{");
         // A fence texture may need a see-through mask of one byte a texel.
         if (!charge(textureBytes(recordTexels_[i]) + (fence ? recordTexels_[i] : 0), "the textures")) return false;
         scene.textures[i] = record ? decodeMipTex(record, quakePalette) : placeholder;
@@ -561,9 +560,9 @@ bool SceneBuilder::facePolygon(int64_t faceIndex, std::vector<Vec3>& corners, Po
     const TextureName& name = textureNames_[size_t(material.textureIndex)];
     // The mappers' mark for an invisible volume: the game never draws it.
     if (name.equalsIgnoringCase("trigger")) return true;
-    material.sky = name.startsWith("sky");
+    material.sky = util::startsWith(name.text, "sky");
     polygon = preparePolygon(corners, normal, material);
-    polygon.solid = !name.startsWith("*");
+    polygon.solid = !util::startsWith(name.text, "*");
     const int luxelShift = luxelShifts_.empty() ? 4 : luxelShifts_[size_t(faceIndex)];
     polygon.lightmap = faceLightmap(face, corners, material, luxelShift, baked_->mono.size());
     kept = true;

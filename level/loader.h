@@ -7,6 +7,7 @@
 
 #include "geometry/scene.h"
 #include "files/file_source.h"
+#include "util/budgets.h"
 #include "util/status.h"
 
 namespace levelray {
@@ -58,7 +59,7 @@ LoadResult loadLevelFile(const std::string& path, Scene& scene, const LoadOption
 // memory.
 struct SceneLimits {
     // Entity records, decoded textures and polygons together.
-    int64_t memoryBytes = int64_t(1) << 30;
+    int64_t memoryBytes = sceneMemoryBudget;
     // Faces walked, each repeat of a model and the faces left out included.
     int64_t faces = 4000000;
     // False when no picture is made (a camera count): the textures are

@@ -12,6 +12,7 @@
 #include "level/loader.h"
 #include "level/palette.h"
 #include "level/world_fog.h"
+#include "util/ascii.h"
 
 namespace levelray {
 
@@ -26,8 +27,6 @@ constexpr float dropReach = 256.0f;
 // doubled as the level's faces are (a sample of 128 shows a texel as it is).
 constexpr float lightChannelsCap = 288.0f;
 constexpr float modelLightScale = 2.0f / 200.0f;
-
-bool startsWith(const std::string& text, const char* prefix) { return text.compare(0, strlen(prefix), prefix) == 0; }
 
 int32_t integerValue(const Entity& entity, const char* key, int32_t otherwise = 0) {
     const std::string* text = entityValue(entity, key);
@@ -51,24 +50,24 @@ bool takesBodyKey(const std::string& c) {
         "item_key1",    "item_key2",        "item_backpack",     "light_torch_small_walltorch",
         "misc_teleporttrain", "item_artifact_envirosuit", "item_artifact_invisibility",
         "item_artifact_invulnerability", "item_artifact_super_damage"};
-    return startsWith(c, "monster_") || items.count(c) > 0;
+    return util::startsWith(c, "monster_") || items.count(c) > 0;
 }
 
 bool isArmor(const std::string& c) { return c == "item_armor1" || c == "item_armor2" || c == "item_armorInv"; }
 
-bool isItem(const std::string& c) { return startsWith(c, "item_") || startsWith(c, "weapon_"); }
+bool isItem(const std::string& c) { return util::startsWith(c, "item_") || util::startsWith(c, "weapon_"); }
 
 // Walking monsters fall to the floor when they start; flying and swimming
 // ones, Shub-Niggurath and progs_dump's dead bodies stay where they stand.
 bool walks(const std::string& c) {
-    return startsWith(c, "monster_") && !startsWith(c, "monster_dead_") && c != "monster_wizard" &&
+    return util::startsWith(c, "monster_") && !util::startsWith(c, "monster_dead_") && c != "monster_wizard" &&
            c != "monster_fish" && c != "monster_oldone" && c != "monster_oldone2";
 }
 
 // Hidden until something triggers them, so not there when the level loads.
 bool hiddenAtStart(const std::string& c, int32_t spawnflags) {
     if (c == "monster_boss" || c == "monster_boss2") return true;
-    if (startsWith(c, "monster_") && (spawnflags & 8)) return true;  // progs_dump: spawned by a trigger
+    if (util::startsWith(c, "monster_") && (spawnflags & 8)) return true;  // progs_dump: spawned by a trigger
     if (isItem(c) && (spawnflags & 64)) return true;
     return false;
 }
@@ -283,7 +282,7 @@ std::vector<EntityModelPlacement> placeEntityModels(const std::vector<Entity>& e
             p.frame = integerValue(entity, row->frameKey.c_str());
             // misc_model: frame 0 means its first_frame.
             if (p.frame == 0 && row->frameKey == "frame") p.frame = integerValue(entity, "first_frame");
-        } else if (entityValue(entity, "frame") && !startsWith(classname, "monster_") &&
+        } else if (entityValue(entity, "frame") && !util::startsWith(classname, "monster_") &&
                    classname != "light_flame_large_yellow") {
             p.frame = integerValue(entity, "frame");
         }

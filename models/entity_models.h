@@ -14,6 +14,7 @@
 #include "geometry/scene.h"
 #include "models/alias_model.h"
 #include "files/game_files.h"
+#include "util/budgets.h"
 
 namespace levelray {
 
@@ -68,7 +69,7 @@ struct ModelFile {
 // batch share them. All of them together stay within `memoryBytes`.
 class ModelLibrary {
 public:
-    explicit ModelLibrary(int64_t memoryBytes = int64_t(1) << 30) : budget_(memoryBytes) {}
+    explicit ModelLibrary(int64_t memoryBytes = sceneMemoryBudget) : budget_(memoryBytes) {}
     // File `name` ("progs/ogre.mdl") in the search path of the game folder `game`.
     std::shared_ptr<const ModelFile> get(const std::string& game, const std::string& name);
     // The search path of a game folder, made once.
@@ -97,6 +98,6 @@ struct EntityModelReport {
 // budget `memoryBytes`; models past it are left out.
 EntityModelReport addEntityModels(Scene& scene, const std::vector<EntityModelPlacement>& placements,
                                   const std::function<std::shared_ptr<const ModelFile>(const std::string&)>& file,
-                                  int64_t memoryBytes = int64_t(1) << 30);
+                                  int64_t memoryBytes = sceneMemoryBudget);
 
 }  // namespace levelray
