@@ -45,6 +45,9 @@ bool axisSamples(const std::vector<Vec3>& corners, const Vec3& axis, float offse
     return true;
 }
 
+// Size of a ".lit" file for a lighting lump of lightingLength bytes.
+int64_t litFileSize(size_t lightingLength) { return litHeaderSize + 3 * int64_t(lightingLength); }
+
 std::string bytes(int64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
 
 // The value of the last line of a key the entity parser does not know; empty when absent.

@@ -60,6 +60,18 @@ struct TextureName {
     bool equalsIgnoringCase(const char* word) const { return present && util::sameIgnoringCase(text, word); }
 };
 
+// A face's texture and its mapping, as its texinfo gives them.
+Material materialFromTexInfo(const BspTexInfo& texInfo) {
+    Material material;
+    material.textureIndex = texInfo.mipTexIndex;
+    material.sAxis = Vec3(texInfo.s[0], texInfo.s[1], texInfo.s[2]);
+    material.sOffset = texInfo.s[3];
+    material.tAxis = Vec3(texInfo.t[0], texInfo.t[1], texInfo.t[2]);
+    material.tOffset = texInfo.t[3];
+    material.tint = Vec3(0, 0, 0);
+    return material;
+}
+
 std::string range(int64_t first, int64_t count) {
     return std::to_string(first) + ".." + std::to_string(first + count - 1);
 }
@@ -570,17 +582,6 @@ bool SceneBuilder::facePolygon(int64_t faceIndex, std::vector<Vec3>& corners, Po
 }
 
 }  // namespace
-
-Material materialFromTexInfo(const BspTexInfo& texInfo) {
-    Material material;
-    material.textureIndex = texInfo.mipTexIndex;
-    material.sAxis = Vec3(texInfo.s[0], texInfo.s[1], texInfo.s[2]);
-    material.sOffset = texInfo.s[3];
-    material.tAxis = Vec3(texInfo.t[0], texInfo.t[1], texInfo.t[2]);
-    material.tOffset = texInfo.t[3];
-    material.tint = Vec3(0, 0, 0);
-    return material;
-}
 
 Status buildScene(const uint8_t* bytes, size_t length, Scene& scene, const SceneLimits& limits,
                   std::vector<LoadNote>* notes, bool* hasViewpoint) {

@@ -13,7 +13,6 @@
 namespace levelray {
 
 struct Entity;
-struct BspTexInfo;
 
 // Part of a level that is damaged but not needed to draw it: the level
 // loads without it.
@@ -77,7 +76,5 @@ Status buildScene(const uint8_t* bytes, size_t length, Scene& scene, const Scene
 Status buildScene(const ByteSource& file, Scene& scene, const SceneLimits& limits = SceneLimits(),
                   std::vector<LoadNote>* notes = nullptr, bool* hasViewpoint = nullptr,
                   std::vector<Entity>* entities = nullptr);
-
-Material materialFromTexInfo(const BspTexInfo& texInfo);
 
 }  // namespace levelray
