@@ -135,35 +135,6 @@ int firstFaceBelow(const Scene& scene, const Vec3& origin, float reach, Wanted w
     return -1;
 }
 
-// One channel of a lightmap at texture coordinates (u, v): the bilinear blend
-// of the four nearest samples of each style slot, summed at the styles'
-// brightness; `stride` bytes a sample, this channel's first.
-float lightmapChannel(const uint8_t* samples, size_t stride, const BakedLighting& lighting, const FaceLightmap& map,
-                      float u, float v) {
-    auto axis = [](float c, float texMin, float luxel, int32_t count, int32_t& low, int32_t& high, float& f) {
-        float l = (c - texMin) / luxel;
-        l = l > 0.0f ? l : 0.0f;  // not-a-number gives 0
-        l = l < float(count - 1) ? l : float(count - 1);
-        low = int32_t(l);
-        high = std::min(low + 1, count - 1);
-        f = l - float(low);
-    };
-    int32_t s0, s1, t0, t1;
-    float fs, ft;
-    axis(u, map.texMinS, map.luxelSize, map.width, s0, s1, fs);
-    axis(v, map.texMinT, map.luxelSize, map.height, t0, t1, ft);
-    const size_t slotSize = size_t(map.width) * size_t(map.height);
-    float sum = 0.0f;
-    for (int32_t k = 0; k < map.slots; ++k) {
-        const uint8_t* slot = samples + (size_t(map.offset) + size_t(k) * slotSize) * stride;
-        auto at = [&](int32_t s, int32_t t) { return float(slot[(size_t(t) * size_t(map.width) + size_t(s)) * stride]); };
-        const float top = at(s0, t0) + (at(s1, t0) - at(s0, t0)) * fs;
-        const float bottom = at(s0, t1) + (at(s1, t1) - at(s0, t1)) * fs;
-        sum += (top + (bottom - top) * ft) * lighting.styleScale[map.styles[k]];
-    }
-    return sum;
-}
-
 // The affine texture mapping of a triangle whose corners p[i] take texture
 // coordinates (s[i], t[i]); false for a triangle without area.
 bool triangleMapping(const Vec3 p[3], const float s[3], const float t[3], Material& m) {
@@ -340,14 +311,7 @@ Vec3 lightLevelBelow(const Scene& scene, const Vec3& point) {
     const Polygon& face = scene.polygons[size_t(index)];
     if (!face.lightmap.present()) return Vec3();
     const std::pair<float, float> uv = face.material.textureCoordinates(hit.point);
-    if (lighting.colour.empty()) {
-        const float level = lightmapChannel(lighting.mono.data(), 1, lighting, face.lightmap, uv.first, uv.second);
-        return Vec3(level, level, level);
-    }
-    const uint8_t* rgb = lighting.colour.data();
-    return Vec3(lightmapChannel(rgb, 3, lighting, face.lightmap, uv.first, uv.second),
-                lightmapChannel(rgb + 1, 3, lighting, face.lightmap, uv.first, uv.second),
-                lightmapChannel(rgb + 2, 3, lighting, face.lightmap, uv.first, uv.second));
+    return lightmapLevel(lighting, face.lightmap, uv.first, uv.second);
 }
 
 const GameFiles& ModelLibrary::gameFiles(const std::string& game) {
