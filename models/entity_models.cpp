@@ -11,6 +11,7 @@
 #include "models/entity_table.h"
 #include "level/loader.h"
 #include "level/palette.h"
+#include "level/texture.h"
 #include "level/world_fog.h"
 #include "util/ascii.h"
 
@@ -164,40 +165,6 @@ int64_t sceneBytes(const Scene& scene) {
         bytes += int64_t(sizeof(Polygon)) + 32 + int64_t(p.vertices.size()) * int64_t(sizeof(Vec3) + sizeof(EdgePlane));
     for (const Texture& t : scene.textures) bytes += int64_t(sizeof(Texture)) + 32 + int64_t(t.pixels.size() + t.fullbright.size());
     return bytes;
-}
-
-// A palette image as a texture: self-lit texels (or all, for a model drawn
-// fully bright) marked; index 255 see-through when asked.
-Texture paletteTexture(const uint8_t* indices, int32_t width, int32_t height, bool allBright, bool seeThrough,
-                       std::shared_ptr<const SeeThroughMask>& mask) {
-    Texture texture;
-    const size_t count = size_t(width) * size_t(height);
-    texture.width = width;
-    texture.height = height;
-    texture.rowStride = width * 4;
-    texture.bytesPerPixel = 4;
-    texture.pixels.resize(count * 4);
-    texture.fullbright.resize(count);
-    std::shared_ptr<SeeThroughMask> clear;
-    for (size_t i = 0; i < count; ++i) {
-        const unsigned c = indices[i];
-        texture.pixels[4 * i + 0] = quakePalette[3 * c + 2];
-        texture.pixels[4 * i + 1] = quakePalette[3 * c + 1];
-        texture.pixels[4 * i + 2] = quakePalette[3 * c];
-        texture.pixels[4 * i + 3] = 255;
-        texture.fullbright[i] = allBright || c >= unsigned(quakePaletteFullbrightStart) ? 1 : 0;
-        if (seeThrough && c == 255) {
-            if (!clear) {
-                clear = std::make_shared<SeeThroughMask>();
-                clear->width = width;
-                clear->height = height;
-                clear->clear.assign(count, 0);
-            }
-            clear->clear[i] = 1;
-        }
-    }
-    mask = std::move(clear);
-    return texture;
 }
 
 }  // namespace
@@ -399,7 +366,8 @@ public:
         }
         const int64_t texels = int64_t(width) * height;
         if (!charge(int64_t(sizeof(Texture)) + 32 + texels * (seeThrough ? 6 : 5))) return -1;
-        scene_.textures.push_back(paletteTexture(indices, width, height, bright, seeThrough, mask));
+        scene_.textures.push_back(paletteTexture(indices, width, height, quakePalette, bright));
+        mask = seeThrough ? paletteSeeThrough(indices, width, height) : nullptr;
         const int32_t index = int32_t(scene_.textures.size() - 1);
         textures_.emplace(key, std::make_pair(index, mask));
         return index;
