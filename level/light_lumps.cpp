@@ -7,7 +7,6 @@
 
 #include "level/entities.h"
 #include "util/ascii.h"
-#include "util/convert.h"
 
 namespace levelray {
 
@@ -49,14 +48,6 @@ bool axisSamples(const std::vector<Vec3>& corners, const Vec3& axis, float offse
 int64_t litFileSize(size_t lightingLength) { return litHeaderSize + 3 * int64_t(lightingLength); }
 
 std::string bytes(int64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
-
-// The value of the last line of a key the entity parser does not know; empty when absent.
-const std::string* rawValue(const Entity& entity, const char* key) {
-    const std::string* found = nullptr;
-    for (const KeyValue& pair : entity.pairs)
-        if (pair.key == key) found = &pair.value;
-    return found;
-}
 
 }  // namespace
 
@@ -150,10 +141,9 @@ void switchOffStyles(const std::vector<Entity>& entities, BakedLighting& lightin
     constexpr int firstSwitchable = 32, lastSwitchable = 63;
     for (const Entity& entity : entities) {
         if (!util::startsWith(entity.get(EntityKey::classname).value, "light")) continue;
-        const std::string* style = rawValue(entity, "style");
-        const std::string* flags = rawValue(entity, "spawnflags");
-        int s = 0, f = 0;
-        if (!style || !flags || !util::parseInt32(style->c_str(), s) || !util::parseInt32(flags->c_str(), f)) continue;
+        const EntityKeys keys = entity.keys();
+        int32_t s = 0, f = 0;
+        if (!keys.decimal("style", s) || !keys.decimal("spawnflags", f)) continue;
         if (s >= firstSwitchable && s <= lastSwitchable && (f & 1)) lighting.styleScale[s] = 0.0f;
     }
 }

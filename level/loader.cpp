@@ -174,19 +174,19 @@ bool SceneBuilder::build(Scene& scene) {
         return false;
 
     std::vector<Entity> entities = parseEntities(lumps_.entityText, lumps_.entityLength);
+    const EntityIndex index(entities);
     std::vector<CameraSpot> spots;
     CameraSpot playerStart;
     std::vector<const Entity*> deferredLights;
     std::vector<int32_t> modelList;
-    std::unordered_map<std::string, Vec3> targetPositions;
 
+    if (const Entity* world = index.worldspawn()) {
+        scene.lights.ambient = world->has(EntityKey::light) ? world->get(EntityKey::light).number / 255.0f : 0.0f;
+        scene.fog = fogOfWorld(*world);
+    }
     for (const Entity& entity : entities) {
         switch (EntityClass(entity.entityClass)) {
-            case EntityClass::world:
-                scene.lights.ambient =
-                    entity.has(EntityKey::light) ? entity.get(EntityKey::light).number / 255.0f : 0.0f;
-                scene.fog = fogOfWorld(entity);
-                break;
+            case EntityClass::world: break;
             case EntityClass::playerStart:
                 playerStart = spotFromPlayerStart(entity);
                 hasViewpoint_ = true;
@@ -204,17 +204,15 @@ bool SceneBuilder::build(Scene& scene) {
             case EntityClass::none: break;
         }
         if (entity.isBrushEntity() && brushModelNumber(entity) > 0) modelList.push_back(brushModelNumber(entity));
-        if (entity.has(EntityKey::targetname) && entity.has(EntityKey::origin))
-            targetPositions.emplace(entity.get(EntityKey::targetname).value, entity.get(EntityKey::origin).vector);
     }
 
     for (size_t i = deferredLights.size(); i-- > 0;) {
         const Entity& entity = *deferredLights[i];
-        auto found = targetPositions.find(entity.get(EntityKey::target).value);
+        const Vec3* target = index.target(entity.get(EntityKey::target).value);
         // A target at the light's own position gives no direction to aim at:
         // such a light shines all round like an untargeted one.
-        if (found != targetPositions.end() && found->second != entity.get(EntityKey::origin).vector)
-            scene.lights.spotLights.push_back(spotLightFromEntity(entity, found->second));
+        if (target && *target != entity.get(EntityKey::origin).vector)
+            scene.lights.spotLights.push_back(spotLightFromEntity(entity, *target));
         else
             scene.lights.pointLights.push_back(pointLightFromEntity(entity));
     }

@@ -29,20 +29,6 @@ constexpr float dropReach = 256.0f;
 constexpr float lightChannelsCap = 288.0f;
 constexpr float modelLightScale = 2.0f / 200.0f;
 
-int32_t integerValue(const Entity& entity, const char* key, int32_t otherwise = 0) {
-    const std::string* text = entityValue(entity, key);
-    if (!text) return otherwise;
-    float number = 0.0f;
-    // Keys hold numbers such as "3" or "3.0"; the game reads them as floats.
-    if (!parseNumber(text->c_str(), number) || !(std::fabs(number) < 2.0e9f)) return otherwise;
-    return int32_t(number);
-}
-
-bool vectorValue(const Entity& entity, const char* key, Vec3& out) {
-    const std::string* text = entityValue(entity, key);
-    return text && parseVector(text->c_str(), out);
-}
-
 // The classes whose model progs_dump's "mdl_body" key replaces.
 bool takesBodyKey(const std::string& c) {
     static const std::set<std::string> items = {
@@ -172,26 +158,23 @@ int64_t sceneBytes(const Scene& scene) {
 std::vector<EntityModelPlacement> placeEntityModels(const std::vector<Entity>& entities) {
     std::vector<EntityModelPlacement> placed;
     const EntityModelTable& table = entityModelTable();
+    const EntityIndex index(entities);
+    const Entity* worldspawn = index.worldspawn();
     EntityFacts world;
-    std::map<std::string, Vec3> targets;
+    if (worldspawn) {
+        world.worldtype = worldspawn->keys().integer("worldtype", 0);
+        world.worldStyle = worldspawn->keys().integer("style", 0) != 0;
+    }
     std::set<std::string> pathCorners;
-    const Entity* worldspawn = nullptr;
     for (const Entity& entity : entities) {
-        const std::string& classname = entity.get(EntityKey::classname).value;
-        if (classname == "worldspawn") {
-            worldspawn = &entity;
-            world.worldtype = integerValue(entity, "worldtype");
-            world.worldStyle = integerValue(entity, "style") != 0;
-        }
-        if (entity.has(EntityKey::targetname) && entity.has(EntityKey::origin))
-            targets.emplace(entity.get(EntityKey::targetname).value, entity.get(EntityKey::origin).vector);
-        if (classname == "path_corner" && entity.has(EntityKey::targetname))
+        if (entity.get(EntityKey::classname).value == "path_corner" && entity.has(EntityKey::targetname))
             pathCorners.insert(entity.get(EntityKey::targetname).value);
     }
     for (const Entity& entity : entities) {
         const std::string& classname = entity.get(EntityKey::classname).value;
+        const EntityKeys keys = entity.keys();
         EntityFacts facts = world;
-        facts.spawnflags = integerValue(entity, "spawnflags");
+        facts.spawnflags = keys.integer("spawnflags", 0);
         // Not on normal skill.
         if (facts.spawnflags & 512) continue;
         if (hiddenAtStart(classname, facts.spawnflags)) continue;
@@ -201,45 +184,38 @@ std::vector<EntityModelPlacement> placeEntityModels(const std::vector<Entity>& e
         EntityModelPlacement p;
         p.classname = classname;
         p.file = row->model;
-        if (row->modelKey) {
-            const std::string* value = entityValue(entity, row->model.c_str());
-            p.file = value ? *value : std::string();
-        }
+        if (row->modelKey) p.file = keys.text(row->model);
         if (const char* key = worldItemModelKey(classname, facts.spawnflags)) {
-            if (worldspawn && entityValue(*worldspawn, key) && !entityValue(*worldspawn, key)->empty())
-                p.file = *entityValue(*worldspawn, key);
+            if (worldspawn && !worldspawn->keys().text(key).empty()) p.file = worldspawn->keys().text(key);
         }
-        if (takesBodyKey(classname)) {
-            if (const std::string* body = entityValue(entity, "mdl_body"))
-                if (!body->empty()) p.file = *body;
-        }
+        if (takesBodyKey(classname) && !keys.text("mdl_body").empty()) p.file = keys.text("mdl_body");
         if (p.file.empty()) continue;
 
         p.frame = row->frame;
         if (!row->frameKey.empty()) {
-            p.frame = integerValue(entity, row->frameKey.c_str());
+            p.frame = keys.integer(row->frameKey, 0);
             // misc_model: frame 0 means its first_frame.
-            if (p.frame == 0 && row->frameKey == "frame") p.frame = integerValue(entity, "first_frame");
-        } else if (entityValue(entity, "frame") && !util::startsWith(classname, "monster_") &&
+            if (p.frame == 0 && row->frameKey == "frame") p.frame = keys.integer("first_frame", 0);
+        } else if (keys.has("frame") && !util::startsWith(classname, "monster_") &&
                    classname != "light_flame_large_yellow") {
-            p.frame = integerValue(entity, "frame");
+            p.frame = keys.integer("frame", 0);
         }
-        p.skin = row->skinKey.empty() ? row->skin : integerValue(entity, row->skinKey.c_str());
-        if (row->skinKey.empty() && entityValue(entity, "skin")) {
-            const int32_t skin = integerValue(entity, "skin");
+        p.skin = row->skinKey.empty() ? row->skin : keys.integer(row->skinKey, 0);
+        if (row->skinKey.empty() && keys.has("skin")) {
+            const int32_t skin = keys.integer("skin", 0);
             if (!isArmor(classname) || skin != 0) p.skin = skin;
         }
 
         p.origin = entity.get(EntityKey::origin).vector;
         Vec3 angles;
-        if (vectorValue(entity, "angles", angles))
+        if (keys.vector("angles", angles))
             p.angles = angles;
         else
             p.angles = Vec3(0.0f, entity.get(EntityKey::angle).number, 0.0f);
         if (classname == "misc_teleporttrain") {
             const std::string& target = entity.get(EntityKey::target).value;
-            auto found = targets.find(target);
-            if (!target.empty() && found != targets.end()) p.origin = found->second + Vec3(16, 16, 16);
+            const Vec3* found = index.target(target);
+            if (!target.empty() && found) p.origin = *found + Vec3(16, 16, 16);
         }
         p.fullbright = row->fullbright || p.file == "progs/flame.mdl" || p.file == "progs/flame2.mdl";
         // A monster on patrol has begun its walk by the time the level is seen.
