@@ -2,6 +2,8 @@
 
 #include "level/entities.h"
 #include "files/game_files.h"
+#include "models/entity_placement.h"
+#include "models/model_builder.h"
 
 namespace levelray {
 

@@ -5,7 +5,7 @@
 
 #include "app/options.h"
 #include "geometry/scene.h"
-#include "models/entity_models.h"
+#include "models/model_library.h"
 #include "files/file_source.h"
 
 namespace levelray {

@@ -217,13 +217,10 @@ private:
 
     // The worldspawn's message, the level's title.
     static std::optional<std::string> worldTitle(const std::vector<Entity>& entities) {
-        for (const Entity& entity : entities) {
-            if (entity.entityClass != int32_t(EntityClass::world)) continue;
-            for (size_t i = entity.pairs.size(); i-- > 0;)
-                if (entity.pairs[i].key == "message") return entity.pairs[i].value;
-            return std::nullopt;
-        }
-        return std::nullopt;
+        const EntityIndex index(entities);
+        if (index.worldspawns().empty()) return std::nullopt;
+        const std::string* message = index.worldspawns().front()->keys().find("message");
+        return message ? std::optional<std::string>(*message) : std::nullopt;
     }
 
     // Refuses an output that is an input of the run or a picture it wrote,

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "level/entities.h"
-#include "models/entity_models.h"
+#include "models/model_builder.h"
 #include "level/loader.h"
 #include "sched/render_job.h"
 

@@ -17,12 +17,13 @@
 #include <string>
 
 #include "files/file_source.h"
+#include "util/budgets.h"
 
 namespace levelray {
 
 struct ZipLimits {
     // The most bytes one member may inflate to: the scene's memory budget.
-    int64_t memberBytes = int64_t(1) << 30;
+    int64_t memberBytes = sceneMemoryBudget;
 };
 
 // Whether the first bytes of a file (`length` of them, up to 4 looked at)

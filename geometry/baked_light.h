@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "geometry/vec3.h"
+
 namespace levelray {
 
 // Light a level's compiler baked into it, as the game draws it.
@@ -40,5 +42,12 @@ struct BakedLighting {
     // 'm', the normal brightness of every light style: 264 / 256.
     static constexpr float normalStyleScale = 1.03125f;
 };
+
+// The light a face's lightmap holds at texture coordinates (u, v), a channel
+// at a time (red, green, blue; a level without colour gives its one channel
+// three times): the bilinear blend of the four nearest samples of each style
+// slot, summed at the styles' brightness, in the samples' 0-255 scale and not
+// limited. The lighting has samples and the map is present.
+Vec3 lightmapLevel(const BakedLighting& lighting, const FaceLightmap& map, float u, float v);
 
 }  // namespace levelray

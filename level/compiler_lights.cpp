@@ -1,8 +1,6 @@
 #include "level/compiler_lights.h"
 
 #include <cmath>
-#include <cstring>
-#include <unordered_map>
 
 #include "level/entities.h"
 #include "util/ascii.h"
@@ -13,55 +11,14 @@ namespace {
 
 constexpr float kRadiansPerDegree = 3.14159265f / 180.0f;
 
-bool startsWith(const std::string& text, const char* prefix) { return text.compare(0, std::strlen(prefix), prefix) == 0; }
-
-// The keys of one entity, read with or without a leading underscore; the
-// last line of a key wins, as everywhere in the entity text.
-class Keys {
-public:
-    explicit Keys(const Entity& entity) {
-        for (const KeyValue& pair : entity.pairs) {
-            const std::string& key = pair.key;
-            values_[!key.empty() && key[0] == '_' ? key.substr(1) : key] = &pair.value;
-        }
-    }
-    const std::string* raw(const char* name) const {
-        auto found = values_.find(name);
-        return found == values_.end() ? nullptr : found->second;
-    }
-    bool has(const char* name) const { return raw(name) != nullptr; }
-    std::string text(const char* name) const {
-        const std::string* v = raw(name);
-        return v ? *v : std::string();
-    }
-    float number(const char* name, float fallback) const {
-        const std::string* v = raw(name);
-        float out = fallback;
-        if (v) parseNumber(v->c_str(), out);
-        return out;
-    }
-    int32_t integer(const char* name, int32_t fallback) const {
-        float f = float(fallback);
-        const std::string* v = raw(name);
-        if (v && parseNumber(v->c_str(), f) && std::fabs(f) < 2e9f) return int32_t(f);
-        return fallback;
-    }
-    bool vector(const char* name, Vec3& out) const {
-        const std::string* v = raw(name);
-        return v && parseVector(v->c_str(), out);
-    }
-    // A colour as 0-255: three values within 0-1 are fractions of 255.
-    Vec3 colour(const char* name, const Vec3& fallback) const {
-        Vec3 c;
-        if (!vector(name, c)) return fallback;
-        auto unit = [](float v) { return v >= 0.0f && v <= 1.0f; };
-        if (unit(c.x) && unit(c.y) && unit(c.z)) c = c * 255.0f;
-        return c;
-    }
-
-private:
-    std::unordered_map<std::string, const std::string*> values_;
-};
+// A colour as 0-255: three values within 0-1 are fractions of 255.
+Vec3 colourOf(const EntityKeys& k, const char* name, const Vec3& fallback) {
+    Vec3 c;
+    if (!k.vector(name, c)) return fallback;
+    auto unit = [](float v) { return v >= 0.0f && v <= 1.0f; };
+    if (unit(c.x) && unit(c.y) && unit(c.z)) c = c * 255.0f;
+    return c;
+}
 
 // The axis of "yaw pitch" angles in degrees.
 Vec3 axisOfAngles(float yaw, float pitch) {
@@ -96,11 +53,11 @@ void addDome(std::vector<SunSource>& suns, float brightness, const Vec3& colour,
     suns.push_back(sun);
 }
 
-void readWorld(const Keys& k, LevelLights& out) {
+void readWorld(const EntityKeys& k, LevelLights& out) {
     out.scaleDistance = k.number("dist", 1.0f);
     out.angleScale = k.number("anglescale", k.number("anglesense", 0.5f));
     const float minlight = k.number("minlight", k.number("light", 0.0f));
-    out.minlight = k.colour("minlight_color", Vec3(255, 255, 255)) * (minlight / 255.0f);
+    out.minlight = colourOf(k, "minlight_color", Vec3(255, 255, 255)) * (minlight / 255.0f);
     out.maxlight = k.number("maxlight", 0.0f);
     out.range = k.number("range", 0.5f);
     out.gamma = k.number("gamma", 1.0f);
@@ -125,7 +82,7 @@ void readWorld(const Keys& k, LevelLights& out) {
         if (!k.vector("sunlight_mangle", mangle)) k.vector("sun_mangle", mangle);
         SunSource sun;
         sun.towardSun = -axisOfAngles(mangle.x, mangle.y);
-        sun.colour = k.colour("sunlight_color", Vec3(255, 255, 255)) * (sunlight / 255.0f);
+        sun.colour = colourOf(k, "sunlight_color", Vec3(255, 255, 255)) * (sunlight / 255.0f);
         sun.penumbra = k.number("sunlight_penumbra", 0.0f);
         sun.dirt = dirtFor("sunlight_dirt");
         sun.angleScale = out.angleScale;
@@ -133,11 +90,11 @@ void readWorld(const Keys& k, LevelLights& out) {
     }
     const float dome = k.number("sunlight2", 0.0f);
     if (dome != 0.0f)
-        addDome(out.suns, dome, k.colour("sunlight2_color", Vec3(255, 255, 255)), true, dirtFor("sunlight2_dirt"),
+        addDome(out.suns, dome, colourOf(k, "sunlight2_color", Vec3(255, 255, 255)), true, dirtFor("sunlight2_dirt"),
                 out.angleScale);
     const float below = k.number("sunlight3", 0.0f);
     if (below != 0.0f)
-        addDome(out.suns, below, k.colour("sunlight3_color", Vec3(255, 255, 255)), false, dirtFor("sunlight2_dirt"),
+        addDome(out.suns, below, colourOf(k, "sunlight3_color", Vec3(255, 255, 255)), false, dirtFor("sunlight2_dirt"),
                 out.angleScale);
 }
 
@@ -145,18 +102,13 @@ void readWorld(const Keys& k, LevelLights& out) {
 
 LevelLights readLevelLights(const std::vector<Entity>& entities, const std::vector<std::string>& textureNames) {
     LevelLights out;
-    std::unordered_map<std::string, Vec3> targets;
-    for (const Entity& entity : entities) {
-        const Keys k(entity);
-        Vec3 origin;
-        if (k.has("targetname") && k.vector("origin", origin)) targets.emplace(k.text("targetname"), origin);
-        if (k.text("classname") == "worldspawn") readWorld(k, out);
-    }
+    const EntityIndex index(entities, KeyNames::folded);
+    for (const Entity* world : index.worldspawns()) readWorld(world->keys(KeyNames::folded), out);
 
     std::vector<LightSource> suns;  // `_sun` lights go after the world's sun
     for (const Entity& entity : entities) {
-        const Keys k(entity);
-        if (!startsWith(k.text("classname"), "light")) continue;
+        const EntityKeys k = entity.keys(KeyNames::folded);
+        if (!util::startsWith(k.text("classname"), "light")) continue;
         LightSource light;
         k.vector("origin", light.origin);
         light.light = k.number("light", 300.0f);
@@ -165,7 +117,7 @@ LevelLights readLevelLights(const std::vector<Entity>& entities, const std::vect
         const int32_t delay = k.integer("delay", 0);
         light.falloff = delay >= 0 && delay <= 5 ? Falloff(delay) : Falloff::linear;
         light.falloffDistance = std::max(0.0f, k.number("falloff", 0.0f));
-        light.colour = k.colour("color", Vec3(255, 255, 255));
+        light.colour = colourOf(k, "color", Vec3(255, 255, 255));
         light.angleScale = k.number("anglescale", k.number("anglesense", -1.0f));
         const int32_t style = k.integer("style", 0);
         const int32_t flags = k.integer("spawnflags", 0);
@@ -181,9 +133,9 @@ LevelLights readLevelLights(const std::vector<Entity>& entities, const std::vect
         Vec3 mangle;
         bool aimed = false;
         if (k.has("target")) {
-            auto found = targets.find(k.text("target"));
-            if (found != targets.end() && found->second != light.origin) {
-                light.axis = normalized(found->second - light.origin);
+            const Vec3* target = index.target(k.text("target"));
+            if (target && *target != light.origin) {
+                light.axis = normalized(*target - light.origin);
                 aimed = true;
             }
         }

@@ -227,6 +227,64 @@ std::vector<Entity> parseEntities(const char* text, size_t length) {
     return entities;
 }
 
+EntityKeys Entity::keys(KeyNames names) const { return EntityKeys(*this, names); }
+
+const std::string* EntityKeys::find(std::string_view key) const {
+    const std::vector<KeyValue>& pairs = entity_->pairs;
+    for (size_t i = pairs.size(); i-- > 0;) {
+        std::string_view name = pairs[i].key;
+        if (names_ == KeyNames::folded && !name.empty() && name[0] == '_') name.remove_prefix(1);
+        if (name == key) return &pairs[i].value;
+    }
+    return nullptr;
+}
+
+const std::string& EntityKeys::text(std::string_view key) const {
+    const std::string* value = find(key);
+    return value ? *value : emptyKeyValue.value;
+}
+
+float EntityKeys::number(std::string_view key, float fallback) const {
+    const std::string* value = find(key);
+    float out = fallback;
+    if (value) parseNumber(value->c_str(), out);
+    return out;
+}
+
+int32_t EntityKeys::integer(std::string_view key, int32_t fallback) const {
+    const std::string* value = find(key);
+    float number = 0.0f;
+    if (!value || !parseNumber(value->c_str(), number) || !(std::fabs(number) < 2.0e9f)) return fallback;
+    return int32_t(number);
+}
+
+bool EntityKeys::decimal(std::string_view key, int32_t& out) const {
+    const std::string* value = find(key);
+    return value && util::parseInt32(value->c_str(), out);
+}
+
+bool EntityKeys::vector(std::string_view key, Vec3& out) const {
+    const std::string* value = find(key);
+    return value && parseVector(value->c_str(), out);
+}
+
+EntityIndex::EntityIndex(const std::vector<Entity>& entities, KeyNames names) {
+    for (const Entity& entity : entities) {
+        const EntityKeys keys(entity, names);
+        if (keys.text("classname") == "worldspawn") worldspawns_.push_back(&entity);
+        const std::string* name = keys.find("targetname");
+        if (!name) continue;
+        Vec3 origin;
+        const bool converts = keys.vector("origin", origin);
+        if (names == KeyNames::folded ? converts : keys.has("origin")) targets_.emplace(*name, origin);
+    }
+}
+
+const Vec3* EntityIndex::target(const std::string& name) const {
+    auto found = targets_.find(name);
+    return found == targets_.end() ? nullptr : &found->second;
+}
+
 const KeyValue& Entity::get(EntityKey key) const {
     int32_t k = static_cast<int32_t>(key);
     if (k < 0 || k >= entityKeyCount) return emptyKeyValue;

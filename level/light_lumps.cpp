@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "level/entities.h"
-#include "util/convert.h"
+#include "util/ascii.h"
 
 namespace levelray {
 
@@ -44,17 +44,10 @@ bool axisSamples(const std::vector<Vec3>& corners, const Vec3& axis, float offse
     return true;
 }
 
+// Size of a ".lit" file for a lighting lump of lightingLength bytes.
+int64_t litFileSize(size_t lightingLength) { return litHeaderSize + 3 * int64_t(lightingLength); }
+
 std::string bytes(int64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
-
-bool startsWith(const std::string& text, const char* prefix) { return text.compare(0, strlen(prefix), prefix) == 0; }
-
-// The value of the last line of a key the entity parser does not know; empty when absent.
-const std::string* rawValue(const Entity& entity, const char* key) {
-    const std::string* found = nullptr;
-    for (const KeyValue& pair : entity.pairs)
-        if (pair.key == key) found = &pair.value;
-    return found;
-}
 
 }  // namespace
 
@@ -147,11 +140,10 @@ FaceLightmap faceLightmap(const BspFace& face, const std::vector<Vec3>& corners,
 void switchOffStyles(const std::vector<Entity>& entities, BakedLighting& lighting) {
     constexpr int firstSwitchable = 32, lastSwitchable = 63;
     for (const Entity& entity : entities) {
-        if (!startsWith(entity.get(EntityKey::classname).value, "light")) continue;
-        const std::string* style = rawValue(entity, "style");
-        const std::string* flags = rawValue(entity, "spawnflags");
-        int s = 0, f = 0;
-        if (!style || !flags || !util::parseInt32(style->c_str(), s) || !util::parseInt32(flags->c_str(), f)) continue;
+        if (!util::startsWith(entity.get(EntityKey::classname).value, "light")) continue;
+        const EntityKeys keys = entity.keys();
+        int32_t s = 0, f = 0;
+        if (!keys.decimal("style", s) || !keys.decimal("spawnflags", f)) continue;
         if (s >= firstSwitchable && s <= lastSwitchable && (f & 1)) lighting.styleScale[s] = 0.0f;
     }
 }

@@ -60,10 +60,9 @@ void switchOffStyles(const std::vector<Entity>& entities, BakedLighting& lightin
 // filled when it holds three bytes per lighting sample.
 std::string readLumpColour(const uint8_t* lump, int64_t lumpLength, size_t lightingLength, std::vector<uint8_t>& colour);
 
-// Size of a ".lit" file for a lighting lump of lightingLength bytes: "QLIT",
-// int32 version 1, then three bytes per sample.
+// A ".lit" file: "QLIT", int32 version 1, then three bytes per sample of the
+// lighting lump.
 constexpr int64_t litHeaderSize = 8;
-inline int64_t litFileSize(size_t lightingLength) { return litHeaderSize + 3 * int64_t(lightingLength); }
 
 // Checks the head of a ".lit" file (its first bytes, up to 8) and its size;
 // the reason it cannot be used, or empty.

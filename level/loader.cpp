@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -56,11 +55,22 @@ constexpr int64_t maxFileSize = 0x7fffffff;
 
 struct TextureName {
     bool present = false;
-    std::string text;
+    std::string text;  // empty when not present
 
-    bool startsWith(const char* prefix) const { return present && text.compare(0, strlen(prefix), prefix) == 0; }
     bool equalsIgnoringCase(const char* word) const { return present && util::sameIgnoringCase(text, word); }
 };
+
+// A face's texture and its mapping, as its texinfo gives them.
+Material materialFromTexInfo(const BspTexInfo& texInfo) {
+    Material material;
+    material.textureIndex = texInfo.mipTexIndex;
+    material.sAxis = Vec3(texInfo.s[0], texInfo.s[1], texInfo.s[2]);
+    material.sOffset = texInfo.s[3];
+    material.tAxis = Vec3(texInfo.t[0], texInfo.t[1], texInfo.t[2]);
+    material.tOffset = texInfo.t[3];
+    material.tint = Vec3(0, 0, 0);
+    return material;
+}
 
 std::string range(int64_t first, int64_t count) {
     return std::to_string(first) + ".." + std::to_string(first + count - 1);
@@ -101,7 +111,23 @@ private:
         return fail(what + " take the scene past its memory budget of " + std::to_string(limits_.memoryBytes) +
                     " bytes");
     }
+    // The entity records, charged against the budget before they are made.
+    bool readEntities(std::vector<Entity>& entities);
+    // The worldspawn's ambient light and fog, and the lights of the light
+    // entities: a targeted light is a spotlight aimed at its target.
+    void addEntityLights(const std::vector<Entity>& entities, const EntityIndex& index, Scene& scene);
+    // Where the level's cameras stand: its intermission cameras, else its
+    // player start (or the zero spot); notes whether it has either.
+    std::vector<CameraSpot> cameraSpots(const std::vector<Entity>& entities);
+    // The models the level draws: those its brush entities name, the world last.
+    static std::vector<int32_t> drawnModels(const std::vector<Entity>& entities);
     bool readTextures();
+    // The lights as the level's compiler reads them, with the leaf visibility.
+    bool readCompilerLights(const std::vector<Entity>& entities, Scene& scene);
+    // The faces the models draw, each once, the world's first (`worldFaces`
+    // of them): their polygons counted and charged, their corners checked
+    // against the surfedges.
+    bool listFaces(const std::vector<int32_t>& models, std::vector<int64_t>& faces, size_t& worldFaces);
     // Points each polygon at the first entry of its texture's record, then
     // charges and decodes the records that polygons use, once each (none
     // when no picture is made).
@@ -151,9 +177,33 @@ private:
     bool hasViewpoint_ = false;
 };
 
+// One step per lump, in the order the budgets and the messages of a damaged
+// file depend on: the entities, the textures, the light, the compiler's
+// lights and the visibility, the models and their faces.
 bool SceneBuilder::build(Scene& scene) {
     if (!lumps_.error.empty()) return fail(lumps_.error);
+    std::vector<Entity> entities;
+    if (!readEntities(entities)) return false;
+    const EntityIndex index(entities);
+    addEntityLights(entities, index, scene);
+    const std::vector<CameraSpot> spots = cameraSpots(entities);
+    if (!readTextures()) return false;
+    if (!readLighting(entities)) return false;
+    if (!readCompilerLights(entities, scene)) return false;
+    std::vector<int64_t> faces;
+    size_t worldFaces = 0;
+    if (!listFaces(drawnModels(entities), faces, worldFaces)) return false;
+    if (!addFaces(scene, faces, worldFaces)) return false;
+    if (!useTextures(scene)) return false;
 
+    scene.cameras.resize(spots.size());
+    for (size_t i = 0; i < spots.size(); ++i) scene.cameras[i] = cameraAtSpot(spots[i]);
+    scene.baked = std::move(baked_);
+    if (entitiesOut_) *entitiesOut_ = std::move(entities);
+    return true;
+}
+
+bool SceneBuilder::readEntities(std::vector<Entity>& entities) {
     // The records' texts are copies of the entity text, hence its length.
     const EntityCounts counts = countEntities(lumps_.entityText, lumps_.entityLength);
     const int64_t entityBytes = int64_t(counts.entities) * int64_t(sizeof(Entity)) +
@@ -162,75 +212,79 @@ bool SceneBuilder::build(Scene& scene) {
                                  std::to_string(counts.entities) + " entities and " + std::to_string(counts.pairs) +
                                  " key lines, whose records"))
         return false;
+    entities = parseEntities(lumps_.entityText, lumps_.entityLength);
+    return true;
+}
 
-    std::vector<Entity> entities = parseEntities(lumps_.entityText, lumps_.entityLength);
-    std::vector<CameraSpot> spots;
-    CameraSpot playerStart;
-    std::vector<const Entity*> deferredLights;
-    std::vector<int32_t> modelList;
-    std::unordered_map<std::string, Vec3> targetPositions;
-
-    for (const Entity& entity : entities) {
-        switch (EntityClass(entity.entityClass)) {
-            case EntityClass::world:
-                scene.lights.ambient =
-                    entity.has(EntityKey::light) ? entity.get(EntityKey::light).number / 255.0f : 0.0f;
-                scene.fog = fogOfWorld(entity);
-                break;
-            case EntityClass::playerStart:
-                playerStart = spotFromPlayerStart(entity);
-                hasViewpoint_ = true;
-                break;
-            case EntityClass::intermission:
-                spots.push_back(spotFromIntermission(entity));
-                hasViewpoint_ = true;
-                break;
-            case EntityClass::light:
-                if (entity.has(EntityKey::target))
-                    deferredLights.push_back(&entity);
-                else
-                    scene.lights.pointLights.push_back(pointLightFromEntity(entity));
-                break;
-            case EntityClass::none: break;
-        }
-        if (entity.isBrushEntity() && brushModelNumber(entity) > 0) modelList.push_back(brushModelNumber(entity));
-        if (entity.has(EntityKey::targetname) && entity.has(EntityKey::origin))
-            targetPositions.emplace(entity.get(EntityKey::targetname).value, entity.get(EntityKey::origin).vector);
+void SceneBuilder::addEntityLights(const std::vector<Entity>& entities, const EntityIndex& index, Scene& scene) {
+    if (const Entity* world = index.worldspawn()) {
+        scene.lights.ambient = world->has(EntityKey::light) ? world->get(EntityKey::light).number / 255.0f : 0.0f;
+        scene.fog = fogOfWorld(*world);
     }
-
-    for (size_t i = deferredLights.size(); i-- > 0;) {
-        const Entity& entity = *deferredLights[i];
-        auto found = targetPositions.find(entity.get(EntityKey::target).value);
-        // A target at the light's own position gives no direction to aim at:
-        // such a light shines all round like an untargeted one.
-        if (found != targetPositions.end() && found->second != entity.get(EntityKey::origin).vector)
-            scene.lights.spotLights.push_back(spotLightFromEntity(entity, found->second));
+    std::vector<const Entity*> targeted;
+    for (const Entity& entity : entities) {
+        if (EntityClass(entity.entityClass) != EntityClass::light) continue;
+        if (entity.has(EntityKey::target))
+            targeted.push_back(&entity);
         else
             scene.lights.pointLights.push_back(pointLightFromEntity(entity));
     }
-
-    modelList.push_back(0);
-    if (spots.empty()) spots.push_back(playerStart);
-
-    if (!readTextures()) return false;
-    if (!readLighting(entities)) return false;
-    {
-        std::vector<std::string> names;
-        names.reserve(textureNames_.size());
-        for (const TextureName& name : textureNames_) names.push_back(name.present ? name.text : std::string());
-        auto lights = std::make_shared<LevelLights>(readLevelLights(entities, names));
-        // Only a help to the full lighting: a level whose visibility is damaged or too large loads without it.
-        lights->visibility = readLeafVisibility(file_, limits_.memoryBytes - memoryUsed_);
-        if (lights->visibility && !charge(lights->visibility->bytes(), "the visibility")) return false;
-        scene.levelLights = std::move(lights);
+    for (size_t i = targeted.size(); i-- > 0;) {
+        const Entity& entity = *targeted[i];
+        const Vec3* target = index.target(entity.get(EntityKey::target).value);
+        // A target at the light's own position gives no direction to aim at:
+        // such a light shines all round like an untargeted one.
+        if (target && *target != entity.get(EntityKey::origin).vector)
+            scene.lights.spotLights.push_back(spotLightFromEntity(entity, *target));
+        else
+            scene.lights.pointLights.push_back(pointLightFromEntity(entity));
     }
+}
 
+std::vector<CameraSpot> SceneBuilder::cameraSpots(const std::vector<Entity>& entities) {
+    std::vector<CameraSpot> spots;
+    CameraSpot playerStart;
+    for (const Entity& entity : entities) {
+        if (EntityClass(entity.entityClass) == EntityClass::playerStart) {
+            playerStart = spotFromPlayerStart(entity);
+            hasViewpoint_ = true;
+        } else if (EntityClass(entity.entityClass) == EntityClass::intermission) {
+            spots.push_back(spotFromIntermission(entity));
+            hasViewpoint_ = true;
+        }
+    }
+    if (spots.empty()) spots.push_back(playerStart);
+    return spots;
+}
+
+std::vector<int32_t> SceneBuilder::drawnModels(const std::vector<Entity>& entities) {
+    std::vector<int32_t> models;
+    for (const Entity& entity : entities) {
+        if (entity.isBrushEntity() && brushModelNumber(entity) > 0) models.push_back(brushModelNumber(entity));
+    }
+    models.push_back(0);
+    return models;
+}
+
+bool SceneBuilder::readCompilerLights(const std::vector<Entity>& entities, Scene& scene) {
+    std::vector<std::string> names;
+    names.reserve(textureNames_.size());
+    for (const TextureName& name : textureNames_) names.push_back(name.present ? name.text : std::string());
+    auto lights = std::make_shared<LevelLights>(readLevelLights(entities, names));
+    // Only a help to the full lighting: a level whose visibility is damaged or too large loads without it.
+    lights->visibility = readLeafVisibility(file_, limits_.memoryBytes - memoryUsed_);
+    if (lights->visibility && !charge(lights->visibility->bytes(), "the visibility")) return false;
+    scene.levelLights = std::move(lights);
+    return true;
+}
+
+bool SceneBuilder::listFaces(const std::vector<int32_t>& models, std::vector<int64_t>& faces, size_t& worldFaces) {
     if (lumps_.models.count == 0) return fail("models lump holds no world model");
     // Faces are counted and their polygons' memory charged before any is
     // built, so that a level past a budget is refused before it costs it.
     size_t polygonCount = 0;
-    for (size_t i = modelList.size(); i-- > 0;) {
-        if (!countModel(modelList[i], polygonCount)) return false;
+    for (size_t i = models.size(); i-- > 0;) {
+        if (!countModel(models[i], polygonCount)) return false;
     }
     // A face that several brush entities draw (one model named by many, or
     // models sharing faces) is the same polygon each time: it is made once,
@@ -238,16 +292,14 @@ bool SceneBuilder::build(Scene& scene) {
     // nearest hit (the render visits the list from its end). The budgets
     // above still count every copy.
     std::vector<uint32_t> owner(lumps_.faces.count, ~uint32_t(0));
-    for (size_t i = 0; i < modelList.size(); ++i) {
-        if (!markModelFaces(modelList[i], uint32_t(i), owner)) return false;
+    for (size_t i = 0; i < models.size(); ++i) {
+        if (!markModelFaces(models[i], uint32_t(i), owner)) return false;
     }
-    std::vector<int64_t> faces;
     faces.reserve(std::min(polygonCount, size_t(lumps_.faces.count)));
     // The world's faces come first.
-    size_t worldFaces = 0;
-    for (size_t i = modelList.size(); i-- > 0;) {
-        if (!modelFaces(modelList[i], uint32_t(i), owner, faces)) return false;
-        if (i + 1 == modelList.size()) worldFaces = faces.size();
+    for (size_t i = models.size(); i-- > 0;) {
+        if (!modelFaces(models[i], uint32_t(i), owner, faces)) return false;
+        if (i + 1 == models.size()) worldFaces = faces.size();
     }
     // Each face is made once, and a compiler gives each its own run of
     // surfedges, so the corners made stay within the file's surfedges. Faces
@@ -258,13 +310,6 @@ bool SceneBuilder::build(Scene& scene) {
     if (corners > int64_t(lumps_.surfEdges.count))
         return fail("the faces' " + std::to_string(corners) + " corners pass the " +
                     std::to_string(lumps_.surfEdges.count) + " surfedges of the file: faces share their edges");
-    if (!addFaces(scene, faces, worldFaces)) return false;
-    if (!useTextures(scene)) return false;
-
-    scene.cameras.resize(spots.size());
-    for (size_t i = 0; i < spots.size(); ++i) scene.cameras[i] = cameraAtSpot(spots[i]);
-    scene.baked = std::move(baked_);
-    if (entitiesOut_) *entitiesOut_ = std::move(entities);
     return true;
 }
 
@@ -362,7 +407,8 @@ bool SceneBuilder::readTextures() {
             if (mip.width > maxTextureWidth) return fail(named + " is too wide: " + size);
             // An empty texture or a sky too narrow for its two layers cannot be
             // sampled: it shows the placeholder, and keeps its name and flags.
-            const bool usable = mip.width > 0 && mip.height > 0 && !(name.startsWith("sky") && mip.width < 2);
+            const bool usable =
+                mip.width > 0 && mip.height > 0 && !(util::startsWith(name.text, "sky") && mip.width < 2);
             if (usable) {
                 const int64_t imageTexels = int64_t(mip.width) * int64_t(mip.height);
                 const int64_t imageStart = int64_t(offset) + int64_t(mip.mipOffsets[0]);
@@ -406,7 +452,7 @@ bool SceneBuilder::useTextures(Scene& scene) {
     for (size_t i = 0; i < count; ++i) {
         if (!used[i] || !limits_.decodeTextures) continue;
         const uint8_t* record = textureRecords_[i];
-        const bool fence = record && textureNames_[i].startsWith("{");
+        const bool fence = record && util::startsWith(textureNames_[i].text, "{");
         // A fence texture may need a see-through mask of one byte a texel.
         if (!charge(textureBytes(recordTexels_[i]) + (fence ? recordTexels_[i] : 0), "the textures")) return false;
         scene.textures[i] = record ? decodeMipTex(record, quakePalette) : placeholder;
@@ -561,9 +607,9 @@ bool SceneBuilder::facePolygon(int64_t faceIndex, std::vector<Vec3>& corners, Po
     const TextureName& name = textureNames_[size_t(material.textureIndex)];
     // The mappers' mark for an invisible volume: the game never draws it.
     if (name.equalsIgnoringCase("trigger")) return true;
-    material.sky = name.startsWith("sky");
+    material.sky = util::startsWith(name.text, "sky");
     polygon = preparePolygon(corners, normal, material);
-    polygon.solid = !name.startsWith("*");
+    polygon.solid = !util::startsWith(name.text, "*");
     const int luxelShift = luxelShifts_.empty() ? 4 : luxelShifts_[size_t(faceIndex)];
     polygon.lightmap = faceLightmap(face, corners, material, luxelShift, baked_->mono.size());
     kept = true;
@@ -571,17 +617,6 @@ bool SceneBuilder::facePolygon(int64_t faceIndex, std::vector<Vec3>& corners, Po
 }
 
 }  // namespace
-
-Material materialFromTexInfo(const BspTexInfo& texInfo) {
-    Material material;
-    material.textureIndex = texInfo.mipTexIndex;
-    material.sAxis = Vec3(texInfo.s[0], texInfo.s[1], texInfo.s[2]);
-    material.sOffset = texInfo.s[3];
-    material.tAxis = Vec3(texInfo.t[0], texInfo.t[1], texInfo.t[2]);
-    material.tOffset = texInfo.t[3];
-    material.tint = Vec3(0, 0, 0);
-    return material;
-}
 
 Status buildScene(const uint8_t* bytes, size_t length, Scene& scene, const SceneLimits& limits,
                   std::vector<LoadNote>* notes, bool* hasViewpoint) {

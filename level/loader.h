@@ -7,12 +7,12 @@
 
 #include "geometry/scene.h"
 #include "files/file_source.h"
+#include "util/budgets.h"
 #include "util/status.h"
 
 namespace levelray {
 
 struct Entity;
-struct BspTexInfo;
 
 // Part of a level that is damaged but not needed to draw it: the level
 // loads without it.
@@ -58,7 +58,7 @@ LoadResult loadLevelFile(const std::string& path, Scene& scene, const LoadOption
 // memory.
 struct SceneLimits {
     // Entity records, decoded textures and polygons together.
-    int64_t memoryBytes = int64_t(1) << 30;
+    int64_t memoryBytes = sceneMemoryBudget;
     // Faces walked, each repeat of a model and the faces left out included.
     int64_t faces = 4000000;
     // False when no picture is made (a camera count): the textures are
@@ -76,7 +76,5 @@ Status buildScene(const uint8_t* bytes, size_t length, Scene& scene, const Scene
 Status buildScene(const ByteSource& file, Scene& scene, const SceneLimits& limits = SceneLimits(),
                   std::vector<LoadNote>* notes = nullptr, bool* hasViewpoint = nullptr,
                   std::vector<Entity>* entities = nullptr);
-
-Material materialFromTexInfo(const BspTexInfo& texInfo);
 
 }  // namespace levelray

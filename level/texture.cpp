@@ -19,52 +19,55 @@ constexpr size_t mipTexLevel0Offset = 24;
 
 }  // namespace
 
-Texture decodeMipTex(const uint8_t* record, const uint8_t* palette) {
-    int32_t width = readInt32(record + mipTexWidthOffset);
-    int32_t height = readInt32(record + mipTexHeightOffset);
-    int32_t level0 = readInt32(record + mipTexLevel0Offset);
-
+Texture paletteTexture(const uint8_t* indices, int32_t width, int32_t height, const uint8_t* palette,
+                       bool allBright) {
     Texture texture;
-    // Two negative sizes would make a positive texel count; both must be positive.
-    if (width <= 0 || height <= 0 || width > std::numeric_limits<int32_t>::max() / 4) return texture;
-
-    size_t count = size_t(width) * size_t(height);
+    const size_t count = size_t(width) * size_t(height);
     texture.width = width;
     texture.height = height;
     texture.rowStride = width * 4;
     texture.bytesPerPixel = 4;
-    texture.pixels.assign(count * 4, 0);
-    texture.fullbright.assign(count, 0);
-
-    const uint8_t* image = record + level0;
+    texture.pixels.resize(count * 4);
+    texture.fullbright.resize(count);
     uint8_t* out = texture.pixels.data();
     for (size_t i = 0; i < count; ++i) {
-        unsigned c = image[i];
+        const unsigned c = indices[i];
         out[4 * i + 0] = palette[3 * c + 2];
         out[4 * i + 1] = palette[3 * c + 1];
         out[4 * i + 2] = palette[3 * c];
         out[4 * i + 3] = 255;
-        texture.fullbright[i] = c >= unsigned(quakePaletteFullbrightStart) ? 1 : 0;
+        texture.fullbright[i] = allBright || c >= unsigned(quakePaletteFullbrightStart) ? 1 : 0;
     }
     return texture;
 }
 
-std::shared_ptr<const SeeThroughMask> decodeSeeThrough(const uint8_t* record) {
+std::shared_ptr<const SeeThroughMask> paletteSeeThrough(const uint8_t* indices, int32_t width, int32_t height) {
     constexpr uint8_t seeThroughIndex = 255;
-    const int32_t width = readInt32(record + mipTexWidthOffset);
-    const int32_t height = readInt32(record + mipTexHeightOffset);
-    const int32_t level0 = readInt32(record + mipTexLevel0Offset);
-    if (width <= 0 || height <= 0) return nullptr;
     const size_t count = size_t(width) * size_t(height);
-    const uint8_t* image = record + level0;
-    if (std::find(image, image + count, seeThroughIndex) == image + count) return nullptr;
-
+    if (std::find(indices, indices + count, seeThroughIndex) == indices + count) return nullptr;
     auto mask = std::make_shared<SeeThroughMask>();
     mask->width = width;
     mask->height = height;
     mask->clear.resize(count);
-    for (size_t i = 0; i < count; ++i) mask->clear[i] = image[i] == seeThroughIndex ? 1 : 0;
+    for (size_t i = 0; i < count; ++i) mask->clear[i] = indices[i] == seeThroughIndex ? 1 : 0;
     return mask;
+}
+
+Texture decodeMipTex(const uint8_t* record, const uint8_t* palette) {
+    const int32_t width = readInt32(record + mipTexWidthOffset);
+    const int32_t height = readInt32(record + mipTexHeightOffset);
+    const int32_t level0 = readInt32(record + mipTexLevel0Offset);
+    // Two negative sizes would make a positive texel count; both must be positive.
+    if (width <= 0 || height <= 0 || width > std::numeric_limits<int32_t>::max() / 4) return Texture();
+    return paletteTexture(record + level0, width, height, palette);
+}
+
+std::shared_ptr<const SeeThroughMask> decodeSeeThrough(const uint8_t* record) {
+    const int32_t width = readInt32(record + mipTexWidthOffset);
+    const int32_t height = readInt32(record + mipTexHeightOffset);
+    const int32_t level0 = readInt32(record + mipTexLevel0Offset);
+    if (width <= 0 || height <= 0) return nullptr;
+    return paletteSeeThrough(record + level0, width, height);
 }
 
 Texture makeCheckerTexture() {

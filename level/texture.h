@@ -8,6 +8,17 @@
 
 namespace levelray {
 
+// A palette image of width x height indices (rows from the top, both sides
+// positive) through a 768-byte palette: texels of the self-lit colours
+// marked fullbright, or all of them for `allBright` (a model drawn fully
+// bright).
+Texture paletteTexture(const uint8_t* indices, int32_t width, int32_t height, const uint8_t* palette,
+                       bool allBright = false);
+
+// The see-through texels of a palette image: those of index 255. Null when
+// it has none.
+std::shared_ptr<const SeeThroughMask> paletteSeeThrough(const uint8_t* indices, int32_t width, int32_t height);
+
 // Decodes mip level 0 of a miptex record (its 40-byte head in the file
 // buffer) through a 768-byte palette. The caller has checked that the width,
 // height, first mip offset and the image bytes lie inside the lump. A size

@@ -7,7 +7,12 @@
 
 namespace levelray {
 
+namespace {
+
+// rightScale and upScale of every level camera before the aspect correction.
 float levelCameraScale() { return std::tan(1.0471667f) * 0.5f; }
+
+}  // namespace
 
 CameraSpot spotFromMangle(const Vec3& origin, const Vec3& mangle) {
     const float pitch = mangle.x, yaw = mangle.y;

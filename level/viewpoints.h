@@ -23,7 +23,4 @@ CameraSpot spotFromPlayerStart(const Entity& entity);
 // A level camera at the spot, before fitting to the image.
 Camera cameraAtSpot(const CameraSpot& spot);
 
-// rightScale and upScale of every level camera before the aspect correction.
-float levelCameraScale();
-
 }  // namespace levelray

@@ -1,7 +1,5 @@
 #include "level/world_fog.h"
 
-#include <cstring>
-
 #include "level/entities.h"
 
 namespace levelray {
@@ -12,16 +10,10 @@ float clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 }  // namespace
 
-const std::string* entityValue(const Entity& entity, const char* key) {
-    for (size_t i = entity.pairs.size(); i-- > 0;) {
-        if (entity.pairs[i].key == key) return &entity.pairs[i].value;
-    }
-    return nullptr;
-}
-
 Fog fogOfWorld(const Entity& world) {
     Fog fog;
-    const std::string* text = entityValue(world, "fog");
+    const EntityKeys keys = world.keys();
+    const std::string* text = keys.find("fog");
     if (!text) return fog;
     // Up to four numbers separated by blanks; the first that does not
     // convert ends the list.
@@ -35,9 +27,7 @@ Fog fogOfWorld(const Entity& world) {
     if (!(numbers[0] > 0.0f)) return fog;
     fog.density = numbers[0];
     fog.colour = Vec3(clamp01(numbers[1]), clamp01(numbers[2]), clamp01(numbers[3]));
-    float sky = 0.5f;
-    if (const std::string* skyText = entityValue(world, "skyfog")) parseNumber(skyText->c_str(), sky);
-    fog.sky = clamp01(sky);
+    fog.sky = clamp01(keys.number("skyfog", 0.5f));
     return fog;
 }
 

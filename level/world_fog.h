@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string>
-
 #include "geometry/fog.h"
 
 namespace levelray {
@@ -13,8 +11,5 @@ struct Entity;
 // the sky share are clamped to 0..1. No "fog" key, or a density of 0 or
 // less, is no fog.
 Fog fogOfWorld(const Entity& world);
-
-// The value of key `key` (the entity's last line of that name), or nullptr.
-const std::string* entityValue(const Entity& entity, const char* key);
 
 }  // namespace levelray

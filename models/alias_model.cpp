@@ -63,16 +63,23 @@ Vec3 AliasModel::position(size_t frame, size_t vertex) const {
                 scale.z * float(p[2]) + translate.z);
 }
 
-std::string readAliasModel(const uint8_t* bytes, size_t length, AliasModel& model) {
-    model = AliasModel();
-    Cursor c(bytes, length);
-    if (length < 4 || std::memcmp(bytes, "IDPO", 4) != 0) return "no alias model (does not begin with IDPO)";
+namespace {
+
+// The header's counts of what follows it.
+struct AliasCounts {
+    int32_t skins = 0;
+    int32_t triangles = 0;
+    int32_t frames = 0;
+};
+
+// The header after "IDPO": the version, scale and origin, the skins' size,
+// the counts and the flags, each checked.
+std::string readAliasHeader(Cursor& c, size_t length, AliasModel& m, AliasCounts& counts) {
     if (!c.has(1, aliasHeaderSize))
         return "file of " + std::to_string(length) + " bytes is shorter than a model header";
     c.take(4);
     const int32_t version = c.int32();
     if (version != 6) return "version " + std::to_string(version) + " (accepted: 6)";
-    AliasModel m;
     m.scale.x = c.float32();
     m.scale.y = c.float32();
     m.scale.z = c.float32();
@@ -80,30 +87,35 @@ std::string readAliasModel(const uint8_t* bytes, size_t length, AliasModel& mode
     m.translate.y = c.float32();
     m.translate.z = c.float32();
     c.take(16);  // radius, eye position
-    const int32_t skinCount = c.int32();
+    counts.skins = c.int32();
     m.skinWidth = c.int32();
     m.skinHeight = c.int32();
     m.vertexCount = c.int32();
-    const int32_t triangleCount = c.int32();
-    const int32_t frameCount = c.int32();
+    counts.triangles = c.int32();
+    counts.frames = c.int32();
     c.take(4);  // sync type
     m.flags = c.int32();
     c.take(4);  // size
     if (!finite(m.scale) || !finite(m.translate)) return "scale or origin is not a finite number";
-    if (skinCount < 1) return "skin count " + std::to_string(skinCount) + " (accepted: 1 or more)";
+    if (counts.skins < 1) return "skin count " + std::to_string(counts.skins) + " (accepted: 1 or more)";
     std::string fault = imageSizeFault("skin", m.skinWidth, m.skinHeight);
     if (!fault.empty()) return fault;
     if (m.vertexCount < 1) return "vertex count " + std::to_string(m.vertexCount) + " (accepted: 1 or more)";
-    if (triangleCount < 1) return "triangle count " + std::to_string(triangleCount) + " (accepted: 1 or more)";
-    if (frameCount < 1) return "frame count " + std::to_string(frameCount) + " (accepted: 1 or more)";
+    if (counts.triangles < 1)
+        return "triangle count " + std::to_string(counts.triangles) + " (accepted: 1 or more)";
+    if (counts.frames < 1) return "frame count " + std::to_string(counts.frames) + " (accepted: 1 or more)";
+    return std::string();
+}
 
+// The skins; a group of skins keeps its first.
+std::string readSkins(Cursor& c, int32_t count, AliasModel& m) {
     const size_t skinBytes = size_t(m.skinWidth) * size_t(m.skinHeight);
     // Each skin needs at least its type and one image; the count is checked
     // against the bytes before anything is reserved.
-    if (!c.has(skinCount, 4 + skinBytes))
-        return std::to_string(skinCount) + " skins of " + std::to_string(skinBytes) + " bytes run past the end";
-    m.skins.reserve(size_t(skinCount));
-    for (int32_t i = 0; i < skinCount; ++i) {
+    if (!c.has(count, 4 + skinBytes))
+        return std::to_string(count) + " skins of " + std::to_string(skinBytes) + " bytes run past the end";
+    m.skins.reserve(size_t(count));
+    for (int32_t i = 0; i < count; ++i) {
         const std::string which = "skin " + std::to_string(i);
         if (!c.has(1, 4)) return which + " runs past the end";
         const int32_t type = c.int32();
@@ -119,7 +131,10 @@ std::string readAliasModel(const uint8_t* bytes, size_t length, AliasModel& mode
         const uint8_t* image = c.take(size_t(images) * skinBytes);
         m.skins.emplace_back(image, image + skinBytes);
     }
+    return std::string();
+}
 
+std::string readTexCoords(Cursor& c, AliasModel& m) {
     if (!c.has(m.vertexCount, texCoordSize)) return "texture coordinates run past the end";
     m.texCoords.resize(size_t(m.vertexCount));
     for (AliasModel::TexCoord& t : m.texCoords) {
@@ -127,9 +142,13 @@ std::string readAliasModel(const uint8_t* bytes, size_t length, AliasModel& mode
         t.s = c.int32();
         t.t = c.int32();
     }
+    return std::string();
+}
 
-    if (!c.has(triangleCount, triangleSize)) return "triangles run past the end";
-    m.triangles.resize(size_t(triangleCount));
+// The triangles, each corner checked against the vertex count.
+std::string readTriangles(Cursor& c, int32_t count, AliasModel& m) {
+    if (!c.has(count, triangleSize)) return "triangles run past the end";
+    m.triangles.resize(size_t(count));
     for (size_t i = 0; i < m.triangles.size(); ++i) {
         AliasModel::Triangle& t = m.triangles[i];
         t.facesFront = c.int32() != 0;
@@ -140,14 +159,17 @@ std::string readAliasModel(const uint8_t* bytes, size_t length, AliasModel& mode
                        std::to_string(m.vertexCount);
         }
     }
+    return std::string();
+}
 
+// The frames' poses; a group of frames keeps its first.
+std::string readFrames(Cursor& c, int32_t count, AliasModel& m) {
     const size_t poseBytes = size_t(m.vertexCount) * packedVertexSize;
     const size_t simpleFrameBytes = 2 * packedVertexSize + frameNameSize + poseBytes;
-    if (!c.has(frameCount, 4 + simpleFrameBytes))
-        return std::to_string(frameCount) + " frames of " + std::to_string(m.vertexCount) +
-               " vertices run past the end";
-    m.frames.reserve(size_t(frameCount));
-    for (int32_t i = 0; i < frameCount; ++i) {
+    if (!c.has(count, 4 + simpleFrameBytes))
+        return std::to_string(count) + " frames of " + std::to_string(m.vertexCount) + " vertices run past the end";
+    m.frames.reserve(size_t(count));
+    for (int32_t i = 0; i < count; ++i) {
         const std::string which = "frame " + std::to_string(i);
         if (!c.has(1, 4)) return which + " runs past the end";
         const int32_t type = c.int32();
@@ -164,9 +186,25 @@ std::string readAliasModel(const uint8_t* bytes, size_t length, AliasModel& mode
         const uint8_t* first = c.take(size_t(poses) * simpleFrameBytes) + 2 * packedVertexSize + frameNameSize;
         m.frames.emplace_back(first, first + poseBytes);
     }
-    // Data after the frames (a model editor's own block) is ignored, as the game does.
-    model = std::move(m);
     return std::string();
+}
+
+}  // namespace
+
+std::string readAliasModel(const uint8_t* bytes, size_t length, AliasModel& model) {
+    model = AliasModel();
+    if (length < 4 || std::memcmp(bytes, "IDPO", 4) != 0) return "no alias model (does not begin with IDPO)";
+    Cursor c(bytes, length);
+    AliasModel m;
+    AliasCounts counts;
+    std::string reason = readAliasHeader(c, length, m, counts);
+    if (reason.empty()) reason = readSkins(c, counts.skins, m);
+    if (reason.empty()) reason = readTexCoords(c, m);
+    if (reason.empty()) reason = readTriangles(c, counts.triangles, m);
+    if (reason.empty()) reason = readFrames(c, counts.frames, m);
+    // Data after the frames (a model editor's own block) is ignored, as the game does.
+    if (reason.empty()) model = std::move(m);
+    return reason;
 }
 
 std::string readSpriteModel(const uint8_t* bytes, size_t length, SpriteModel& sprite) {

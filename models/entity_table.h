@@ -10,7 +10,7 @@
 
 namespace levelray {
 
-// The table texts compiled into the program (level/entity_table_data.cpp).
+// The table texts compiled into the program (models/entity_table_data.cpp).
 extern const char* const baseEntityModelText;
 extern const char* const modEntityModelText;
 

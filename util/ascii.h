@@ -11,6 +11,10 @@ namespace util {
 bool sameIgnoringCase(std::string_view a, std::string_view b);
 bool endsWithIgnoringCase(std::string_view text, std::string_view suffix);
 
+// Whether `text` begins with `prefix`, byte for byte (class and texture
+// names: "monster_", "sky", "*").
+bool startsWith(std::string_view text, std::string_view prefix);
+
 }  // namespace util
 
 }  // namespace levelray

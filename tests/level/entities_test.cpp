@@ -259,6 +259,116 @@ TEST(EntityParser, MissingKeysReadEmpty) {
     EXPECT_EQ(none.entityClass, -1);
 }
 
+// A block of the given lines, each "key" "value".
+Entity entityOf(const std::vector<std::pair<std::string, std::string>>& lines) {
+    std::string block = "{\n";
+    for (const auto& [key, value] : lines) block += "\"" + key + "\" \"" + value + "\"\n";
+    auto entities = parse(block + "}");
+    return entities.empty() ? Entity() : entities[0];
+}
+
+TEST(EntityKeys, TheLastLineOfANameWinsAndFoldingJoinsUnderscoredNames) {
+    const Entity e = entityOf({{"_light", "100"}, {"light", "200"}, {"_dist", "2"}, {"__x", "3"}, {"wait", "1"},
+                               {"wait", "4"}, {"", "empty"}});
+    const EntityKeys exact = e.keys(), folded = e.keys(KeyNames::folded);
+    EXPECT_EQ(exact.text("light"), "200");
+    EXPECT_EQ(exact.text("_light"), "100");
+    EXPECT_EQ(folded.text("light"), "200");
+    EXPECT_EQ(folded.find("_light"), nullptr);
+    const Entity reversed = entityOf({{"light", "200"}, {"_light", "100"}});
+    EXPECT_EQ(reversed.keys(KeyNames::folded).text("light"), "100");
+    EXPECT_FALSE(exact.has("dist"));
+    EXPECT_EQ(folded.text("dist"), "2");
+    EXPECT_EQ(folded.text("_x"), "3");  // one underscore goes
+    EXPECT_FALSE(folded.has("x"));
+    EXPECT_EQ(exact.number("wait", 0.0f), 4.0f);
+    EXPECT_EQ(exact.text(""), "empty");
+    EXPECT_EQ(folded.text(""), "empty");
+    // A missing key.
+    EXPECT_EQ(exact.find("message"), nullptr);
+    EXPECT_EQ(exact.text("message"), "");
+    EXPECT_EQ(exact.number("message", 7.5f), 7.5f);
+    EXPECT_EQ(exact.integer("message", 7), 7);
+    int32_t untouched = 9;
+    EXPECT_FALSE(exact.decimal("message", untouched));
+    Vec3 v(1, 1, 1);
+    EXPECT_FALSE(exact.vector("message", v));
+    EXPECT_EQ(untouched, 9);
+    EXPECT_EQ(v, Vec3(1, 1, 1));
+}
+
+TEST(EntityKeys, TypedGettersConvertAsTheParsersDo) {
+    const struct {
+        const char* value;
+        float number;    // fallback 7.5
+        int32_t integer; // fallback 7
+        bool decimalConverts;
+        int32_t decimal;
+        bool vectorConverts;
+        Vec3 vector;
+    } cases[] = {
+        {"3", 3.0f, 3, true, 3, true, {3, 0, 0}},
+        {"3.7", 3.7f, 3, true, 3, true, {3.7f, 0, 0}},
+        {"-2.5", -2.5f, -2, true, -2, true, {-2.5f, 0, 0}},
+        {"1e3", 1000.0f, 1000, true, 1, true, {1000, 0, 0}},
+        {"3e9", 3e9f, 7, true, 3, true, {3e9f, 0, 0}},                    // beyond the integers' 2e9
+        {"2100000000", 2.1e9f, 7, true, 2100000000, true, {2.1e9f, 0, 0}},
+        {"99999999999", 1e11f, 7, false, 0, true, {1e11f, 0, 0}},         // beyond 32 bits
+        {"1 2 3", 1.0f, 1, true, 1, true, {1, 2, 3}},
+        {"1 2 ", 1.0f, 1, true, 1, false, {}},
+        {"abc", 7.5f, 7, false, 0, false, {}},
+        {"", 7.5f, 7, false, 0, false, {}},
+        {"nan", 7.5f, 7, false, 0, false, {}},
+        {"1e39", 7.5f, 7, true, 1, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const Entity entity = entityOf({{"k", c.value}});
+        const EntityKeys keys = entity.keys();
+        EXPECT_EQ(keys.number("k", 7.5f), c.number);
+        EXPECT_EQ(keys.integer("k", 7), c.integer);
+        int32_t decimal = 0;
+        EXPECT_EQ(keys.decimal("k", decimal), c.decimalConverts);
+        EXPECT_EQ(decimal, c.decimalConverts ? c.decimal : 0);
+        Vec3 vector;
+        EXPECT_EQ(keys.vector("k", vector), c.vectorConverts);
+        EXPECT_EQ(vector, c.vector);
+    }
+}
+
+TEST(EntityIndex, WorldspawnsAndTargetsAsEachReaderTakesThem) {
+    const std::vector<Entity> entities = parse(
+        "{\"classname\" \"worldspawn\"\n\"message\" \"first\"}\n"
+        "{\"classname\" \"info_null\"\n\"targetname\" \"a\"\n\"origin\" \"1 2 3\"}\n"
+        "{\"classname\" \"info_null\"\n\"targetname\" \"a\"\n\"origin\" \"4 5 6\"}\n"
+        "{\"classname\" \"info_null\"\n\"targetname\" \"b\"\n\"origin\" \"x\"}\n"
+        "{\"classname\" \"info_null\"\n\"targetname\" \"b\"\n\"origin\" \"7 8 9\"}\n"
+        "{\"classname\" \"info_null\"\n\"targetname\" \"c\"}\n"
+        "{\"_classname\" \"worldspawn\"\n\"_targetname\" \"d\"\n\"_origin\" \"1 1 1\"}\n"
+        "{\"classname\" \"worldspawn\"\n\"message\" \"second\"}\n");
+    const EntityIndex exact(entities), folded(entities, KeyNames::folded);
+    ASSERT_EQ(exact.worldspawns().size(), 2u);
+    EXPECT_EQ(exact.worldspawns()[0], &entities[0]);
+    EXPECT_EQ(exact.worldspawn(), &entities[7]);
+    ASSERT_EQ(folded.worldspawns().size(), 3u);
+    EXPECT_EQ(folded.worldspawns()[1], &entities[6]);
+
+    auto at = [](const EntityIndex& index, const char* name) {
+        const Vec3* origin = index.target(name);
+        return origin ? *origin : Vec3(-1, -1, -1);
+    };
+    EXPECT_EQ(at(exact, "a"), Vec3(1, 2, 3));  // the first of a name
+    EXPECT_EQ(at(folded, "a"), Vec3(1, 2, 3));
+    EXPECT_EQ(at(exact, "b"), Vec3(0, 0, 0));  // the game places it at 0 0 0
+    EXPECT_EQ(at(folded, "b"), Vec3(7, 8, 9)); // the compiler passes it by
+    EXPECT_EQ(exact.target("c"), nullptr);     // no origin
+    EXPECT_EQ(exact.target("d"), nullptr);
+    EXPECT_EQ(at(folded, "d"), Vec3(1, 1, 1));
+    EXPECT_EQ(exact.target(""), nullptr);
+
+    EXPECT_EQ(EntityIndex({}).worldspawn(), nullptr);
+}
+
 // Many small entities and one long value: the parser must stay linear, so
 // this finishes at once when it is and never when it is not.
 TEST(EntityParser, LargeLump) {

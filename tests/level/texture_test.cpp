@@ -85,6 +85,33 @@ TEST(Texture, DecodeMipTex) {
                                         quakePalette[50] / 255.0f));
 }
 
+// A model's skin or sprite frame and a level's texture become textures alike.
+TEST(Texture, PaletteImagesMarkTheirSelfLitAndSeeThroughTexels) {
+    const uint8_t indices[6] = {0, 224, 255, 17, 223, 1};  // 3 x 2
+    for (bool allBright : {false, true}) {
+        SCOPED_TRACE(allBright);
+        const Texture t = paletteTexture(indices, 3, 2, quakePalette, allBright);
+        EXPECT_EQ(t.width, 3);
+        EXPECT_EQ(t.height, 2);
+        EXPECT_EQ(t.rowStride, 12);
+        ASSERT_EQ(t.pixels.size(), 24u);
+        for (size_t i = 0; i < 6; ++i) {
+            const unsigned c = indices[i];
+            const uint8_t bgra[4] = {quakePalette[3 * c + 2], quakePalette[3 * c + 1], quakePalette[3 * c], 255};
+            EXPECT_EQ(std::memcmp(&t.pixels[4 * i], bgra, 4), 0) << i;
+        }
+        const std::vector<uint8_t> own = {0, 1, 1, 0, 0, 0};
+        EXPECT_EQ(t.fullbright, allBright ? std::vector<uint8_t>(6, 1) : own);
+    }
+    const std::shared_ptr<const SeeThroughMask> mask = paletteSeeThrough(indices, 3, 2);
+    ASSERT_TRUE(mask);
+    EXPECT_EQ(mask->width, 3);
+    EXPECT_EQ(mask->height, 2);
+    EXPECT_EQ(mask->clear, (std::vector<uint8_t>{0, 0, 1, 0, 0, 0}));
+    // Index 255 only counts inside the image.
+    EXPECT_FALSE(paletteSeeThrough(indices, 2, 1));
+}
+
 TEST(Texture, DecodeRejectsSizesWithoutTexels) {
     const int32_t sizes[][2] = {{0, 16}, {16, 0}, {-2, -3}, {-4, 4}};
     for (const auto& size : sizes) {

@@ -29,4 +29,15 @@ TEST(Ascii, LettersMatchInEitherCaseAndOtherBytesExactly) {
     }
 }
 
+TEST(Ascii, StartsWithComparesBytesInTheirCase) {
+    EXPECT_TRUE(util::startsWith("monster_ogre", "monster_"));
+    EXPECT_TRUE(util::startsWith("sky", "sky"));
+    EXPECT_TRUE(util::startsWith("*water", ""));
+    EXPECT_TRUE(util::startsWith("", ""));
+    EXPECT_FALSE(util::startsWith("SKY1", "sky"));
+    EXPECT_FALSE(util::startsWith("sk", "sky"));  // shorter than the prefix
+    EXPECT_FALSE(util::startsWith("", "*"));
+    EXPECT_FALSE(util::startsWith(std::string("a\0b", 3), std::string("a\0c", 3)));
+}
+
 }  // namespace levelray

@@ -15,7 +15,7 @@
 #include "files/file_source.h"
 #include "level/loader.h"
 #include "files/libarchive_reader.h"
-#include "models/entity_models.h"
+#include "models/model_builder.h"
 #include "level/light_lumps.h"
 #include "render/baked.h"
 #include "sched/render_job.h"

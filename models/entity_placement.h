@@ -1,0 +1,40 @@
+#pragma once
+
+// Which of a level's point entities show a model once the level has loaded,
+// and where they stand.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "geometry/vec3.h"
+
+namespace levelray {
+
+struct Entity;
+
+// One entity's model as the level places it, before it is dropped.
+struct EntityModelPlacement {
+    std::string classname;
+    std::string file;  // in the game folder: "progs/ogre.mdl"
+    Vec3 origin;
+    Vec3 angles;  // pitch, yaw, roll in degrees
+    int32_t frame = 0;
+    int32_t skin = 0;
+    bool fullbright = false;  // drawn without the level's light
+    enum class Drop {
+        none,     // stays where it stands
+        monster,  // raised 1 unit, its box (24 units below its origin) dropped to the floor
+        item,     // raised 6 units and dropped; removed when no floor is found
+        box,      // raised 2 units and dropped; removed when no floor is found
+    } drop = Drop::none;
+};
+
+// The entities that show a model, as the game keeps them for one player on
+// normal skill: the first row of the model table whose condition holds,
+// the entity's own mdl_body, mdl, skin and frame keys where the game reads
+// them; entities left out on normal skill and those hidden until triggered
+// are not listed.
+std::vector<EntityModelPlacement> placeEntityModels(const std::vector<Entity>& entities);
+
+}  // namespace levelray

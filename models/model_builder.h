@@ -1,0 +1,40 @@
+#pragma once
+
+// The models of a level's point entities added to its scene: alias model
+// triangles, sprite billboards and the faces of brush-model files, each
+// where it comes to rest and lit as the game lights it.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "geometry/scene.h"
+#include "models/entity_placement.h"
+#include "models/model_library.h"
+#include "util/budgets.h"
+
+namespace levelray {
+
+// What adding the models to a scene left out.
+struct EntityModelReport {
+    int32_t drawn = 0;                  // entities drawn
+    int32_t missingEntities = 0;        // entities whose file was not found
+    std::vector<std::string> missing;   // those files, each once, in entity order
+    std::vector<std::string> damaged;   // "PATH: REASON" of each damaged file, once
+    int32_t fellOut = 0;                // items that found no floor
+    bool pastBudget = false;            // models left out to keep the scene within its memory
+};
+
+// The model file of a name in the game folder ("progs/ogre.mdl").
+using ModelFileOf = std::function<std::shared_ptr<const ModelFile>(const std::string&)>;
+
+// Adds the models of `placements` to the scene: alias model triangles as
+// polygons lit as the game lights a model, sprites as billboards. Every
+// model's textures and triangles are charged against the scene's memory
+// budget `memoryBytes`; models past it are left out.
+EntityModelReport addEntityModels(Scene& scene, const std::vector<EntityModelPlacement>& placements,
+                                  const ModelFileOf& file, int64_t memoryBytes = sceneMemoryBudget);
+
+}  // namespace levelray
