@@ -91,9 +91,8 @@ private:
             const std::string name = levelName(shown);
             // Levels of archives share names ("maps/start.bsp"): the level is named.
             const std::string of = level.file.inArchive() ? " of " + shown : std::string();
-            return refuse(Status::failed("Could not write to file: " +
-                                         replacePlaceholder(options_.output, levelPlaceholder, name) +
-                                         ": level name \"" + name + "\"" + of + " is empty or taken by an earlier level"));
+            return refuse(writeFailure(replacePlaceholder(options_.output, levelPlaceholder, name),
+                                       "level name \"" + name + "\"" + of + " is empty or taken by an earlier level"));
         }
         // One picture's output is opened before the load, so that an output
         // that cannot be written fails before any time is spent on it.
@@ -233,7 +232,7 @@ private:
         if (!allowed.ok()) return allowed;
         const std::string writer = written_.writerOf(output);
         if (!writer.empty())
-            return Status::failed("Could not write to file: " + output + ": already written in this run by " + writer);
+            return writeFailure(output, "already written in this run by " + writer);
         return file.open(output) ? Status() : writeFailure(file);
     }
 
