@@ -38,15 +38,6 @@ double rounded(double value, int digits = 3) {
 
 json vector(const Vec3& v) { return json::array({rounded(v.x), rounded(v.y), rounded(v.z)}); }
 
-const char* lightingName(Lighting lighting) {
-    switch (lighting) {
-        case Lighting::traced: return "traced";
-        case Lighting::baked: return "baked";
-        case Lighting::full: return "full";
-    }
-    return "traced";
-}
-
 const char* outcomeName(PictureRecord::Outcome outcome) {
     switch (outcome) {
         case PictureRecord::Outcome::written: return "written";
