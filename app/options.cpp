@@ -364,7 +364,9 @@ std::vector<std::pair<std::string, Lighting>> lightingChoices() {
 const std::vector<OptionRow>& optionTable() {
     static const std::vector<OptionRow> rows = [] {
         std::vector<OptionRow> t;
-        t.push_back(text("input", 'i', &Options::input, "Path to a compiled Quake 1 level file")
+        t.push_back(text("input", 'i', &Options::input,
+                         "Path to a compiled Quake 1 level file, or to a folder or a PAK, ZIP, PK3 or 7z archive "
+                         "of levels")
                         .required("No map file specified"));
         t.push_back(text("output", 'o', &Options::output,
                          "Path of the picture to write; its extension chooses the format: .tga, .png, .jpg, .jpeg "
