@@ -344,6 +344,12 @@ std::string readShard(const std::string& text, Shard& shard) {
     return std::string();
 }
 
+std::vector<std::pair<std::string, Lighting>> lightingChoices() {
+    std::vector<std::pair<std::string, Lighting>> choices;
+    for (const LightingName& n : lightingNames) choices.emplace_back(n.name, n.lighting);
+    return choices;
+}
+
 // The options in the order of the usage text; a new option is one row here,
 // before --help. A few shapes, for example:
 //   text("game", 0, &Options::game, "...")                      (a string; its default is the field's)
@@ -358,7 +364,9 @@ std::string readShard(const std::string& text, Shard& shard) {
 const std::vector<OptionRow>& optionTable() {
     static const std::vector<OptionRow> rows = [] {
         std::vector<OptionRow> t;
-        t.push_back(text("input", 'i', &Options::input, "Path to a compiled Quake 1 level file")
+        t.push_back(text("input", 'i', &Options::input,
+                         "Path to a compiled Quake 1 level file, or to a folder or a PAK, ZIP, PK3 or 7z archive "
+                         "of levels")
                         .required("No map file specified"));
         t.push_back(text("output", 'o', &Options::output,
                          "Path of the picture to write; its extension chooses the format: .tga, .png, .jpg, .jpeg "
@@ -385,10 +393,7 @@ const std::vector<OptionRow>& optionTable() {
         t.push_back(flag("camera-list", 'l', &Options::cameraList,
                          "Print the number of intermission cameras in the level file"));
         t.push_back(number("gamma", 0, &RenderSettings::gamma, "Apply gamma correction to the generated image"));
-        t.push_back(choice("lighting", 0, &RenderSettings::lighting,
-                           std::vector<std::pair<std::string, Lighting>>{{"traced", Lighting::traced},
-                                                                         {"baked", Lighting::baked},
-                                                                         {"full", Lighting::full}},
+        t.push_back(choice("lighting", 0, &RenderSettings::lighting, lightingChoices(),
                            "Where the light comes from: traced (the level's light entities, with shadow and "
                            "occlusion rays), baked (the lightmaps the level's compiler made, as the game shows "
                            "them) or full (the compiler's light from the level's entities, computed by rays at "
@@ -508,6 +513,12 @@ std::string checkTogether(Options& o) {
 Status parseFailed(const std::string& message) { return Status::invalid("Parse failed: " + message); }
 
 }  // namespace
+
+const char* lightingName(Lighting lighting) {
+    for (const LightingName& n : lightingNames)
+        if (n.lighting == lighting) return n.name;
+    return lightingNames[0].name;
+}
 
 Status Options::parse(int argc, char** argv) {
     const std::vector<OptionRow>& rows = optionTable();

@@ -63,6 +63,19 @@ struct Options {
     Status parse(int argc, char** argv);
 };
 
+// The names of the lightings, as --lighting and the manifest write them, in
+// the order the usage text lists them.
+struct LightingName {
+    const char* name;
+    Lighting lighting;
+};
+inline constexpr LightingName lightingNames[] = {
+    {"traced", Lighting::traced},
+    {"baked", Lighting::baked},
+    {"full", Lighting::full},
+};
+const char* lightingName(Lighting lighting);
+
 // The check that waits until the input is known to be a folder or an
 // archive: its pictures are told apart by {level} in the output.
 Status checkBatchOutput(const Options& options);

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/progress_display.h"
+#include "app/run_files.h"
 #include "image/output_file.h"
 #include "image/picture_format.h"
 #include "sched/render_job.h"
@@ -16,10 +17,6 @@ size_t chooseCamera(int32_t requested, size_t count) {
     const uint64_t index = static_cast<uint64_t>(static_cast<int64_t>(requested));
     const uint64_t last = static_cast<uint64_t>(count) - 1;
     return static_cast<size_t>(index < last ? index : last);
-}
-
-Status writeFailure(const OutputFile& out) {
-    return Status::failed("Could not write to file: " + out.target() + ": " + out.reason());
 }
 
 Status renderPicture(const Scene& scene, const Camera& camera, const Options& options, OutputFile& output,

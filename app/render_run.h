@@ -25,7 +25,4 @@ size_t chooseCamera(int32_t requested, size_t count);
 Status renderPicture(const Scene& scene, const Camera& camera, const Options& options, OutputFile& output,
                      Reporter& report, const std::function<void()>& imageReady = {});
 
-// The failure of a write to out: "Could not write to file: <target>: <reason>".
-Status writeFailure(const OutputFile& out);
-
 }  // namespace levelray

@@ -36,7 +36,7 @@ const char* const gameArchive = "it is the game archive ";
 const char* const modelFile = "it is the model file ";
 
 Status refused(const std::string& output, const char* what, const std::string& shown) {
-    return Status::failed("Could not write to file: " + output + ": " + what + shown);
+    return writeFailure(output, what + shown);
 }
 
 }  // namespace
@@ -129,7 +129,7 @@ Status outputFolderWritable(const std::string& output, const std::string& firstL
     // name) fails alone, as any other.
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     if (!trial.open(folder + ".levelray-trial-" + std::to_string(::getpid())))
-        return Status::failed("Could not write to file: " + path + ": " + trial.reason());
+        return writeFailure(path, trial.reason());
     trial.abandon();
     return Status();
 }
@@ -141,5 +141,11 @@ bool isStandardOutput(const std::string& path) {
     return ::fstat(STDOUT_FILENO, &out) == 0 && ::stat(path.c_str(), &named) == 0 && out.st_dev == named.st_dev &&
            out.st_ino == named.st_ino && !S_ISCHR(out.st_mode);
 }
+
+Status writeFailure(const std::string& target, const std::string& reason) {
+    return Status::failed("Could not write to file: " + target + ": " + reason);
+}
+
+Status writeFailure(const OutputFile& out) { return writeFailure(out.target(), out.reason()); }
 
 }  // namespace levelray

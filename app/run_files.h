@@ -11,6 +11,7 @@
 
 namespace levelray {
 class GameFiles;
+class OutputFile;
 }
 
 namespace levelray {
@@ -68,5 +69,10 @@ Status outputFolderWritable(const std::string& output, const std::string& firstL
 
 // Whether `path` names the file that standard output writes to.
 bool isStandardOutput(const std::string& path);
+
+// The failure of a write to `target`: "Could not write to file: <target>: <reason>".
+Status writeFailure(const std::string& target, const std::string& reason);
+// The same for a write to `out` that failed, with the system's reason.
+Status writeFailure(const OutputFile& out);
 
 }  // namespace levelray

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <functional>
 #include <new>
 #include <set>
 #include <system_error>
@@ -91,9 +92,8 @@ private:
             const std::string name = levelName(shown);
             // Levels of archives share names ("maps/start.bsp"): the level is named.
             const std::string of = level.file.inArchive() ? " of " + shown : std::string();
-            return refuse(Status::failed("Could not write to file: " +
-                                         replacePlaceholder(options_.output, levelPlaceholder, name) +
-                                         ": level name \"" + name + "\"" + of + " is empty or taken by an earlier level"));
+            return refuse(writeFailure(replacePlaceholder(options_.output, levelPlaceholder, name),
+                                       "level name \"" + name + "\"" + of + " is empty or taken by an earlier level"));
         }
         // One picture's output is opened before the load, so that an output
         // that cannot be written fails before any time is spent on it.
@@ -106,19 +106,7 @@ private:
         Scene scene;
         std::vector<Entity> entities;
         LoadResult loaded;
-        try {
-            LoadOptions load;
-            load.colourFile = options_.render.lighting == Lighting::baked && !options_.cameraList;
-            load.textures = !options_.cameraList;
-            load.entities = &entities;
-            loaded = level.file.tree ? loadLevel(level.file, scene, load)
-                                     : loadLevelFile(level.file.name, scene, load);
-        } catch (const std::bad_alloc&) {
-            return refuse(Status::failed("Not enough memory to load " + shown));
-        }
-        // The next level of an archive inflates while this one is rendered.
-        if (index + 1 < plan_.levels.size()) plan_.levels[index + 1].file.readAhead();
-        if (!loaded.status.ok()) return refuse(loaded.status);
+        if (!load(index, scene, entities, loaded)) return false;
         if (options_.cameraList) {
             report_.cameraCount(shown, scene.cameras.size());
             return true;
@@ -138,9 +126,32 @@ private:
         report_.notes(addLevelModels(scene, entities, level.file, options_, models_));
         std::vector<Entity>().swap(entities);
         prepareScene(scene, options_);
+        return pictures(index, scene, loaded.hasViewpoint || options_.view, single);
+    }
 
-        const std::vector<ChosenCamera> cameras =
-            chosenCameras(scene, options_, loaded.hasViewpoint || options_.view);
+    // Loads level `index` into `scene`, with its entities; false when it
+    // cannot be loaded, the level refused.
+    bool load(size_t index, Scene& scene, std::vector<Entity>& entities, LoadResult& loaded) {
+        const PlannedLevel& level = plan_.levels[index];
+        try {
+            LoadOptions load;
+            load.colourFile = options_.render.lighting == Lighting::baked && !options_.cameraList;
+            load.textures = !options_.cameraList;
+            load.entities = &entities;
+            loaded = loadLevelFrom(level.file, scene, load);
+        } catch (const std::bad_alloc&) {
+            return refuse(Status::failed("Not enough memory to load " + level.file.shown));
+        }
+        // The next level of an archive inflates while this one is rendered.
+        if (index + 1 < plan_.levels.size()) plan_.levels[index + 1].file.readAhead();
+        if (!loaded.status.ok()) return refuse(loaded.status);
+        return true;
+    }
+
+    // The pictures of a prepared scene's chosen cameras, `single` the output
+    // of a run of one picture; false when one of them failed.
+    bool pictures(size_t index, Scene& scene, bool viewpoint, OutputFile& single) {
+        const std::vector<ChosenCamera> cameras = chosenCameras(scene, options_, viewpoint);
         // The scene is freed on a thread of its own while the last picture
         // is written: thousands of allocations, a millisecond or more.
         std::thread release;
@@ -157,53 +168,63 @@ private:
         bool failed = false;
         int32_t pictures = 0;
         for (size_t k = 0; k < cameras.size(); ++k) {
-            const ChosenCamera& camera = cameras[k];
-            OutputFile named;
-            std::string output = options_.output;
-            PictureRecord picture = record_;
-            picture.camera = camera.name;
-            picture.view = scene.cameras[camera.index];
-            if (batch_) {
-                // The camera first: a level's name is text of the level's
-                // source and stays as it is, even when it holds "{camera}".
-                output = replacePlaceholder(replacePlaceholder(output, cameraPlaceholder, camera.name),
-                                            levelPlaceholder, levelName(shown));
-                if (isStandardOutput(output)) report_.useStandardError();
-                report_.pictureStarting(index, plan_.levels.size(), shown, camera.name, output);
-                // Opened before the render, so an output that cannot be
-                // written costs no render.
-                const Status opened = openPicture(output, level, named);
-                if (!opened.ok()) {
-                    report_.failed(opened);
-                    failed = true;
-                    picture.output = output;
-                    picture.note = opened.message;
-                    records_.add(std::move(picture));
-                    continue;
-                }
-            }
-            picture.output = output;
             const bool last = k + 1 == cameras.size();
-            const auto start = std::chrono::steady_clock::now();
-            const Status done = render(scene, scene.cameras[camera.index], batch_ ? named : single, shown,
-                                       last ? std::function<void()>(releaseScene) : std::function<void()>());
-            picture.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            if (done.ok()) {
+            if (picture(index, scene, cameras[k], single,
+                        last ? std::function<void()>(releaseScene) : std::function<void()>()))
                 ++pictures;
-                written_.add(output, shown + " camera " + camera.name);
-                picture.outcome = PictureRecord::Outcome::written;
-                struct stat st;
-                if (::stat(output.c_str(), &st) == 0 && S_ISREG(st.st_mode)) picture.bytes = int64_t(st.st_size);
-            } else {
-                report_.failed(done);
+            else
                 failed = true;
-                picture.note = done.message;
-            }
-            records_.add(std::move(picture));
         }
         counts_.pictures += pictures;
         if (pictures > 0) ++counts_.levels;
         return !failed;
+    }
+
+    // The picture of one camera, recorded; false when it failed.
+    // `imageReady` is the render's (renderPicture): after it the scene is
+    // not read.
+    bool picture(size_t index, const Scene& scene, const ChosenCamera& camera, OutputFile& single,
+                 const std::function<void()>& imageReady) {
+        const PlannedLevel& level = plan_.levels[index];
+        const std::string& shown = level.file.shown;
+        OutputFile named;
+        std::string output = options_.output;
+        PictureRecord picture = record_;
+        picture.camera = camera.name;
+        picture.view = scene.cameras[camera.index];
+        if (batch_) {
+            // The camera first: a level's name is text of the level's
+            // source and stays as it is, even when it holds "{camera}".
+            output = replacePlaceholder(replacePlaceholder(output, cameraPlaceholder, camera.name),
+                                        levelPlaceholder, levelName(shown));
+            if (isStandardOutput(output)) report_.useStandardError();
+            report_.pictureStarting(index, plan_.levels.size(), shown, camera.name, output);
+            // Opened before the render, so an output that cannot be
+            // written costs no render.
+            const Status opened = openPicture(output, level, named);
+            if (!opened.ok()) {
+                report_.failed(opened);
+                picture.output = output;
+                picture.note = opened.message;
+                records_.add(std::move(picture));
+                return false;
+            }
+        }
+        picture.output = output;
+        const auto start = std::chrono::steady_clock::now();
+        const Status done = render(scene, scene.cameras[camera.index], batch_ ? named : single, shown, imageReady);
+        picture.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (done.ok()) {
+            written_.add(output, shown + " camera " + camera.name);
+            picture.outcome = PictureRecord::Outcome::written;
+            struct stat st;
+            if (::stat(output.c_str(), &st) == 0 && S_ISREG(st.st_mode)) picture.bytes = int64_t(st.st_size);
+        } else {
+            report_.failed(done);
+            picture.note = done.message;
+        }
+        records_.add(std::move(picture));
+        return done.ok();
     }
 
     // A level that gives no picture.
@@ -230,7 +251,7 @@ private:
         if (!allowed.ok()) return allowed;
         const std::string writer = written_.writerOf(output);
         if (!writer.empty())
-            return Status::failed("Could not write to file: " + output + ": already written in this run by " + writer);
+            return writeFailure(output, "already written in this run by " + writer);
         return file.open(output) ? Status() : writeFailure(file);
     }
 

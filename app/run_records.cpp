@@ -38,15 +38,6 @@ double rounded(double value, int digits = 3) {
 
 json vector(const Vec3& v) { return json::array({rounded(v.x), rounded(v.y), rounded(v.z)}); }
 
-const char* lightingName(Lighting lighting) {
-    switch (lighting) {
-        case Lighting::traced: return "traced";
-        case Lighting::baked: return "baked";
-        case Lighting::full: return "full";
-    }
-    return "traced";
-}
-
 const char* outcomeName(PictureRecord::Outcome outcome) {
     switch (outcome) {
         case PictureRecord::Outcome::written: return "written";
@@ -236,14 +227,14 @@ Status openRecord(OutputFile& file, const std::string& path, const Options& opti
     const std::string target = replacePlaceholder(path, shardPlaceholder, std::to_string(options.shard.index));
     const Status allowed = inputs.check(target, FileRef());
     if (!allowed.ok()) return allowed;
-    if (!file.open(target)) return Status::failed("Could not write to file: " + target + ": " + file.reason());
+    if (!file.open(target)) return writeFailure(target, file.reason());
     return Status();
 }
 
 Status commitRecord(OutputFile& file, const std::string& text) {
     if (file.write(text.data(), text.size()) && file.commit()) return Status();
     file.abandon();
-    return Status::failed("Could not write to file: " + file.target() + ": " + file.reason());
+    return writeFailure(file);
 }
 
 }  // namespace

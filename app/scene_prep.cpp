@@ -1,6 +1,7 @@
 #include "app/scene_prep.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "app/render_run.h"
 #include "level/compiler_lights.h"
@@ -19,8 +20,8 @@ bool usableBox(const Bounds3& box) {
     return !box.empty() && withinMagnitude(box.lower, reachLimit) && withinMagnitude(box.upper, reachLimit);
 }
 
-}  // namespace
-
+// The plan view of the level: its world model's box, or where that box is
+// missing or damaged the box of its polygons, seen from straight above.
 Camera overviewCamera(const Scene& scene, int32_t width, int32_t height) {
     Bounds3 box = scene.worldBox;
     if (!usableBox(box)) {
@@ -32,6 +33,8 @@ Camera overviewCamera(const Scene& scene, int32_t width, int32_t height) {
     }
     return Camera::planView(box, width, height);
 }
+
+}  // namespace
 
 void prepareScene(Scene& scene, const Options& options) {
     if (options.ambient) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,10 +14,6 @@ namespace levelray {
 // camera; then every camera is fitted to the picture, the one place where
 // that happens. --overview then adds the plan view as the last camera.
 void prepareScene(Scene& scene, const Options& options);
-
-// The plan view of the level: its world model's box, or where that box is
-// missing or damaged the box of its polygons, seen from straight above.
-Camera overviewCamera(const Scene& scene, int32_t width, int32_t height);
 
 // A camera a run renders and its text for {camera}.
 struct ChosenCamera {

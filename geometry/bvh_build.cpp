@@ -247,6 +247,20 @@ private:
         }
     }
 
+    // Where a node's range is cut, and the bounds of the boxes and the
+    // centroids of either side.
+    struct Cut {
+        uint32_t mid = 0;
+        Bounds3 leftBox, leftCbox, rightBox, rightCbox;
+    };
+
+    // The cheapest plane between bins by the surface-area heuristic.
+    struct BinSplit {
+        int axis = -1;  // none: the centroids spread along no axis
+        int bin = 0;    // the left side takes the bins up to this one
+        float cost = std::numeric_limits<float>::infinity();
+    };
+
     // `box` and `cbox` bound the boxes and the centroids of order[begin, end).
     void split(uint32_t nodeIndex, uint32_t begin, uint32_t end, int depth, const Bounds3& box, const Bounds3& cbox) {
         depth_ = std::max(depth_, depth);
@@ -257,109 +271,141 @@ private:
             return;
         }
 
-        uint32_t mid = begin;
-        Bounds3 leftBox, leftCbox, rightBox, rightCbox;
-        if (depth < kMedianDepth) {
-            const int binCount = binsFor(n);
-            const Binning binning(cbox, binCount);
-            uint32_t count[3][kBins];
-            BinBox bins[3][kBins];
-            for (int a = 0; a < 3; ++a)
-                for (int b = 0; b < binCount; ++b) {
-                    count[a][b] = 0;
-                    bins[a][b].clear();
-                }
-            for (uint32_t i = begin; i < end; ++i) {
-                const Prim& p = prims_[order_[i]];
-                for (int a = 0; a < 3; ++a) {
-                    const int b = binning.bin(p.centre, a);
-                    ++count[a][b];
-                    bins[a][b].add(p.box);
-                }
-            }
-            int bestAxis = -1, bestBin = 0;
-            float bestCost = std::numeric_limits<float>::infinity();
-            for (int a = 0; a < 3; ++a) {
-                if (!(cbox.extent(a) > 0.0f)) continue;
-                float rightArea[kBins];
-                uint32_t rightCount[kBins];
-                Bounds3 acc;
-                uint32_t accCount = 0;
-                for (int b = binCount - 1; b > 0; --b) {
-                    acc = unite(acc, bins[a][b].bounds());
-                    accCount += count[a][b];
-                    rightArea[b] = accCount ? acc.surfaceArea() : 0.0f;
-                    rightCount[b] = accCount;
-                }
-                acc = Bounds3();
-                accCount = 0;
-                for (int b = 0; b < binCount - 1; ++b) {
-                    acc = unite(acc, bins[a][b].bounds());
-                    accCount += count[a][b];
-                    if (accCount == 0 || rightCount[b + 1] == 0) continue;
-                    const float cost = acc.surfaceArea() * static_cast<float>(accCount) +
-                                       rightArea[b + 1] * static_cast<float>(rightCount[b + 1]);
-                    if (cost < bestCost) {
-                        bestCost = cost;
-                        bestAxis = a;
-                        bestBin = b;
-                    }
-                }
-            }
-            const float parentArea = box.surfaceArea();
-            // Relative costs of a box test and a polygon test.
-            const float traversal = 1.0f, polygonTest = 1.5f;
-            const float leafCost = polygonTest * static_cast<float>(n);
-            const float splitCost =
-                bestAxis < 0 ? std::numeric_limits<float>::infinity()
-                             : traversal + polygonTest * (parentArea > 0.0f ? bestCost / parentArea : float(n));
-            if (n <= kMaxLeaf && !(splitCost < leafCost)) {
-                makeLeaf(nodeIndex, begin, end);
-                return;
-            }
-            if (bestAxis >= 0) {
-                // Partition in place, bounding each side as it is sorted.
-                uint32_t i = begin, j = end;
-                while (i < j) {
-                    const uint32_t id = order_[i];
-                    const Prim& p = prims_[id];
-                    if (binning.bin(p.centre, bestAxis) <= bestBin) {
-                        leftBox = unite(leftBox, p.box);
-                        leftCbox = unite(leftCbox, p.centre);
-                        ++i;
-                    } else {
-                        rightBox = unite(rightBox, p.box);
-                        rightCbox = unite(rightCbox, p.centre);
-                        order_[i] = order_[--j];
-                        order_[j] = id;
-                    }
-                }
-                mid = i;
-            }
+        Cut cut;
+        cut.mid = begin;
+        if (depth < kMedianDepth && !binnedCut(begin, end, box, cbox, cut)) {
+            makeLeaf(nodeIndex, begin, end);
+            return;
         }
-        if (mid <= begin || mid >= end) {
-            // No useful split found (or too deep): halve at the median of the widest centroid axis.
-            int a = 0;
-            for (int k = 1; k < 3; ++k)
-                if (cbox.extent(k) > cbox.extent(a)) a = k;
-            mid = begin + n / 2;
-            std::nth_element(order_.begin() + begin, order_.begin() + mid, order_.begin() + end,
-                             [&](uint32_t x, uint32_t y) { return centre(x, a) < centre(y, a); });
-            leftBox = leftCbox = rightBox = rightCbox = Bounds3();
-            gather(begin, mid, leftBox, leftCbox);
-            gather(mid, end, rightBox, rightCbox);
-        }
+        // No useful split found (or too deep): halve at the median of the widest centroid axis.
+        if (cut.mid <= begin || cut.mid >= end) cut = medianCut(begin, end, cbox);
         const uint32_t left = static_cast<uint32_t>(nodes_.size());
         nodes_.emplace_back();
         nodes_.emplace_back();
         nodes_[nodeIndex].first = left;
         nodes_[nodeIndex].count = 0;
+        const uint32_t mid = cut.mid;
         if (depth <= kParallelDepth && mid - begin >= kParallelMinimum && end - mid >= kParallelMinimum) {
-            splitSideBySide(left, begin, mid, end, depth + 1, leftBox, leftCbox, rightBox, rightCbox);
+            splitSideBySide(left, begin, mid, end, depth + 1, cut.leftBox, cut.leftCbox, cut.rightBox, cut.rightCbox);
             return;
         }
-        split(left, begin, mid, depth + 1, leftBox, leftCbox);
-        split(left + 1, mid, end, depth + 1, rightBox, rightCbox);
+        split(left, begin, mid, depth + 1, cut.leftBox, cut.leftCbox);
+        split(left + 1, mid, end, depth + 1, cut.rightBox, cut.rightCbox);
+    }
+
+    // The binned split of order[begin, end) into `cut`: false when a leaf
+    // costs less. With no axis to split along, `cut` is left as it is.
+    bool binnedCut(uint32_t begin, uint32_t end, const Bounds3& box, const Bounds3& cbox, Cut& cut) {
+        const uint32_t n = end - begin;
+        const Binning binning(cbox, binsFor(n));
+        const BinSplit best = bestBinSplit(begin, end, binning, cbox);
+        const float parentArea = box.surfaceArea();
+        // Relative costs of a box test and a polygon test.
+        const float traversal = 1.0f, polygonTest = 1.5f;
+        const float leafCost = polygonTest * static_cast<float>(n);
+        const float splitCost =
+            best.axis < 0 ? std::numeric_limits<float>::infinity()
+                          : traversal + polygonTest * (parentArea > 0.0f ? best.cost / parentArea : float(n));
+        if (n <= kMaxLeaf && !(splitCost < leafCost)) return false;
+        if (best.axis >= 0) cut = partition(begin, end, binning, best);
+        return true;
+    }
+
+    // One pass sorts every centroid of order[begin, end) into its bin on
+    // all three axes; then each axis along which the centroids spread is
+    // swept for its cheapest plane.
+    BinSplit bestBinSplit(uint32_t begin, uint32_t end, const Binning& binning, const Bounds3& cbox) const {
+        const int binCount = binning.bins;
+        uint32_t count[3][kBins];
+        BinBox bins[3][kBins];
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < binCount; ++b) {
+                count[a][b] = 0;
+                bins[a][b].clear();
+            }
+        for (uint32_t i = begin; i < end; ++i) {
+            const Prim& p = prims_[order_[i]];
+            for (int a = 0; a < 3; ++a) {
+                const int b = binning.bin(p.centre, a);
+                ++count[a][b];
+                bins[a][b].add(p.box);
+            }
+        }
+        BinSplit best;
+        for (int a = 0; a < 3; ++a) {
+            if (!(cbox.extent(a) > 0.0f)) continue;
+            best = sweepAxis(a, count[a], bins[a], binCount, best);
+        }
+        return best;
+    }
+
+    // The planes between the bins of `axis`, each costed by the area and
+    // the count of either side: the cheapest of them and `best`, the
+    // cheapest so far (the earlier of two that cost the same).
+    static BinSplit sweepAxis(int axis, const uint32_t* count, const BinBox* bins, int binCount, BinSplit best) {
+        float rightArea[kBins];
+        uint32_t rightCount[kBins];
+        Bounds3 acc;
+        uint32_t accCount = 0;
+        for (int b = binCount - 1; b > 0; --b) {
+            acc = unite(acc, bins[b].bounds());
+            accCount += count[b];
+            rightArea[b] = accCount ? acc.surfaceArea() : 0.0f;
+            rightCount[b] = accCount;
+        }
+        acc = Bounds3();
+        accCount = 0;
+        for (int b = 0; b < binCount - 1; ++b) {
+            acc = unite(acc, bins[b].bounds());
+            accCount += count[b];
+            if (accCount == 0 || rightCount[b + 1] == 0) continue;
+            const float cost = acc.surfaceArea() * static_cast<float>(accCount) +
+                               rightArea[b + 1] * static_cast<float>(rightCount[b + 1]);
+            if (cost < best.cost) {
+                best.cost = cost;
+                best.axis = axis;
+                best.bin = b;
+            }
+        }
+        return best;
+    }
+
+    // Partitions order[begin, end) in place by the split, bounding each side
+    // as it is sorted.
+    Cut partition(uint32_t begin, uint32_t end, const Binning& binning, const BinSplit& best) {
+        const int axis = best.axis, lastLeftBin = best.bin;
+        Bounds3 leftBox, leftCbox, rightBox, rightCbox;
+        uint32_t i = begin, j = end;
+        while (i < j) {
+            const uint32_t id = order_[i];
+            const Prim& p = prims_[id];
+            if (binning.bin(p.centre, axis) <= lastLeftBin) {
+                leftBox = unite(leftBox, p.box);
+                leftCbox = unite(leftCbox, p.centre);
+                ++i;
+            } else {
+                rightBox = unite(rightBox, p.box);
+                rightCbox = unite(rightCbox, p.centre);
+                order_[i] = order_[--j];
+                order_[j] = id;
+            }
+        }
+        return {i, leftBox, leftCbox, rightBox, rightCbox};
+    }
+
+    // Halves order[begin, end) at the median of the widest axis of its
+    // centroids' bounds `cbox`.
+    Cut medianCut(uint32_t begin, uint32_t end, const Bounds3& cbox) {
+        int a = 0;
+        for (int k = 1; k < 3; ++k)
+            if (cbox.extent(k) > cbox.extent(a)) a = k;
+        Cut cut;
+        cut.mid = begin + (end - begin) / 2;
+        std::nth_element(order_.begin() + begin, order_.begin() + cut.mid, order_.begin() + end,
+                         [&](uint32_t x, uint32_t y) { return centre(x, a) < centre(y, a); });
+        gather(begin, cut.mid, cut.leftBox, cut.leftCbox);
+        gather(cut.mid, end, cut.rightBox, cut.rightCbox);
+        return cut;
     }
 
     // The two halves of a large node at once: the left one on a thread of
@@ -560,19 +606,20 @@ struct PickedPolygons {
     const Polygon& operator[](size_t k) const { return source[picks[k]]; }
 };
 
-// The layout over `polygons`: a std::vector<Polygon> or PickedPolygons.
+// What one look at every polygon finds: whether its plane is sane, whether
+// it can go in the tree, and how far out the ones that can reach.
+struct Survey {
+    std::vector<char> candidate;  // of each polygon: may go in the tree
+    bool sane = true;             // every plane gives finite distances
+    float scale = 1.0f;           // the candidates' largest coordinate, at least 1
+};
+
+// Each polygon looked at once, in pieces side by side.
 template <typename List>
-Bvh::Layout layoutOver(const List& polygons) {
-    using Layout = Bvh::Layout;
-    using Face = Bvh::Face;
-    Layout layout;
-    if (polygons.size() >= (size_t{1} << 26)) {  // the leaf encoding's reach
-        layout.linearOnly = true;
-        return layout;
-    }
-    // Each polygon looked at once, in pieces side by side: whether its plane
-    // is sane, whether it can go in the tree, and how far out it reaches.
-    std::vector<char> candidate(polygons.size());
+Survey surveyPolygons(const List& polygons) {
+    Survey survey;
+    std::vector<char>& candidate = survey.candidate;
+    candidate.resize(polygons.size());
     std::vector<char> insane(kMaxPieces, 0);
     std::vector<float> scales(kMaxPieces, 1.0f);
     std::atomic<unsigned> pieceCount{0};
@@ -591,70 +638,87 @@ Bvh::Layout layoutOver(const List& polygons) {
         scales[piece] = scale;
         insane[piece] = !sane;
     });
-    float scale = 1.0f;
     for (unsigned k = 0; k < kMaxPieces; ++k) {
         if (insane[k]) {
-            layout.linearOnly = true;
-            return layout;
+            survey.sane = false;
+            return survey;
         }
-        scale = std::max(scale, scales[k]);
+        survey.scale = std::max(survey.scale, scales[k]);
     }
-    // The rounding of the hit point, of the edge dots and of the slab test
-    // grows with the coordinates of the polygons and of the ray origin: a few
-    // hundred units of the float epsilon of either, with room to spare.
-    const double s = scale;
-    const double limit = 4.0 * s + 64.0;
-    const double margin = 1e-5 * (4.0 * s + limit);
-    const double regionLimit = 3.0 * s;
-    layout.originLimit = floatBelow(limit);
-    layout.margin = floatAbove(margin);
+    return survey;
+}
 
-    // Each polygon's region on its own, in pieces side by side; gathered in
-    // list order after.
+// The box of what the inside test of `p` can accept: its plane near its
+// point (8 s across) clipped by its edges widened by `margin`, the box
+// thickened by twice the margin. False when nothing remains or the region
+// reaches past `regionLimit`.
+bool regionBox(const Polygon& p, double s, double margin, double regionLimit, std::vector<D3>& poly,
+               std::vector<D3>& scratch, Prim& prim) {
+    if (!clipRegion(p, 8.0 * s, margin, poly, scratch)) return false;
+    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+    for (const D3& v : poly) {
+        const double c[3] = {v.x, v.y, v.z};
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = std::min(lo[a], c[a]);
+            hi[a] = std::max(hi[a], c[a]);
+        }
+    }
+    for (int a = 0; a < 3; ++a)
+        if (!(lo[a] >= -regionLimit && hi[a] <= regionLimit)) return false;
+    prim.box = Bounds3(Vec3(floatBelow(lo[0] - 2.0 * margin), floatBelow(lo[1] - 2.0 * margin),
+                            floatBelow(lo[2] - 2.0 * margin)),
+                       Vec3(floatAbove(hi[0] + 2.0 * margin), floatAbove(hi[1] + 2.0 * margin),
+                            floatAbove(hi[2] + 2.0 * margin)));
+    prim.centre = 0.5f * prim.box.lower + 0.5f * prim.box.upper;
+    return true;
+}
+
+// The polygons of the tree, in list order, and the rest.
+struct TreePrims {
+    std::vector<Prim> prims;
+    std::vector<uint32_t> primPolygon;  // the polygon of each prim
+    std::vector<uint32_t> always;       // the polygons every query tests
+};
+
+// Each candidate's region on its own, in pieces side by side; gathered in
+// list order after.
+template <typename List>
+TreePrims treePrims(const List& polygons, const std::vector<char>& candidate, double s, double margin) {
+    const double regionLimit = 3.0 * s;
     std::vector<Prim> regions(polygons.size());
     std::vector<char> inTree(polygons.size(), 0);
     inPieces(polygons.size(), kPieceMinimum, kMaxPieces, [&](size_t begin, size_t end) {
+        // Everything read taken once into the piece's own frame: read through
+        // this function's frame at each polygon, it shared cache lines with
+        // what the calling thread's piece writes on its stack, and in some
+        // runs the regions took twice as long.
+        const List& list = polygons;
+        const char* const isCandidate = candidate.data();
+        Prim* const region = regions.data();
+        char* const tree = inTree.data();
+        const double scale = s, widen = margin, limit = regionLimit;
         std::vector<D3> poly, scratch;
         for (size_t i = begin; i < end; ++i) {
-            const Polygon& p = polygons[i];
-            bool accepted = candidate[i] && clipRegion(p, 8.0 * s, margin, poly, scratch);
-            double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
-            if (accepted) {
-                for (const D3& v : poly) {
-                    const double c[3] = {v.x, v.y, v.z};
-                    for (int a = 0; a < 3; ++a) {
-                        lo[a] = std::min(lo[a], c[a]);
-                        hi[a] = std::max(hi[a], c[a]);
-                    }
-                }
-                for (int a = 0; a < 3; ++a)
-                    if (!(lo[a] >= -regionLimit && hi[a] <= regionLimit)) accepted = false;
-            }
-            if (!accepted) continue;
-            Prim& prim = regions[i];
-            prim.box = Bounds3(Vec3(floatBelow(lo[0] - 2.0 * margin), floatBelow(lo[1] - 2.0 * margin),
-                                    floatBelow(lo[2] - 2.0 * margin)),
-                               Vec3(floatAbove(hi[0] + 2.0 * margin), floatAbove(hi[1] + 2.0 * margin),
-                                    floatAbove(hi[2] + 2.0 * margin)));
-            prim.centre = 0.5f * prim.box.lower + 0.5f * prim.box.upper;
-            inTree[i] = 1;
+            if (isCandidate[i] && regionBox(list[i], scale, widen, limit, poly, scratch, region[i])) tree[i] = 1;
         }
     });
-    std::vector<Prim> prims;
-    std::vector<uint32_t> primPolygon;
-    std::vector<uint32_t> always;
-    prims.reserve(polygons.size());
-    primPolygon.reserve(polygons.size());
+    TreePrims tree;
+    tree.prims.reserve(polygons.size());
+    tree.primPolygon.reserve(polygons.size());
     for (size_t i = 0; i < polygons.size(); ++i) {
         if (!inTree[i]) {
-            always.push_back(static_cast<uint32_t>(i));
+            tree.always.push_back(static_cast<uint32_t>(i));
             continue;
         }
-        prims.push_back(regions[i]);
-        primPolygon.push_back(static_cast<uint32_t>(i));
+        tree.prims.push_back(regions[i]);
+        tree.primPolygon.push_back(static_cast<uint32_t>(i));
     }
-    std::vector<Prim>().swap(regions);
+    return tree;
+}
 
+// The tree over the prims into `layout`, folded eight wide; the order of
+// the prims its leaves hold.
+std::vector<uint32_t> buildTree(const std::vector<Prim>& prims, Bvh::Layout& layout) {
     std::vector<uint32_t> order(prims.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
     if (!prims.empty()) {
@@ -662,19 +726,23 @@ Bvh::Layout layoutOver(const List& polygons) {
         layout.depth = Builder(prims, order, binary).build();
         Collapser(binary, layout.nodes).run();
     }
+    return order;
+}
 
-    // The faces in leaf order, then the always-tested ones, with their edges
-    // side by side; each one's place is known beforehand, so pieces fill them
-    // at once.
+// The faces in leaf order, then the always-tested ones, with their edges
+// side by side; each one's place is known beforehand, so pieces fill them
+// at once.
+template <typename List>
+void layFaces(const List& polygons, const std::vector<uint32_t>& order, const TreePrims& tree, Bvh::Layout& layout) {
     std::vector<uint32_t> faceOrder;
     faceOrder.reserve(polygons.size());
-    for (uint32_t id : order) faceOrder.push_back(primPolygon[id]);
-    faceOrder.insert(faceOrder.end(), always.begin(), always.end());
+    for (uint32_t id : order) faceOrder.push_back(tree.primPolygon[id]);
+    faceOrder.insert(faceOrder.end(), tree.always.begin(), tree.always.end());
     layout.faces.resize(faceOrder.size());
     layout.seeThrough.resize(faceOrder.size());
     size_t edgeTotal = 0;
     for (size_t k = 0; k < faceOrder.size(); ++k) {
-        Face& f = layout.faces[k];
+        Bvh::Face& f = layout.faces[k];
         f.edgeBegin = static_cast<uint32_t>(edgeTotal);
         f.edgeCount = static_cast<uint32_t>(polygons[faceOrder[k]].edgePlanes.size());
         edgeTotal += f.edgeCount;
@@ -684,7 +752,7 @@ Bvh::Layout layoutOver(const List& polygons) {
         for (size_t k = begin; k < end; ++k) {
             const uint32_t i = faceOrder[k];
             const Polygon& p = polygons[i];
-            Face& f = layout.faces[k];
+            Bvh::Face& f = layout.faces[k];
             f.point = p.point;
             f.normal = p.normal;
             f.index = static_cast<int32_t>(i);
@@ -692,8 +760,35 @@ Bvh::Layout layoutOver(const List& polygons) {
             std::copy(p.edgePlanes.begin(), p.edgePlanes.end(), layout.edges.begin() + f.edgeBegin);
         }
     });
+}
+
+// The layout over `polygons`: a std::vector<Polygon> or PickedPolygons.
+template <typename List>
+Bvh::Layout layoutOver(const List& polygons) {
+    Bvh::Layout layout;
+    if (polygons.size() >= (size_t{1} << 26)) {  // the leaf encoding's reach
+        layout.linearOnly = true;
+        return layout;
+    }
+    const Survey survey = surveyPolygons(polygons);
+    if (!survey.sane) {
+        layout.linearOnly = true;
+        return layout;
+    }
+    // The rounding of the hit point, of the edge dots and of the slab test
+    // grows with the coordinates of the polygons and of the ray origin: a few
+    // hundred units of the float epsilon of either, with room to spare.
+    const double s = survey.scale;
+    const double limit = 4.0 * s + 64.0;
+    const double margin = 1e-5 * (4.0 * s + limit);
+    layout.originLimit = floatBelow(limit);
+    layout.margin = floatAbove(margin);
+
+    const TreePrims tree = treePrims(polygons, survey.candidate, s, margin);
+    const std::vector<uint32_t> order = buildTree(tree.prims, layout);
+    layFaces(polygons, order, tree, layout);
     layout.treeFaceCount = static_cast<uint32_t>(order.size());
-    assert(LayoutCheck(layout, prims, order, polygons.size()).run());
+    assert(LayoutCheck(layout, tree.prims, order, polygons.size()).run());
     return layout;
 }
 

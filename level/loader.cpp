@@ -727,4 +727,8 @@ LoadResult loadLevelFile(const std::string& path, Scene& scene, const LoadOption
     return loadLevel(resolved.file, scene, options);
 }
 
+LoadResult loadLevelFrom(const FileRef& file, Scene& scene, const LoadOptions& options) {
+    return file.tree ? loadLevel(file, scene, options) : loadLevelFile(file.name, scene, options);
+}
+
 }  // namespace levelray

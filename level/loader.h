@@ -77,4 +77,9 @@ Status buildScene(const ByteSource& file, Scene& scene, const SceneLimits& limit
                   std::vector<LoadNote>* notes = nullptr, bool* hasViewpoint = nullptr,
                   std::vector<Entity>* entities = nullptr);
 
+// The level `file` names, whichever it is: one found in a folder or archive
+// (loadLevel), or a path given alone that names no file (no tree), loaded by
+// its name so that the load says why it fails (loadLevelFile).
+LoadResult loadLevelFrom(const FileRef& file, Scene& scene, const LoadOptions& options = LoadOptions());
+
 }  // namespace levelray

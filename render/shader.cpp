@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "render/baked.h"
-#include "render/fog.h"
+#include "render/fog_blend.h"
 #include "light/full_light.h"
 #include "light/cache.h"
 #include "render/shading.h"

@@ -192,6 +192,15 @@ TEST(Options, DefaultsTable) {
     EXPECT_TRUE(options.render.noFog);
 }
 
+// The manifest names a run's lighting as --lighting was given.
+TEST(Options, LightingNamesReadBackAsGiven) {
+    for (const char* name : {"traced", "baked", "full"}) {
+        Options options;
+        ASSERT_EQ(parseInto(options, withPaths({"--lighting", name})).code, Status::Code::ok) << name;
+        EXPECT_STREQ(lightingName(options.render.lighting), name);
+    }
+}
+
 TEST(Options, HelpAndParseErrorsLeaveFieldsAlone) {
     Options options;
     options.render.width = 7;

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <filesystem>
 
-#include "app/run.h"
 #include "tests/support/level_fixtures.h"
 
 namespace levelray {
@@ -90,44 +89,6 @@ TEST(LoadLevelFile, FailuresLeaveTheSceneAlone) {
         EXPECT_EQ(result.message.substr(0, c.message.size()), c.message) << c.path;
         EXPECT_EQ(scene.cameras.size(), 3u) << c.path;
         EXPECT_EQ(scene.lights.ambient, 0.75f) << c.path;
-    }
-}
-
-TEST(LevelRun, PrintsTheCameraCountOrTheFailure) {
-    TempFile level("run_views.bsp");
-    ASSERT_TRUE(twoViews().writeFile(level.path));
-    TempFile damaged("run_damaged.bsp");
-    {
-        std::vector<uint8_t> bytes = twoViews().build();
-        bytes.resize(50);
-        FILE* out = std::fopen(damaged.path.c_str(), "wb");
-        ASSERT_NE(out, nullptr);
-        std::fwrite(bytes.data(), 1, bytes.size(), out);
-        std::fclose(out);
-    }
-    const std::string missing = testing::TempDir() + "missing.bsp";
-    struct Case {
-        std::string input;
-        bool ambient;
-        int status;
-        std::string printed;
-    } cases[] = {
-        {level.path, false, 0, "2\n"},
-        {level.path, true, 0, "2\n"},
-        {missing, false, 1, "Could not open map file: " + missing + ": No such file or directory\n"},
-        {damaged.path, false, 1,
-         "Invalid map file: " + damaged.path + ": file is 50 bytes, too short for the 124-byte header\n"},
-    };
-    for (const Case& c : cases) {
-        Options options;
-        options.input = c.input;
-        options.cameraList = true;
-        if (c.ambient) options.ambient = 0.5f;
-        testing::internal::CaptureStdout();
-        Reporter report;
-        int status = runParsed(options, report);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.input;
-        EXPECT_EQ(status, c.status) << c.input;
     }
 }
 

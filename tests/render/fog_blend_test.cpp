@@ -8,6 +8,7 @@
 #include "level/entities.h"
 #include "level/loader.h"
 #include "level/world_fog.h"
+#include "render/fog_blend.h"
 #include "render/shader.h"
 #include "tests/support/level_fixtures.h"
 #include "tests/support/expect_near.h"
@@ -83,6 +84,29 @@ Vec3 traced(const Scene& scene, Lighting lighting, bool noFog, float ndcX, float
 }
 
 Vec3 mix(const Vec3& fog, const Vec3& colour, float f) { return fog + f * (colour - fog); }
+
+// Colours past 0..1 (light brighter than white) are limited before the
+// mix, so a bright wall fades into the fog like a white one.
+TEST(FogBlend, LimitsTheColourThenMixesTowardsTheFog) {
+    Fog fog;
+    fog.density = 64.0f;  // (density / 64)^2 = 1: the share kept is exp(-depth^2)
+    fog.colour = Vec3(0.2f, 0.4f, 0.6f);
+    fog.sky = 0.25f;
+    const Vec3 colour(3.0f, -1.0f, 0.5f), limited(1.0f, 0.0f, 0.5f);
+    struct Case {
+        float depth;
+        Vec3 expected;
+    } cases[] = {
+        {0.0f, limited},
+        {1.0f, mix(fog.colour, limited, std::exp(-1.0f))},
+        {-1.0f, mix(fog.colour, limited, std::exp(-1.0f))},
+        {1e6f, fog.colour},
+        {INFINITY, fog.colour},
+    };
+    for (const Case& c : cases)
+        expectNear(foggedColour(fog, colour, c.depth), c.expected, 1e-6f, std::to_string(c.depth));
+    expectNear(foggedSky(fog, colour), mix(fog.colour, limited, 0.75f), 1e-6f, "sky");
+}
 
 TEST(FogPicture, MixesByDepthAlongTheViewingAxis) {
     const Vec3 fogColour(0.2f, 0.4f, 0.6f);

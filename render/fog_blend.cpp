@@ -1,4 +1,4 @@
-#include "render/fog.h"
+#include "render/fog_blend.h"
 
 #include <cmath>
 
