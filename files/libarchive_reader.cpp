@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <clocale>
 #include <locale.h>
@@ -35,6 +36,15 @@ constexpr size_t archiveReadSize = 64 * 1024;
 constexpr int64_t aheadBytes = int64_t(64) << 20;
 // A member's inflated bytes are kept in pieces of this size.
 constexpr size_t inflateStep = 256 * 1024;
+// What all members together keep inflated, past which each keeps no more
+// than the piece it reads: the members of a batch's archives inside
+// archives live as long as the run.
+constexpr int64_t allKeptBytes = int64_t(256) << 20;
+
+std::atomic<int64_t>& allKept() {
+    static std::atomic<int64_t> bytes{0};
+    return bytes;
+}
 // Deflated data keep a point to start again from at least this far apart,
 // and at most this many points (each holds the 32 KB before it).
 constexpr int64_t pointSpan = int64_t(1) << 20;
@@ -552,12 +562,23 @@ class SevenZipCursor {
 public:
     struct Entry {
         int64_t size = 0;
-        bool keep = false;  // a member worth keeping when passed over
+        bool keep = false;    // a member that may be kept when passed over
+        bool wanted = false;  // listed: a batch will read it
     };
 
     SevenZipCursor(std::shared_ptr<const ByteSource> bytes, std::vector<Entry> entries, std::string shown,
                    const ZipLimits& limits)
         : bytes_(std::move(bytes)), entries_(std::move(entries)), shown_(std::move(shown)), limits_(limits) {}
+
+    ~SevenZipCursor() { allKept() -= keptBytes_; }
+    SevenZipCursor(const SevenZipCursor&) = delete;
+    SevenZipCursor& operator=(const SevenZipCursor&) = delete;
+
+    // Entry `position` was listed: worth keeping when passed over.
+    void want(size_t position) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        entries_[position].wanted = true;
+    }
 
     // The kept bytes of entry `position`, taken out of the keeping.
     bool take(size_t position, std::vector<uint8_t>& bytes) {
@@ -566,6 +587,7 @@ public:
         if (found == kept_.end()) return false;
         bytes = std::move(found->second);
         keptBytes_ -= int64_t(bytes.size());
+        allKept() -= int64_t(bytes.size());
         kept_.erase(found);
         return true;
     }
@@ -663,7 +685,12 @@ private:
     // whole and there is room. Damage there is damage of the member after it.
     bool passOver(size_t i, int64_t from, std::string& why) {
         const Entry& e = entries_[i];
-        const bool keep = from == 0 && e.keep && e.size > 0 && e.size <= limits_.keptBytes - keptBytes_ && !kept_.count(i);
+        bool keep = from == 0 && e.keep && e.wanted && e.size > 0 && e.size <= limits_.keptBytes - keptBytes_ &&
+                    !kept_.count(i);
+        if (keep && (allKept() += e.size) > allKeptBytes) {
+            allKept() -= e.size;
+            keep = false;
+        }
         std::vector<uint8_t> bytes;
         if (keep) bytes.resize(size_t(e.size));
         std::vector<uint8_t> scratch(inflateStep);
@@ -673,15 +700,20 @@ private:
             uint8_t* out = keep && read < e.size ? bytes.data() + read : scratch.data();
             const size_t want = keep && read < e.size ? size_t(e.size - read) : scratch.size();
             const la_ssize_t got = reader_->data(out, want);
-            if (got < 0) return lost("cannot be inflated: " + reader_->error(), why);
+            if (got < 0 || (got > 0 && read + got > e.size)) {
+                if (keep) allKept() -= e.size;
+                if (got < 0) return lost("cannot be inflated: " + reader_->error(), why);
+                return lost("cannot be reached: an entry before it holds more than its directory entry gives", why);
+            }
             if (got == 0) break;
             read += got;
-            if (read > e.size) return lost("cannot be reached: an entry before it holds more than its directory entry gives", why);
         }
         done_ = true;
         if (keep && read == e.size) {
             keptBytes_ += e.size;
             kept_.emplace(i, std::move(bytes));
+        } else if (keep) {
+            allKept() -= e.size;
         }
         return true;
     }
@@ -751,6 +783,7 @@ public:
         : name_(entry.name), size_(entry.size), keptBytes_(keptBytes), stream_(std::move(stream)) {}
     ~ZipMember() override {
         if (ahead_.joinable()) ahead_.join();
+        allKept() -= piecesBytes_;
     }
     ZipMember(const ZipMember&) = delete;
     ZipMember& operator=(const ZipMember&) = delete;
@@ -782,23 +815,26 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         if (!failure_.empty()) return false;
         if (count == 0) return true;
-        // The whole member at once goes straight to the caller, not through
-        // pieces of its own.
-        if (offset == 0 && int64_t(count) == size_ && pieces_.empty() && !aheadStarted_ && stream_->position() == 0) {
-            if (!stream_->seekBefore(0) || !stream_->produce(static_cast<uint8_t*>(into), count)) return fail();
-            stream_->release();
-            return true;
-        }
         uint8_t* out = static_cast<uint8_t*>(into);
         const int64_t end = offset + int64_t(count);
         for (int64_t piece = offset / int64_t(inflateStep); piece * int64_t(inflateStep) < end; ++piece) {
             auto found = pieces_.find(piece);
+            const int64_t start = piece * int64_t(inflateStep);
+            const size_t length = size_t(std::min<int64_t>(int64_t(inflateStep), size_ - start));
+            // A piece read whole goes straight to the caller (a level read
+            // lump by lump, a member of an archive inside this one), not
+            // through a copy kept here; unless a thread inflates ahead, for
+            // whom each piece is kept.
+            if (found == pieces_.end() && !aheadStarted_ && start >= offset && start + int64_t(length) <= end) {
+                if (!reach(start) || !stream_->produce(out + (start - offset), length)) return fail();
+                if (start + int64_t(length) == size_) stream_->release();
+                continue;
+            }
             if (found == pieces_.end()) {
                 if (!inflatePiece(piece)) return false;
                 found = pieces_.find(piece);
             }
             found->second.used = ++clock_;
-            const int64_t start = piece * int64_t(inflateStep);
             const int64_t from = std::max(offset, start);
             const int64_t to = std::min(end, start + int64_t(found->second.bytes.size()));
             std::memcpy(out + (from - offset), found->second.bytes.data() + (from - start), size_t(to - from));
@@ -813,40 +849,54 @@ public:
 
     void dropCache() const override {
         std::lock_guard<std::mutex> lock(mutex_);
-        pieces_.clear();
-        piecesBytes_ = 0;
+        dropPieces();
         stream_->release();
     }
 
 private:
     bool fail() const {
         failure_ = stream_->why();
-        pieces_.clear();
-        piecesBytes_ = 0;
+        dropPieces();
         stream_->release();
         return false;
+    }
+
+    void dropPieces() const {
+        pieces_.clear();
+        allKept() -= piecesBytes_;
+        piecesBytes_ = 0;
+    }
+
+    // The stream at byte `start`.
+    bool reach(int64_t start) const {
+        if (!stream_->seekBefore(start)) return false;
+        while (stream_->position() < start) {
+            if (!stream_->produce(nullptr, size_t(std::min<int64_t>(int64_t(inflateStep), start - stream_->position()))))
+                return false;
+        }
+        return true;
     }
 
     bool inflatePiece(int64_t piece) const {
         const int64_t start = piece * int64_t(inflateStep);
         const size_t length = size_t(std::min<int64_t>(int64_t(inflateStep), size_ - start));
-        if (!stream_->seekBefore(start)) return fail();
-        while (stream_->position() < start) {
-            if (!stream_->produce(nullptr, size_t(std::min<int64_t>(int64_t(inflateStep), start - stream_->position()))))
-                return fail();
-        }
+        if (!reach(start)) return fail();
         Piece made;
         made.bytes.resize(length);
         if (!stream_->produce(made.bytes.data(), length)) return fail();
-        // Room for it: the pieces read longest ago go.
-        while (!pieces_.empty() && piecesBytes_ + int64_t(length) > keptBytes_) {
+        // Room for it: the pieces read longest ago go, past this member's
+        // share or past what all members keep.
+        while (!pieces_.empty() &&
+               (piecesBytes_ + int64_t(length) > keptBytes_ || allKept() + int64_t(length) > allKeptBytes)) {
             auto oldest = pieces_.begin();
             for (auto it = pieces_.begin(); it != pieces_.end(); ++it)
                 if (it->second.used < oldest->second.used) oldest = it;
             piecesBytes_ -= int64_t(oldest->second.bytes.size());
+            allKept() -= int64_t(oldest->second.bytes.size());
             pieces_.erase(oldest);
         }
         piecesBytes_ += int64_t(length);
+        allKept() += int64_t(length);
         pieces_.emplace(piece, std::move(made));
         if (start + int64_t(length) == size_) stream_->release();
         return true;
@@ -1184,7 +1234,11 @@ FileListing ZipArchive::list(const std::string& suffix) const {
     for (size_t i = 0; i < entries_.size(); ++i) {
         const ZipEntry& e = entries_[i];
         if (i > 0 && e.name == entries_[i - 1].name) continue;
-        if (e.regular && util::endsWithIgnoringCase(e.name, suffix)) listing.names.push_back(e.name);
+        if (!e.regular || !util::endsWithIgnoringCase(e.name, suffix)) continue;
+        listing.names.push_back(e.name);
+        // The levels of a batch: a 7z archive's reader keeps them when it
+        // passes over them to reach another.
+        if (cursor_ && !suffix.empty()) cursor_->want(e.position);
     }
     return listing;
 }
