@@ -46,8 +46,10 @@ std::atomic<int64_t>& allKept() {
     return bytes;
 }
 // Deflated data keep a point to start again from at least this far apart,
-// and at most this many points (each holds the 32 KB before it).
-constexpr int64_t pointSpan = int64_t(1) << 20;
+// and at most this many points (each holds the 32 KB before it): the
+// archives inside archives of one listing (16 GiB at most) keep 128 MB of
+// points at most, and a read anywhere inflates 4 MB at most to get there.
+constexpr int64_t pointSpan = int64_t(4) << 20;
 constexpr int64_t maxPoints = 64;
 constexpr size_t deflateWindow = 32 * 1024;
 
@@ -1036,7 +1038,9 @@ Status ZipArchive::readZipDirectory() {
 
     constexpr size_t entryHead = 46;
     std::vector<ZipEntry> entries;
-    entries.reserve(size_t(std::min<uint64_t>(count, directorySize / entryHead)));
+    // Room for the entries the directory can hold, within reason: a count
+    // may lie.
+    entries.reserve(size_t(std::min<uint64_t>({count, directorySize / entryHead, uint64_t(1) << 16})));
     BlockReader reader(*bytes_);
     int64_t at = int64_t(directoryOffset);
     while (entries.size() < count) {

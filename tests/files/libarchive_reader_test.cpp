@@ -373,7 +373,7 @@ TEST(Zip, Zip64DirectoriesAndSizes) {
 // order, from the points it keeps: an archive of a gigabyte inside a ZIP
 // member is read without its bytes being held.
 TEST(Zip, ADeflatedMemberReadsAnywhereKeepingLittle) {
-    const size_t size = 6 << 20;
+    const size_t size = 10 << 20;  // points every 4 MB
     Bytes big(size);
     std::mt19937 random(3);
     // Runs of random bytes and repeats, so that deflate blocks vary.
@@ -386,8 +386,8 @@ TEST(Zip, ADeflatedMemberReadsAnywhereKeepingLittle) {
     ASSERT_TRUE(archive.status.ok()) << archive.status.message;
     const OpenedFile opened = archive.tree->open("big.bin");
     ASSERT_TRUE(opened.ok());
-    const int64_t reads[] = {int64_t(size) - 100, 5, 3 << 20, (3 << 20) - 7, 1 << 20, int64_t(size) - 300000, 0,
-                             (5 << 20) + 12345, 262140, 2 << 20};
+    const int64_t reads[] = {int64_t(size) - 100, 5, 9 << 20, (8 << 20) - 7, 1 << 20, int64_t(size) - 300000, 0,
+                             (5 << 20) + 12345, 262140, (4 << 20) + 3, 2 << 20};
     for (int64_t offset : reads) {
         uint8_t piece[1000];
         const size_t count = size_t(std::min<int64_t>(sizeof piece, int64_t(size) - offset));
