@@ -415,40 +415,86 @@ bool mayBeArchive(const std::string& name) {
 }
 constexpr int maxNesting = 4;
 
-using FoundFiles = std::vector<std::pair<std::string, FileRef>>;
+// What a listing has found, and what archives inside archives have cost it.
+struct Found {
+    std::vector<std::pair<std::string, FileRef>> files;
+    ListLimits limits;
+    size_t nestedEntries = 0;
+    int64_t nestedBytes = 0;
+    bool stopped = false;  // the entries of archives inside archives ran out
+
+    // A failed entry under `key`, whose opening tells `reason`.
+    void failed(const std::string& key, const FileRef& file, const std::string& reason) {
+        files.emplace_back(key, FileRef{std::make_shared<DamagedArchive>(reason, file.shown, file.diskFile()),
+                                        std::string(), file.shown});
+    }
+};
 
 void listArchive(const std::shared_ptr<const FileTree>& archive, const std::string& key, const std::string& suffix,
-                 int depth, FoundFiles& found);
+                 int depth, bool nested, Found& found);
 
 // File `name` of `tree`, listed under `key`: an archive by its first bytes
 // stands for the files it holds; a damaged one stays one entry, whose
-// opening tells the damage. `level`: the name ends in the suffix.
+// opening tells the damage, and so does a member named like an archive that
+// its archive refuses. `level`: the name ends in the suffix.
 void listFile(const std::shared_ptr<const FileTree>& tree, const std::string& name, const std::string& key,
-              const std::string& suffix, bool level, int depth, FoundFiles& found) {
+              const std::string& suffix, bool level, int depth, Found& found) {
+    if (found.stopped) return;
     FileRef file{tree, name, tree->shownName(name)};
     const bool candidate = (level && !tree->isArchive()) || mayBeArchive(name);
     const OpenedFile opened = candidate ? file.open() : OpenedFile();
-    if (!candidate || !opened.ok() || !hasArchiveHead(*opened.bytes) || depth >= maxNesting) {
-        if (level) found.emplace_back(key, std::move(file));
+    if (candidate && !level && opened.problem == OpenedFile::Problem::damaged && tree->isArchive()) {
+        found.failed(key, file, opened.reason);
         return;
+    }
+    if (!candidate || !opened.ok() || !hasArchiveHead(*opened.bytes) || depth >= maxNesting) {
+        if (level) found.files.emplace_back(key, std::move(file));
+        return;
+    }
+    // An archive inside an archive: it and what it holds are counted.
+    const bool nested = tree->isArchive();
+    if (nested) {
+        const int64_t size = opened.bytes->size();
+        if (size > found.limits.nestedBytes - found.nestedBytes) {
+            found.failed(key, file, "archive " + file.shown +
+                                        " is not looked into: the archives inside archives of this listing come to "
+                                        "more than " + std::to_string(found.limits.nestedBytes) + " bytes");
+            return;
+        }
+        found.nestedBytes += size;
+        if (++found.nestedEntries > found.limits.nestedEntries) {
+            found.failed(key, file, "archive " + file.shown + " is not looked into: the listing stops at " +
+                                        std::to_string(found.limits.nestedEntries) +
+                                        " entries from archives inside archives");
+            found.stopped = true;
+            return;
+        }
     }
     const OpenedArchive archive = openArchive(opened.bytes, file.shown, file.diskFile());
     if (!archive.status.ok()) {
-        found.emplace_back(key, FileRef{std::make_shared<DamagedArchive>(archive.status.message, file.shown,
-                                                                          file.diskFile()),
-                                        std::string(), file.shown});
+        found.failed(key, file, archive.status.message);
         return;
     }
-    listArchive(archive.tree, key, suffix, depth + 1, found);
+    listArchive(archive.tree, key, suffix, depth + 1, nested, found);
 }
 
 void listArchive(const std::shared_ptr<const FileTree>& archive, const std::string& key, const std::string& suffix,
-                 int depth, FoundFiles& found) {
+                 int depth, bool nested, Found& found) {
     // Members ending in the suffix are taken as they are named: looking at
     // each one's first bytes would inflate a part of every level.
-    for (const std::string& member : archive->list(suffix).names)
-        found.emplace_back(key + "/" + member, FileRef{archive, member, archive->shownName(member)});
+    for (const std::string& member : archive->list(suffix).names) {
+        if (nested && ++found.nestedEntries > found.limits.nestedEntries) {
+            const FileRef file{archive, member, archive->shownName(member)};
+            found.failed(key + "/" + member, file,
+                         file.shown + " is not listed: the listing stops at " +
+                             std::to_string(found.limits.nestedEntries) + " entries from archives inside archives");
+            found.stopped = true;
+            return;
+        }
+        found.files.emplace_back(key + "/" + member, FileRef{archive, member, archive->shownName(member)});
+    }
     for (const std::string& member : archive->list(std::string()).names) {
+        if (found.stopped) return;
         if (mayBeArchive(member) && !util::endsWithIgnoringCase(member, suffix))
             listFile(archive, member, key + "/" + member, suffix, false, depth, found);
     }
@@ -456,9 +502,10 @@ void listArchive(const std::shared_ptr<const FileTree>& archive, const std::stri
 
 }  // namespace
 
-FileRefListing listFiles(const std::string& path, const std::string& suffix) {
+FileRefListing listFiles(const std::string& path, const std::string& suffix, const ListLimits& limits) {
     FileRefListing listing;
-    FoundFiles found;
+    Found found;
+    found.limits = limits;
     if (pathKind(path) != PathKind::folder) {
         const OpenedFile file = openDiskFile(path);
         if (!file.ok()) {
@@ -477,7 +524,7 @@ FileRefListing listFiles(const std::string& path, const std::string& suffix) {
             listing.status = names.status;
             return listing;
         }
-        listArchive(archive.tree, std::string(), suffix, 1, found);
+        listArchive(archive.tree, std::string(), suffix, 1, false, found);
     } else {
         const std::shared_ptr<const FileTree> folder = folderTree(path, path);
         const FileListing names = folder->list(std::string());
@@ -491,8 +538,9 @@ FileRefListing listFiles(const std::string& path, const std::string& suffix) {
         }
     }
     // Sorted by the path of each file, an archive's files under its own.
-    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& entry : found) listing.files.push_back(std::move(entry.second));
+    std::stable_sort(found.files.begin(), found.files.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& entry : found.files) listing.files.push_back(std::move(entry.second));
     return listing;
 }
 

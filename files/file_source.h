@@ -31,6 +31,10 @@ public:
     // Why a read failed, for sources that can say more than that (a member
     // of a compressed archive whose data are damaged); empty otherwise.
     virtual std::string failure() const { return std::string(); }
+    // The reader is done for a while (an archive has read its directory):
+    // bytes kept inflated for later reads may go, to be inflated again when
+    // read. Nothing for sources that keep nothing.
+    virtual void dropCache() const {}
 };
 
 // Bytes held in memory (a member inflated from a compressed archive).
@@ -171,10 +175,25 @@ struct FileRefListing {
     std::vector<FileRef> files;
 };
 
+// What archives inside archives may cost one listing. Each may hold copies
+// of another (or of the archive holding it), so that a small file would
+// stand for millions of files; a compressed one is inflated to its end to
+// reach its directory.
+struct ListLimits {
+    // Files and archives found inside archives inside archives; past it the
+    // listing stops, with one failed entry that says so.
+    size_t nestedEntries = 100000;
+    // Bytes of the archives inside archives looked into; each one past it
+    // is one failed entry.
+    int64_t nestedBytes = int64_t(16) << 30;
+};
+
 // The files ending in `suffix` below a folder (any depth, in sorted path
 // order) or in an archive (sorted by name). In a folder, such a file that is
 // an archive by its first bytes stands for the files it holds that end in
 // `suffix`; a damaged one stays one entry, whose opening tells the damage.
-FileRefListing listFiles(const std::string& path, const std::string& suffix);
+// So does a member named like an archive that its archive refuses.
+FileRefListing listFiles(const std::string& path, const std::string& suffix,
+                         const ListLimits& limits = ListLimits());
 
 }  // namespace levelray

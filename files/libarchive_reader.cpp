@@ -2,15 +2,18 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <zlib.h>
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <clocale>
 #include <locale.h>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -18,19 +21,37 @@
 #include <vector>
 
 #include "util/ascii.h"
+#include "util/little_endian.h"
 #include "util/printable.h"
 
 namespace levelray {
 
 namespace {
 
-// Bytes handed to libarchive per read of the archive file.
+// Bytes handed to libarchive per read of the archive file, and read per
+// step of a ZIP archive's directory or of a member's compressed data.
 constexpr size_t archiveReadSize = 64 * 1024;
 // The largest member inflated ahead of its reader: far above the levels
 // of the game and of its mods.
 constexpr int64_t aheadBytes = int64_t(64) << 20;
-// Bytes inflated per step while a member is read a piece at a time.
+// A member's inflated bytes are kept in pieces of this size.
 constexpr size_t inflateStep = 256 * 1024;
+// What all members together keep inflated, past which each keeps no more
+// than the piece it reads: the members of a batch's archives inside
+// archives live as long as the run.
+constexpr int64_t allKeptBytes = int64_t(256) << 20;
+
+std::atomic<int64_t>& allKept() {
+    static std::atomic<int64_t> bytes{0};
+    return bytes;
+}
+// Deflated data keep a point to start again from at least this far apart,
+// and at most this many points (each holds the 32 KB before it): the
+// archives inside archives of one listing (16 GiB at most) keep 128 MB of
+// points at most, and a read anywhere inflates 4 MB at most to get there.
+constexpr int64_t pointSpan = int64_t(4) << 20;
+constexpr int64_t maxPoints = 64;
+constexpr size_t deflateWindow = 32 * 1024;
 
 // libarchive reads the archive through these callbacks, from a ByteSource
 // (a file on disk, or a member of another archive).
@@ -90,7 +111,9 @@ private:
     locale_t previous_ = locale_t(0);
 };
 
-// One libarchive reader over an archive, freed with the object.
+// One libarchive reader over an archive, freed with the object: a 7z
+// archive, or a ZIP archive read from the local header at its start (a
+// member compressed other than stored or deflated).
 class Reader {
 public:
     Reader(std::shared_ptr<const ByteSource> bytes, bool sevenZip)
@@ -111,7 +134,7 @@ public:
         if (sevenZip_)
             archive_read_support_format_7zip(archive_);
         else
-            archive_read_support_format_zip_seekable(archive_);
+            archive_read_support_format_zip_streamable(archive_);
         archive_read_set_read_callback(archive_, readCallback);
         archive_read_set_seek_callback(archive_, seekCallback);
         archive_read_set_skip_callback(archive_, skipCallback);
@@ -128,6 +151,9 @@ public:
         return result == ARCHIVE_OK || result == ARCHIVE_WARN;
     }
     bool ended() const { return ended_; }
+    // Whether what could not be read is encrypted (a 7z archive's header);
+    // only once open() has known the format.
+    bool encrypted() const { return archive_ && archive_read_has_encrypted_entries(archive_) > 0; }
 
     // Inflates up to `count` bytes of the current entry: how many, 0 at
     // its end, negative on damage.
@@ -164,6 +190,11 @@ struct ZipEntry {
     bool regular = false;
     bool encrypted = false;
     std::string unsafe;       // why the name is refused, or empty
+    // ZIP archives: how and where the member's data are kept.
+    int method = 0;
+    uint32_t crc = 0;
+    int64_t packedSize = 0;
+    int64_t headerOffset = 0;
 };
 
 // Why a member name may not be used, or empty: names are paths inside the
@@ -186,48 +217,575 @@ std::string unsafeName(const std::string& name) {
     return std::string();
 }
 
-class ZipMember;
+std::string hex(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%lx", static_cast<unsigned long>(value));
+    return text;
+}
 
-class ZipArchive : public ArchiveTree {
+// The bytes of one member, produced in order from some point on. Messages
+// are whole sentences naming the archive and the member.
+class MemberStream {
 public:
-    ZipArchive(std::shared_ptr<const ByteSource> bytes, std::string shown, std::string diskFile, ZipLimits limits,
-               bool sevenZip)
-        : ArchiveTree(std::move(shown), std::move(diskFile)), bytes_(std::move(bytes)), limits_(limits),
-          sevenZip_(sevenZip) {}
+    MemberStream(std::string damaged, int64_t size) : damaged_(std::move(damaged)), size_(size) {}
+    virtual ~MemberStream() = default;
 
-    Status readDirectory();
-    // The entry count of the end record; -1 when there is none to trust
-    // (none found, or one that leaves the count to a ZIP64 record).
-    int64_t endRecordCount() const;
+    // Goes to a point at or before `offset`, as near to it as the stream can
+    // start from (where it is, when that is nearer).
+    virtual bool seekBefore(int64_t offset) = 0;
+    // The next `count` bytes into `into` (nowhere when null); on reaching
+    // the member's end, also checks that its data end there and that their
+    // checksum holds.
+    virtual bool produce(uint8_t* into, size_t count) = 0;
+    // What is held to go on is not needed for a while.
+    virtual void release() {}
 
-    OpenedFile open(const std::string& name) const override;
-    void readAhead(const std::string& name) const override;
-    FileListing list(const std::string& suffix) const override;
+    int64_t position() const { return position_; }
+    const std::string& why() const { return why_; }
 
-    const std::shared_ptr<const ByteSource>& bytes() const { return bytes_; }
+protected:
+    bool fail(const std::string& what) {
+        why_ = damaged_ + what;
+        return false;
+    }
+    bool failWhole(const std::string& message) {
+        why_ = message;
+        return false;
+    }
+
+    std::string damaged_;  // "archive a.zip is damaged: member maps/x.bsp "
+    int64_t size_;
+    int64_t position_ = 0;
+    std::string why_;
+};
+
+// A stored ZIP member: its bytes as they are in the archive, checked
+// against their checksum when read from the first to the last.
+class StoredStream : public MemberStream {
+public:
+    StoredStream(std::string damaged, std::shared_ptr<const ByteSource> bytes, int64_t start, int64_t packed,
+                 int64_t size, uint32_t crc)
+        : MemberStream(std::move(damaged), size), bytes_(std::move(bytes)), start_(start), packed_(packed), crc_(crc) {}
+
+    bool seekBefore(int64_t offset) override {
+        if (offset != position_) {
+            checked_ = offset == 0;
+            sum_ = crc32(0, nullptr, 0);
+        }
+        position_ = offset;
+        return true;
+    }
+
+    bool produce(uint8_t* into, size_t count) override {
+        if (int64_t(count) > packed_ - position_)
+            return fail("cannot be inflated: ZIP uncompressed data is wrong size (read " + std::to_string(packed_) +
+                        ", expected " + std::to_string(size_) + ")");
+        std::vector<uint8_t> scratch;
+        uint8_t* out = into;
+        if (!out) {
+            scratch.resize(count);
+            out = scratch.data();
+        }
+        if (count > 0 && !bytes_->read(start_ + position_, out, count))
+            return fail("cannot be read: its " + std::to_string(count) + " bytes at offset " +
+                        std::to_string(start_ + position_) + " cannot be read");
+        if (checked_) sum_ = crc32Of(sum_, out, count);
+        position_ += int64_t(count);
+        if (position_ < size_) return true;
+        if (packed_ > size_)
+            return fail("cannot be inflated: ZIP uncompressed data is wrong size (read more than " +
+                        std::to_string(size_) + ", expected " + std::to_string(size_) + ")");
+        if (checked_ && sum_ != crc_) return fail("cannot be inflated: ZIP bad CRC: " + hex(sum_) + " should be " + hex(crc_));
+        return true;
+    }
+
+    static uLong crc32Of(uLong sum, const uint8_t* bytes, size_t count) {
+        while (count > 0) {
+            const uInt step = uInt(std::min<size_t>(count, 1u << 30));
+            sum = crc32(sum, bytes, step);
+            bytes += step;
+            count -= step;
+        }
+        return sum;
+    }
 
 private:
     std::shared_ptr<const ByteSource> bytes_;
-    ZipLimits limits_;
-    bool sevenZip_;  // a 7z archive, read the same way
-    std::vector<ZipEntry> entries_;  // sorted by name, the first entry of a name first
-    // The member being inflated ahead of its open(); one at a time.
-    mutable std::mutex aheadMutex_;
-    mutable std::shared_ptr<ZipMember> ahead_;
+    int64_t start_;
+    int64_t packed_;
+    uint32_t crc_;
+    bool checked_ = true;  // read from the first byte on: the checksum can be checked
+    uLong sum_ = crc32(0, nullptr, 0);
 };
 
-// A member's bytes, inflated as far as they have been read. The archive is
-// read again from its start for each member: libarchive reads one entry
-// after another.
+// A deflated ZIP member, inflated through zlib. As it goes it keeps points
+// (a place in the compressed data and the 32 KB inflated before it) from
+// which inflation starts again, so that a read far from where it is costs
+// at most the span between two points.
+class DeflateStream : public MemberStream {
+public:
+    DeflateStream(std::string damaged, std::shared_ptr<const ByteSource> bytes, int64_t start, int64_t packed,
+                  int64_t size, uint32_t crc)
+        : MemberStream(std::move(damaged), size), bytes_(std::move(bytes)), start_(start), packed_(packed),
+          crc_(crc), span_(std::max(pointSpan, size / maxPoints)) {}
+    ~DeflateStream() override {
+        if (live_) inflateEnd(&z_);
+    }
+    DeflateStream(const DeflateStream&) = delete;
+    DeflateStream& operator=(const DeflateStream&) = delete;
+
+    bool seekBefore(int64_t offset) override {
+        auto after = std::upper_bound(points_.begin(), points_.end(), offset,
+                                      [](int64_t at, const Point& p) { return at < p.out; });
+        const Point* point = after == points_.begin() ? nullptr : &*(after - 1);
+        const int64_t from = point ? point->out : 0;
+        if (live_ && !ended_ && position_ <= offset && position_ >= from) return true;
+        return restart(point);
+    }
+
+    bool produce(uint8_t* into, size_t count) override {
+        if (!live_ && !restart(nullptr)) return false;
+        size_t done = 0;
+        while (done < count) {
+            if (ended_) return wrongSize(position_);
+            const size_t room = std::min(count - done, deflateWindow - windowAt_);
+            size_t got = 0;
+            if (!step(window_.data() + windowAt_, room, got)) return false;
+            if (got > 0) {
+                if (into) std::memcpy(into + done, window_.data() + windowAt_, got);
+                if (checked_) sum_ = StoredStream::crc32Of(sum_, window_.data() + windowAt_, got);
+                windowAt_ += got;
+                if (windowAt_ == deflateWindow) {
+                    windowAt_ = 0;
+                    windowFull_ = true;
+                }
+                position_ += int64_t(got);
+                done += got;
+            }
+            if (ended_ && done < count) return wrongSize(position_);
+            keepPoint();
+        }
+        if (position_ < size_) return true;
+        // The data must end here: inflate on, into one byte.
+        while (!ended_) {
+            uint8_t extra;
+            size_t got = 0;
+            if (!step(&extra, 1, got)) return false;
+            if (got > 0)
+                return fail("cannot be inflated: ZIP uncompressed data is wrong size (read more than " +
+                            std::to_string(size_) + ", expected " + std::to_string(size_) + ")");
+        }
+        if (checked_ && sum_ != crc_) return fail("cannot be inflated: ZIP bad CRC: " + hex(uint32_t(sum_)) + " should be " + hex(crc_));
+        return true;
+    }
+
+    void release() override {
+        // The points stay; the stream starts again from one when next read.
+        if (live_) inflateEnd(&z_);
+        live_ = false;
+        std::vector<uint8_t>().swap(input_);
+        std::vector<uint8_t>().swap(window_);
+    }
+
+private:
+    struct Point {
+        int64_t out = 0;  // inflated bytes before it
+        int64_t in = 0;   // compressed bytes taken before it
+        int bits = 0;     // of the byte before `in`, not yet taken
+        std::vector<uint8_t> window;
+    };
+
+    bool wrongSize(int64_t read) {
+        return fail("cannot be inflated: ZIP uncompressed data is wrong size (read " + std::to_string(read) +
+                    ", expected " + std::to_string(size_) + ")");
+    }
+
+    bool restart(const Point* point) {
+        if (live_) {
+            inflateEnd(&z_);
+            live_ = false;
+        }
+        z_ = z_stream();
+        if (inflateInit2(&z_, -15) != Z_OK) return fail("cannot be inflated: out of memory");
+        live_ = true;
+        input_.resize(archiveReadSize);
+        window_.resize(deflateWindow);
+        z_.avail_in = 0;
+        ended_ = false;
+        if (!point) {
+            in_ = 0;
+            position_ = 0;
+            windowAt_ = 0;
+            windowFull_ = false;
+            checked_ = true;
+            sum_ = crc32(0, nullptr, 0);
+            return true;
+        }
+        in_ = point->in;
+        if (point->bits > 0) {
+            uint8_t byte;
+            if (!bytes_->read(start_ + point->in - 1, &byte, 1)) return fail("cannot be read again");
+            inflatePrime(&z_, point->bits, byte >> (8 - point->bits));
+        }
+        inflateSetDictionary(&z_, point->window.data(), uInt(point->window.size()));
+        std::memcpy(window_.data(), point->window.data(), deflateWindow);
+        windowAt_ = 0;
+        windowFull_ = true;
+        position_ = point->out;
+        checked_ = false;
+        return true;
+    }
+
+    // One call of inflate into `out`, `room` bytes at most: `got` of them.
+    bool step(uint8_t* out, size_t room, size_t& got) {
+        if (z_.avail_in == 0 && in_ < packed_) {
+            const size_t take = size_t(std::min<int64_t>(int64_t(input_.size()), packed_ - in_));
+            if (!bytes_->read(start_ + in_, input_.data(), take))
+                return fail("cannot be read: its compressed data at offset " + std::to_string(start_ + in_) +
+                            " cannot be read");
+            in_ += int64_t(take);
+            z_.next_in = input_.data();
+            z_.avail_in = uInt(take);
+        }
+        z_.next_out = out;
+        z_.avail_out = uInt(room);
+        const uInt inBefore = z_.avail_in;
+        const int result = inflate(&z_, Z_BLOCK);
+        got = room - z_.avail_out;
+        if (result == Z_STREAM_END) {
+            ended_ = true;
+            return true;
+        }
+        if (result == Z_OK) return true;
+        if (result == Z_BUF_ERROR && (got > 0 || z_.avail_in != inBefore)) return true;
+        // No progress with all the compressed data taken is a cut stream;
+        // libarchive's reader said the same.
+        return fail("cannot be inflated: ZIP decompression failed (" +
+                    std::to_string(result == Z_NEED_DICT ? Z_DATA_ERROR : result) + ")");
+    }
+
+    // At the end of a deflate block (not the last), far enough from the
+    // last point: a new point.
+    void keepPoint() {
+        if (!(z_.data_type & 128) || (z_.data_type & 64) || !windowFull_) return;
+        if (position_ - (points_.empty() ? 0 : points_.back().out) < span_) return;
+        if (!points_.empty() && points_.back().out >= position_) return;
+        Point point;
+        point.out = position_;
+        point.in = in_ - int64_t(z_.avail_in);
+        point.bits = z_.data_type & 7;
+        point.window.resize(deflateWindow);
+        std::memcpy(point.window.data(), window_.data() + windowAt_, deflateWindow - windowAt_);
+        std::memcpy(point.window.data() + (deflateWindow - windowAt_), window_.data(), windowAt_);
+        points_.push_back(std::move(point));
+    }
+
+    std::shared_ptr<const ByteSource> bytes_;
+    int64_t start_;
+    int64_t packed_;
+    uint32_t crc_;
+    int64_t span_;
+    z_stream z_ = z_stream();
+    bool live_ = false;
+    bool ended_ = false;
+    int64_t in_ = 0;  // compressed bytes read into input_ so far
+    std::vector<uint8_t> input_;
+    std::vector<uint8_t> window_;  // the last 32 KB inflated, a ring
+    size_t windowAt_ = 0;
+    bool windowFull_ = false;
+    bool checked_ = true;
+    uLong sum_ = crc32(0, nullptr, 0);
+    std::vector<Point> points_;  // by `out`
+};
+
+// A ZIP member compressed some other way, through libarchive's reader from
+// its local header on; it starts again from there when read backwards.
+class LibarchiveZipStream : public MemberStream {
+public:
+    LibarchiveZipStream(std::string damaged, std::shared_ptr<const ByteSource> fromHeader, int64_t size)
+        : MemberStream(std::move(damaged), size), fromHeader_(std::move(fromHeader)) {}
+
+    bool seekBefore(int64_t offset) override {
+        if (reader_ && position_ <= offset) return true;
+        reader_ = std::make_unique<Reader>(fromHeader_, false);
+        position_ = 0;
+        struct archive_entry* entry = nullptr;
+        if (!reader_->open()) return lost("cannot be read: " + reader_->error());
+        if (!reader_->next(entry)) return lost("cannot be found again: " + reader_->error());
+        return true;
+    }
+
+    bool produce(uint8_t* into, size_t count) override {
+        if (!reader_ && !seekBefore(position_)) return false;
+        std::vector<uint8_t> scratch;
+        if (!into) {
+            scratch.resize(std::min(count, inflateStep));
+        }
+        size_t done = 0;
+        while (done < count) {
+            uint8_t* out = into ? into + done : scratch.data();
+            const size_t want = into ? count - done : std::min(count - done, scratch.size());
+            const la_ssize_t got = reader_->data(out, want);
+            if (got < 0) return lost("cannot be inflated: " + reader_->error());
+            if (got == 0)
+                return lost("holds " + std::to_string(position_ + int64_t(done)) +
+                            " bytes where its directory entry gives " + std::to_string(size_));
+            done += size_t(got);
+        }
+        position_ += int64_t(done);
+        if (position_ < size_) return true;
+        uint8_t extra;
+        const la_ssize_t got = reader_->data(&extra, 1);
+        if (got < 0) return lost("cannot be inflated: " + reader_->error());
+        if (got > 0) return lost("holds more than the " + std::to_string(size_) + " bytes its directory entry gives");
+        reader_.reset();
+        return true;
+    }
+
+    void release() override { reader_.reset(); }
+
+private:
+    bool lost(const std::string& what) {
+        reader_.reset();
+        return fail(what);
+    }
+
+    std::shared_ptr<const ByteSource> fromHeader_;
+    std::unique_ptr<Reader> reader_;
+};
+
+// The one reader of a 7z archive, shared by its members. It goes through
+// the entries in archive order, reading the data of those it passes over
+// (libarchive fails to skip some that it can read) and keeping the ones it
+// can afford to, for members asked for out of order (a level's .lit file
+// stored after every .bsp file). Going back starts again from the first
+// entry.
+class SevenZipCursor {
+public:
+    struct Entry {
+        int64_t size = 0;
+        bool keep = false;    // a member that may be kept when passed over
+        bool wanted = false;  // listed: a batch will read it
+    };
+
+    SevenZipCursor(std::shared_ptr<const ByteSource> bytes, std::vector<Entry> entries, std::string shown,
+                   const ZipLimits& limits)
+        : bytes_(std::move(bytes)), entries_(std::move(entries)), shown_(std::move(shown)), limits_(limits) {}
+
+    ~SevenZipCursor() { allKept() -= keptBytes_; }
+    SevenZipCursor(const SevenZipCursor&) = delete;
+    SevenZipCursor& operator=(const SevenZipCursor&) = delete;
+
+    // Entry `position` was listed: worth keeping when passed over.
+    void want(size_t position) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        entries_[position].wanted = true;
+    }
+
+    // The kept bytes of entry `position`, taken out of the keeping.
+    bool take(size_t position, std::vector<uint8_t>& bytes) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto found = kept_.find(position);
+        if (found == kept_.end()) return false;
+        bytes = std::move(found->second);
+        keptBytes_ -= int64_t(bytes.size());
+        allKept() -= int64_t(bytes.size());
+        kept_.erase(found);
+        return true;
+    }
+
+    // `count` bytes of entry `position` from `offset` on (nowhere when
+    // `into` is null); at the entry's end, checks that its data end there.
+    // `why` says what failed, after "member M ", or whole when `whole`.
+    bool read(size_t position, int64_t offset, uint8_t* into, size_t count, const std::string& shownMember,
+              std::string& why, bool& whole) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        whole = false;
+        if (!reach(position, offset, shownMember, why, whole)) return false;
+        const int64_t size = entries_[position].size;
+        std::vector<uint8_t> scratch;
+        if (!into) scratch.resize(std::min(count, inflateStep));
+        size_t done = 0;
+        while (done < count) {
+            uint8_t* out = into ? into + done : scratch.data();
+            const size_t want = into ? count - done : std::min(count - done, scratch.size());
+            const la_ssize_t got = reader_->data(out, want);
+            if (got < 0) return lost("cannot be inflated: " + reader_->error(), why);
+            if (got == 0)
+                return lost("holds " + std::to_string(offset_ + int64_t(done)) +
+                                " bytes where its directory entry gives " + std::to_string(size),
+                            why);
+            done += size_t(got);
+        }
+        offset_ += int64_t(done);
+        if (offset_ < size) return true;
+        uint8_t extra;
+        const la_ssize_t got = reader_->data(&extra, 1);
+        if (got < 0) return lost("cannot be inflated: " + reader_->error(), why);
+        if (got > 0) return lost("holds more than the " + std::to_string(size) + " bytes its directory entry gives", why);
+        done_ = true;
+        return true;
+    }
+
+private:
+    bool lost(const std::string& what, std::string& why) {
+        reader_.reset();
+        why = what;
+        return false;
+    }
+
+    // Puts the reader at byte `offset` of entry `position`.
+    bool reach(size_t position, int64_t offset, const std::string& shownMember, std::string& why, bool& whole) {
+        const bool ahead = reader_ && (at_ < int64_t(position) || (at_ == int64_t(position) && !done_ && offset_ <= offset));
+        if (!ahead) {
+            reader_ = std::make_unique<Reader>(bytes_, true);
+            at_ = -1;
+            offset_ = 0;
+            done_ = false;
+            if (!reader_->open()) return lost("cannot be read: " + reader_->error(), why);
+        }
+        if (at_ < int64_t(position)) {
+            // What must be inflated before the member, with the member, within its budget.
+            int64_t before = 0;
+            if (at_ >= 0 && !done_) before += std::max<int64_t>(0, entries_[size_t(at_)].size - offset_);
+            for (size_t i = size_t(at_ + 1); i < position; ++i) before += std::max<int64_t>(0, entries_[i].size);
+            const int64_t size = entries_[position].size;
+            if (before > limits_.memberBytes - size) {
+                whole = true;
+                why = "archive " + shown_ + ": reaching member " + shownMember + " inflates " + std::to_string(before) +
+                      " bytes of the members before it, and the member " + std::to_string(size) +
+                      " bytes more, past the budget of " + std::to_string(limits_.memberBytes) + " bytes";
+                return false;
+            }
+            if (at_ >= 0 && !done_ && !passOver(size_t(at_), offset_, why)) return false;
+            struct archive_entry* entry = nullptr;
+            for (size_t i = size_t(at_ + 1); i < position; ++i) {
+                if (!reader_->next(entry)) return lost("cannot be found again: " + reader_->error(), why);
+                at_ = int64_t(i);
+                if (!passOver(i, 0, why)) return false;
+            }
+            if (!reader_->next(entry)) return lost("cannot be found again: " + reader_->error(), why);
+            at_ = int64_t(position);
+            offset_ = 0;
+            done_ = false;
+        }
+        // Within the entry: on to the offset.
+        std::vector<uint8_t> scratch(std::min<int64_t>(int64_t(inflateStep), std::max<int64_t>(1, offset - offset_)));
+        while (offset_ < offset) {
+            const la_ssize_t got = reader_->data(scratch.data(), size_t(std::min<int64_t>(int64_t(scratch.size()), offset - offset_)));
+            if (got < 0) return lost("cannot be inflated: " + reader_->error(), why);
+            if (got == 0)
+                return lost("holds " + std::to_string(offset_) + " bytes where its directory entry gives " +
+                                std::to_string(entries_[position].size),
+                            why);
+            offset_ += got;
+        }
+        return true;
+    }
+
+    // Reads the rest of entry `i` from `from` on, keeping it when it is
+    // whole and there is room. Damage there is damage of the member after it.
+    bool passOver(size_t i, int64_t from, std::string& why) {
+        const Entry& e = entries_[i];
+        bool keep = from == 0 && e.keep && e.wanted && e.size > 0 && e.size <= limits_.keptBytes - keptBytes_ &&
+                    !kept_.count(i);
+        if (keep && (allKept() += e.size) > allKeptBytes) {
+            allKept() -= e.size;
+            keep = false;
+        }
+        std::vector<uint8_t> bytes;
+        if (keep) bytes.resize(size_t(e.size));
+        std::vector<uint8_t> scratch(inflateStep);
+        int64_t read = from;
+        // Never more than the directory gives, and a byte to tell.
+        while (true) {
+            uint8_t* out = keep && read < e.size ? bytes.data() + read : scratch.data();
+            const size_t want = keep && read < e.size ? size_t(e.size - read) : scratch.size();
+            const la_ssize_t got = reader_->data(out, want);
+            if (got < 0 || (got > 0 && read + got > e.size)) {
+                if (keep) allKept() -= e.size;
+                if (got < 0) return lost("cannot be inflated: " + reader_->error(), why);
+                return lost("cannot be reached: an entry before it holds more than its directory entry gives", why);
+            }
+            if (got == 0) break;
+            read += got;
+        }
+        done_ = true;
+        if (keep && read == e.size) {
+            keptBytes_ += e.size;
+            kept_.emplace(i, std::move(bytes));
+        } else if (keep) {
+            allKept() -= e.size;
+        }
+        return true;
+    }
+
+    std::mutex mutex_;
+    std::shared_ptr<const ByteSource> bytes_;
+    std::vector<Entry> entries_;  // in archive order
+    std::string shown_;
+    ZipLimits limits_;
+    std::unique_ptr<Reader> reader_;
+    int64_t at_ = -1;       // the entry whose data the reader is in
+    int64_t offset_ = 0;    // bytes of it read
+    bool done_ = false;     // all of it read
+    std::map<size_t, std::vector<uint8_t>> kept_;
+    int64_t keptBytes_ = 0;
+};
+
+// A 7z member: through the archive's reader, or from the bytes it kept.
+class SevenZipStream : public MemberStream {
+public:
+    SevenZipStream(std::string damaged, std::shared_ptr<SevenZipCursor> cursor, size_t position, int64_t size,
+                   std::string shownMember)
+        : MemberStream(std::move(damaged), size), cursor_(std::move(cursor)), entry_(position),
+          shownMember_(std::move(shownMember)) {}
+
+    // The archive's reader goes wherever it is asked to.
+    bool seekBefore(int64_t offset) override {
+        position_ = offset;
+        return true;
+    }
+
+    bool produce(uint8_t* into, size_t count) override {
+        if (held_.empty() && size_ > 0 && cursor_->take(entry_, held_)) {
+            if (int64_t(held_.size()) != size_) {
+                const std::string what = "holds " + std::to_string(held_.size()) + " bytes where its directory entry gives " +
+                                         std::to_string(size_);
+                held_.clear();
+                return fail(what);
+            }
+        }
+        if (!held_.empty()) {
+            if (into && count > 0) std::memcpy(into, held_.data() + position_, count);
+            position_ += int64_t(count);
+            return true;
+        }
+        std::string why;
+        bool whole = false;
+        if (!cursor_->read(entry_, position_, into, count, shownMember_, why, whole)) return whole ? failWhole(why) : fail(why);
+        position_ += int64_t(count);
+        return true;
+    }
+
+    void release() override { std::vector<uint8_t>().swap(held_); position_ = 0; }
+
+private:
+    std::shared_ptr<SevenZipCursor> cursor_;
+    size_t entry_;
+    std::string shownMember_;
+    std::vector<uint8_t> held_;
+};
+
+// A member's bytes, inflated as far as they have been read, kept in pieces
+// up to the archive's limit (the pieces read longest ago go first).
 class ZipMember : public ByteSource {
 public:
-    ZipMember(std::shared_ptr<const ByteSource> archiveBytes, bool sevenZip, std::string archiveShown,
-              const ZipEntry& entry)
-        : archiveBytes_(std::move(archiveBytes)), sevenZip_(sevenZip), archiveShown_(std::move(archiveShown)),
-          name_(entry.name), position_(entry.position), size_(entry.size),
-          shownMember_(util::printableLine(entry.name, util::Utf8::escaped)) {}
+    ZipMember(const ZipEntry& entry, std::unique_ptr<MemberStream> stream, int64_t keptBytes)
+        : name_(entry.name), size_(entry.size), keptBytes_(keptBytes), stream_(std::move(stream)) {}
     ~ZipMember() override {
         if (ahead_.joinable()) ahead_.join();
+        allKept() -= piecesBytes_;
     }
     ZipMember(const ZipMember&) = delete;
     ZipMember& operator=(const ZipMember&) = delete;
@@ -238,11 +796,16 @@ public:
     // Inflates the whole member on a thread of its own, beside whatever
     // the caller does meanwhile; reads wait for it.
     void inflateAhead() {
-        if (ahead_.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (aheadStarted_) return;
+            aheadStarted_ = true;
+        }
         try {
             ahead_ = std::thread([this] {
                 uint8_t none;
-                read(size_ > 0 ? size_ - 1 : 0, &none, size_ > 0 ? 1 : 0);
+                for (int64_t at = 0; at < size_; at += int64_t(inflateStep))
+                    if (!read(at, &none, 1)) break;
             });
         } catch (const std::system_error&) {
             // No thread to be had: the member is inflated when it is read.
@@ -253,29 +816,31 @@ public:
         if (offset < 0 || int64_t(count) > size_ - offset) return false;
         std::lock_guard<std::mutex> lock(mutex_);
         if (!failure_.empty()) return false;
-        const size_t end = size_t(offset) + count;
-        // The whole member at once goes straight to the caller, not through
-        // a copy of its own.
-        if (offset == 0 && end == size_t(size_) && inflated_.empty() && !reader_ && !ahead_.joinable()) {
-            const bool whole = start() && inflate(static_cast<uint8_t*>(into), count) && atEnd();
-            reader_.reset();
-            return whole;
-        }
-        while (inflated_.size() < end) {
-            if (!reader_ && !start()) return false;
-            const size_t before = inflated_.size();
-            const size_t step = std::min<size_t>(std::max(inflateStep, end - before), size_t(size_) - before);
-            inflated_.resize(before + step);
-            if (!inflate(inflated_.data() + before, step)) {
-                inflated_.resize(before);
-                return false;
+        if (count == 0) return true;
+        uint8_t* out = static_cast<uint8_t*>(into);
+        const int64_t end = offset + int64_t(count);
+        for (int64_t piece = offset / int64_t(inflateStep); piece * int64_t(inflateStep) < end; ++piece) {
+            auto found = pieces_.find(piece);
+            const int64_t start = piece * int64_t(inflateStep);
+            const size_t length = size_t(std::min<int64_t>(int64_t(inflateStep), size_ - start));
+            // A piece read whole goes straight to the caller (a level read
+            // lump by lump, a member of an archive inside this one), not
+            // through a copy kept here; unless a thread inflates ahead, for
+            // whom each piece is kept.
+            if (found == pieces_.end() && !aheadStarted_ && start >= offset && start + int64_t(length) <= end) {
+                if (!reach(start) || !stream_->produce(out + (start - offset), length)) return fail();
+                if (start + int64_t(length) == size_) stream_->release();
+                continue;
             }
-            if (inflated_.size() == size_t(size_)) {
-                if (!atEnd()) return false;
-                reader_.reset();
+            if (found == pieces_.end()) {
+                if (!inflatePiece(piece)) return false;
+                found = pieces_.find(piece);
             }
+            found->second.used = ++clock_;
+            const int64_t from = std::max(offset, start);
+            const int64_t to = std::min(end, start + int64_t(found->second.bytes.size()));
+            std::memcpy(out + (from - offset), found->second.bytes.data() + (from - start), size_t(to - from));
         }
-        if (count > 0) std::memcpy(into, inflated_.data() + offset, count);
         return true;
     }
 
@@ -284,80 +849,268 @@ public:
         return failure_;
     }
 
+    void dropCache() const override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        dropPieces();
+        stream_->release();
+    }
+
 private:
-    bool fail(const std::string& what) const {
-        failure_ = "archive " + archiveShown_ + " is damaged: member " + shownMember_ + " " + what;
-        reader_.reset();
+    bool fail() const {
+        failure_ = stream_->why();
+        dropPieces();
+        stream_->release();
         return false;
     }
 
-    // A reader at the start of the member's data.
-    bool start() const {
-        reader_ = std::make_unique<Reader>(archiveBytes_, sevenZip_);
-        if (!reader_->open()) return fail("cannot be read: " + reader_->error());
-        struct archive_entry* entry = nullptr;
-        for (size_t i = 0; i <= position_; ++i) {
-            if (!reader_->next(entry)) return fail("cannot be found again: " + reader_->error());
+    void dropPieces() const {
+        pieces_.clear();
+        allKept() -= piecesBytes_;
+        piecesBytes_ = 0;
+    }
+
+    // The stream at byte `start`.
+    bool reach(int64_t start) const {
+        if (!stream_->seekBefore(start)) return false;
+        while (stream_->position() < start) {
+            if (!stream_->produce(nullptr, size_t(std::min<int64_t>(int64_t(inflateStep), start - stream_->position()))))
+                return false;
         }
-        read_ = 0;
         return true;
     }
 
-    // The next `count` bytes of the member into `into`.
-    bool inflate(uint8_t* into, size_t count) const {
-        size_t done = 0;
-        while (done < count) {
-            const la_ssize_t got = reader_->data(into + done, count - done);
-            if (got < 0) return fail("cannot be inflated: " + reader_->error());
-            if (got == 0)
-                return fail("holds " + std::to_string(read_ + done) + " bytes where its directory entry gives " +
-                            std::to_string(size_));
-            done += size_t(got);
+    bool inflatePiece(int64_t piece) const {
+        const int64_t start = piece * int64_t(inflateStep);
+        const size_t length = size_t(std::min<int64_t>(int64_t(inflateStep), size_ - start));
+        if (!reach(start)) return fail();
+        Piece made;
+        made.bytes.resize(length);
+        if (!stream_->produce(made.bytes.data(), length)) return fail();
+        // Room for it: the pieces read longest ago go, past this member's
+        // share or past what all members keep.
+        while (!pieces_.empty() &&
+               (piecesBytes_ + int64_t(length) > keptBytes_ || allKept() + int64_t(length) > allKeptBytes)) {
+            auto oldest = pieces_.begin();
+            for (auto it = pieces_.begin(); it != pieces_.end(); ++it)
+                if (it->second.used < oldest->second.used) oldest = it;
+            piecesBytes_ -= int64_t(oldest->second.bytes.size());
+            allKept() -= int64_t(oldest->second.bytes.size());
+            pieces_.erase(oldest);
         }
-        read_ += int64_t(done);
+        piecesBytes_ += int64_t(length);
+        allKept() += int64_t(length);
+        pieces_.emplace(piece, std::move(made));
+        if (start + int64_t(length) == size_) stream_->release();
         return true;
     }
 
-    // After the last byte the directory gives, the data must end there, and
-    // their checksum is checked.
-    bool atEnd() const {
-        uint8_t extra;
-        const la_ssize_t got = reader_->data(&extra, 1);
-        if (got < 0) return fail("cannot be inflated: " + reader_->error());
-        if (got > 0) return fail("holds more than the " + std::to_string(size_) + " bytes its directory entry gives");
-        return true;
-    }
+    struct Piece {
+        std::vector<uint8_t> bytes;
+        uint64_t used = 0;
+    };
 
-    std::shared_ptr<const ByteSource> archiveBytes_;
-    bool sevenZip_;
-    std::string archiveShown_;
     std::string name_;
     std::thread ahead_;
-    size_t position_;
     int64_t size_;
-    std::string shownMember_;
+    int64_t keptBytes_;
     mutable std::mutex mutex_;
-    mutable std::unique_ptr<Reader> reader_;
-    mutable int64_t read_ = 0;  // bytes the reader has given
-    mutable std::vector<uint8_t> inflated_;
+    mutable bool aheadStarted_ = false;
+    mutable std::unique_ptr<MemberStream> stream_;
+    mutable std::map<int64_t, Piece> pieces_;
+    mutable int64_t piecesBytes_ = 0;
+    mutable uint64_t clock_ = 0;
     mutable std::string failure_;
 };
 
-Status ZipArchive::readDirectory() {
-    Reader reader(bytes_, sevenZip_);
-    if (!reader.open()) {
-        // libarchive takes a ZIP file from its end record; without one it
-        // knows no format.
-        const std::string error = reader.error();
-        // Nor an empty archive, which is no more than that record.
-        if (!sevenZip_ && error == "Unrecognized archive format" && endRecordCount() == 0) return Status();
-        return Status::invalid(damage(!sevenZip_ && error == "Unrecognized archive format"
-                                          ? std::string("no directory at its end (a truncated file?)")
-                                          : error));
+// Reads a ZIP archive's directory a block at a time.
+class BlockReader {
+public:
+    explicit BlockReader(const ByteSource& bytes) : bytes_(bytes) {}
+    // `count` bytes at `offset`, valid until the next call; null when they
+    // cannot be read.
+    const uint8_t* at(int64_t offset, size_t count) {
+        if (offset < start_ || offset + int64_t(count) > start_ + int64_t(block_.size())) {
+            const int64_t left = bytes_.size() - offset;
+            if (offset < 0 || int64_t(count) > left) return nullptr;
+            block_.resize(size_t(std::min<int64_t>(left, std::max<int64_t>(int64_t(count), int64_t(archiveReadSize)))));
+            if (!bytes_.read(offset, block_.data(), block_.size())) {
+                block_.clear();
+                return nullptr;
+            }
+            start_ = offset;
+        }
+        return block_.data() + (offset - start_);
     }
+
+private:
+    const ByteSource& bytes_;
+    int64_t start_ = 0;
+    std::vector<uint8_t> block_;
+};
+
+uint64_t readUint64(const uint8_t* p) { return uint64_t(uint32_t(readInt32(p))) | uint64_t(uint32_t(readInt32(p + 4))) << 32; }
+uint32_t readUint32(const uint8_t* p) { return uint32_t(readInt32(p)); }
+uint32_t readUint16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+
+class ZipArchive : public ArchiveTree {
+public:
+    ZipArchive(std::shared_ptr<const ByteSource> bytes, std::string shown, std::string diskFile, ZipLimits limits,
+               bool sevenZip)
+        : ArchiveTree(std::move(shown), std::move(diskFile)), bytes_(std::move(bytes)), limits_(limits),
+          sevenZip_(sevenZip) {}
+
+    Status readDirectory() { return sevenZip_ ? readSevenZipDirectory() : readZipDirectory(); }
+
+    OpenedFile open(const std::string& name) const override;
+    void readAhead(const std::string& name) const override;
+    FileListing list(const std::string& suffix) const override;
+
+    const std::shared_ptr<const ByteSource>& bytes() const { return bytes_; }
+
+private:
+    Status readZipDirectory();
+    Status readSevenZipDirectory();
+    // The stream of a ZIP member's bytes from its local header, or the
+    // reason it has none.
+    std::unique_ptr<MemberStream> zipStream(const ZipEntry& entry, const std::string& shownMember,
+                                            std::string& reason) const;
+
+    std::shared_ptr<const ByteSource> bytes_;
+    ZipLimits limits_;
+    bool sevenZip_;  // a 7z archive
+    std::vector<ZipEntry> entries_;  // sorted by name, the first entry of a name first
+    // ZIP: where the central directory and its end records lie.
+    int64_t directoryStart_ = 0;
+    int64_t directoryEnd_ = 0;
+    // 7z: the reader its members share.
+    std::shared_ptr<SevenZipCursor> cursor_;
+    // The member being inflated ahead of its open(); one at a time.
+    mutable std::mutex aheadMutex_;
+    mutable std::shared_ptr<ZipMember> ahead_;
+};
+
+Status ZipArchive::readZipDirectory() {
+    // The end record is 22 bytes and a comment of up to 65535.
+    constexpr int64_t recordSize = 22, maxComment = 65535;
+    const int64_t size = bytes_->size();
+    const int64_t tail = std::min(size, recordSize + maxComment);
+    std::vector<uint8_t> last(static_cast<size_t>(tail));
+    if (!bytes_->read(size - tail, last.data(), last.size())) return Status::invalid(damage("cannot read its end"));
+    int64_t record = -1;
+    for (int64_t at = tail - recordSize; at >= 0; --at) {
+        const uint8_t* r = last.data() + at;
+        if (r[0] != 'P' || r[1] != 'K' || r[2] != 5 || r[3] != 6) continue;
+        if (at + recordSize + int64_t(readUint16(r + 20)) != tail) continue;
+        record = at;
+        break;
+    }
+    if (record < 0) return Status::invalid(damage("no directory at its end (a truncated file?)"));
+    const uint8_t* r = last.data() + record;
+    const int64_t recordAt = size - tail + record;
+    uint64_t count = readUint16(r + 10);
+    uint64_t directorySize = readUint32(r + 12);
+    uint64_t directoryOffset = readUint32(r + 16);
+    int64_t directoryEnd = recordAt;
+    // ZIP64: a locator just before the end record names a record of its own
+    // with the wide counts.
+    if (record >= 20) {
+        const uint8_t* locator = r - 20;
+        if (locator[0] == 'P' && locator[1] == 'K' && locator[2] == 6 && locator[3] == 7) {
+            const uint64_t at64 = readUint64(locator + 8);
+            uint8_t wide[56];
+            if (at64 > uint64_t(recordAt - 20) || uint64_t(recordAt - 20) - at64 < sizeof wide ||
+                !bytes_->read(int64_t(at64), wide, sizeof wide) || wide[0] != 'P' || wide[1] != 'K' || wide[2] != 6 ||
+                wide[3] != 6)
+                return Status::invalid(damage("its ZIP64 end record cannot be found"));
+            count = readUint64(wide + 32);
+            directorySize = readUint64(wide + 40);
+            directoryOffset = readUint64(wide + 48);
+            directoryEnd = int64_t(at64);
+        }
+    }
+    if (directoryOffset > uint64_t(directoryEnd) || directorySize > uint64_t(directoryEnd) - directoryOffset)
+        return Status::invalid(damage("its directory of " + std::to_string(directorySize) + " bytes at offset " +
+                                      std::to_string(directoryOffset) + " lies outside the file of " +
+                                      std::to_string(size) + " bytes"));
+    directoryStart_ = int64_t(directoryOffset);
+    directoryEnd_ = size;
+    const int64_t end = int64_t(directoryOffset + directorySize);
+
+    constexpr size_t entryHead = 46;
+    std::vector<ZipEntry> entries;
+    // Room for the entries the directory can hold, within reason: a count
+    // may lie.
+    entries.reserve(size_t(std::min<uint64_t>({count, directorySize / entryHead, uint64_t(1) << 16})));
+    BlockReader reader(*bytes_);
+    int64_t at = int64_t(directoryOffset);
+    while (entries.size() < count) {
+        const uint8_t* e = at + int64_t(entryHead) <= end ? reader.at(at, entryHead) : nullptr;
+        if (!e || e[0] != 'P' || e[1] != 'K' || e[2] != 1 || e[3] != 2) break;
+        const size_t nameLength = readUint16(e + 28), extraLength = readUint16(e + 30), commentLength = readUint16(e + 32);
+        const int64_t next = at + int64_t(entryHead + nameLength + extraLength + commentLength);
+        if (next > end) break;
+        ZipEntry z;
+        const uint32_t madeBy = readUint16(e + 4) >> 8;
+        const uint32_t flags = readUint16(e + 8);
+        z.method = int(readUint16(e + 10));
+        z.crc = readUint32(e + 16);
+        uint64_t packed = readUint32(e + 20), inflated = readUint32(e + 24), header = readUint32(e + 42);
+        const uint32_t attributes = readUint32(e + 38);
+        const uint8_t* variable = reader.at(at + int64_t(entryHead), nameLength + extraLength);
+        if (!variable) break;
+        z.name.assign(reinterpret_cast<const char*>(variable), nameLength);
+        // ZIP64 sizes and offset, those the entry leaves at their widest, in order.
+        for (size_t x = 0; x + 4 <= extraLength;) {
+            const uint8_t* field = variable + nameLength + x;
+            const size_t length = readUint16(field + 2);
+            if (x + 4 + length > extraLength) break;
+            if (readUint16(field) == 1) {
+                size_t used = 0;
+                for (uint64_t* value : {&inflated, &packed, &header}) {
+                    if (*value != 0xffffffffu || used + 8 > length) continue;
+                    *value = readUint64(field + 4 + used);
+                    used += 8;
+                }
+            }
+            x += 4 + length;
+        }
+        z.position = entries.size();
+        z.size = inflated > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(inflated);
+        z.packedSize = packed > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(packed);
+        z.headerOffset = header > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(header);
+        z.encrypted = (flags & 1) != 0 || z.method == 99;
+        // A folder by its name or its attributes; made on Unix, the file
+        // type of its mode (a link is no regular file).
+        const uint32_t unixType = madeBy == 3 ? (attributes >> 16) & S_IFMT : 0;
+        const bool folder = (!z.name.empty() && z.name.back() == '/') || (unixType == 0 && (attributes & 0x10)) ||
+                            unixType == S_IFDIR;
+        z.regular = !folder && (unixType == 0 || unixType == S_IFREG);
+        z.unsafe = unsafeName(z.name);
+        // Folders are named with a trailing '/'; their entries hold nothing.
+        if (!z.regular && !z.name.empty() && z.name.back() == '/') z.name.pop_back();
+        entries.push_back(std::move(z));
+        at = next;
+    }
+    // A directory whose entries cannot be found is read as holding fewer:
+    // the end record's count tells.
+    if (entries.size() != count)
+        return Status::invalid(damage("its directory lists " + std::to_string(count) + " entries, of which " +
+                                      std::to_string(entries.size()) + " can be read"));
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const ZipEntry& a, const ZipEntry& b) { return a.name < b.name; });
+    entries_ = std::move(entries);
+    // An archive inside a compressed one: what was inflated to reach the
+    // directory is not needed until a member is read.
+    bytes_->dropCache();
+    return Status();
+}
+
+Status ZipArchive::readSevenZipDirectory() {
+    Reader reader(bytes_, true);
     struct archive_entry* entry = nullptr;
     std::vector<ZipEntry> entries;
-    while (reader.next(entry)) {
+    bool opened = reader.open();
+    while (opened && reader.next(entry)) {
         ZipEntry e;
         const char* name = archive_entry_pathname(entry);
         if (!name) name = archive_entry_pathname_utf8(entry);
@@ -373,35 +1126,53 @@ Status ZipArchive::readDirectory() {
         if (!e.regular && !e.name.empty() && e.name.back() == '/') e.name.pop_back();
         entries.push_back(std::move(e));
     }
-    if (!reader.ended()) return Status::invalid(damage(reader.error()));
-    // A directory whose entries cannot be found is read as holding fewer:
-    // the end record's count tells.
-    const int64_t listed = sevenZip_ ? -1 : endRecordCount();
-    if (listed >= 0 && listed != int64_t(entries.size()))
-        return Status::invalid(damage("its directory lists " + std::to_string(listed) + " entries, of which " +
-                                      std::to_string(entries.size()) + " can be read"));
+    if (!opened || !reader.ended()) {
+        // A header encrypted as a whole reads as nothing but that.
+        if (opened && reader.encrypted()) return Status::invalid("archive " + shown_ + " is encrypted: its directory cannot be read");
+        return Status::invalid(damage(reader.error()));
+    }
+    std::vector<SevenZipCursor::Entry> order(entries.size());
+    for (const ZipEntry& e : entries) {
+        order[e.position].size = std::max<int64_t>(0, e.size);
+        order[e.position].keep = e.regular && !e.encrypted && e.unsafe.empty() && e.size >= 0;
+    }
+    cursor_ = std::make_shared<SevenZipCursor>(bytes_, std::move(order), shown_, limits_);
     std::stable_sort(entries.begin(), entries.end(),
                      [](const ZipEntry& a, const ZipEntry& b) { return a.name < b.name; });
     entries_ = std::move(entries);
     return Status();
 }
 
-int64_t ZipArchive::endRecordCount() const {
-    // The end record is 22 bytes and a comment of up to 65535.
-    constexpr int64_t recordSize = 22, maxComment = 65535;
+std::unique_ptr<MemberStream> ZipArchive::zipStream(const ZipEntry& entry, const std::string& shownMember,
+                                                    std::string& reason) const {
+    const std::string damaged = damage("member " + shownMember + " ");
     const int64_t size = bytes_->size();
-    const int64_t tail = std::min(size, recordSize + maxComment);
-    std::vector<uint8_t> bytes(static_cast<size_t>(tail));
-    if (!bytes_->read(size - tail, bytes.data(), bytes.size())) return -1;
-    for (int64_t at = tail - recordSize; at >= 0; --at) {
-        const uint8_t* r = bytes.data() + at;
-        if (r[0] != 'P' || r[1] != 'K' || r[2] != 5 || r[3] != 6) continue;
-        const int64_t comment = r[20] | r[21] << 8;
-        if (at + recordSize + comment != tail) continue;
-        const int64_t count = r[10] | r[11] << 8;
-        return count == 0xffff ? -1 : count;
+    uint8_t header[30];
+    if (entry.headerOffset > size - int64_t(sizeof header) || !bytes_->read(entry.headerOffset, header, sizeof header) ||
+        header[0] != 'P' || header[1] != 'K' || header[2] != 3 || header[3] != 4) {
+        reason = damage("member " + shownMember + " has no local header at offset " + std::to_string(entry.headerOffset));
+        return nullptr;
     }
-    return -1;
+    const int64_t start = entry.headerOffset + int64_t(sizeof header) + readUint16(header + 26) + readUint16(header + 28);
+    const int64_t packed = entry.method == 0 ? std::min(entry.packedSize, entry.size + 1) : entry.packedSize;
+    if (start > size || packed > size - start) {
+        reason = damage("member " + shownMember + " of " + std::to_string(entry.packedSize) + " bytes at offset " +
+                        std::to_string(start) + " lies outside the file of " + std::to_string(size) + " bytes");
+        return nullptr;
+    }
+    // Data that hold the directory make an archive inside that holds this
+    // one again (a member that is the archive itself).
+    if (start < directoryEnd_ && start + packed > directoryStart_) {
+        reason = "archive " + shown_ + ": member " + shownMember +
+                 " is refused: it holds the directory of the archive that holds it";
+        return nullptr;
+    }
+    if (entry.method == 0)
+        return std::make_unique<StoredStream>(damaged, bytes_, start, packed, entry.size, entry.crc);
+    if (entry.method == 8)
+        return std::make_unique<DeflateStream>(damaged, bytes_, start, packed, entry.size, entry.crc);
+    return std::make_unique<LibarchiveZipStream>(damaged, byteRange(bytes_, entry.headerOffset, size - entry.headerOffset),
+                                                 entry.size);
 }
 
 OpenedFile ZipArchive::open(const std::string& name) const {
@@ -429,12 +1200,22 @@ OpenedFile ZipArchive::open(const std::string& name) const {
         opened.reason = member + " inflates to " + std::to_string(entry.size) + " bytes, past the budget of " +
                         std::to_string(limits_.memberBytes) + " bytes";
     } else {
-        opened.problem = OpenedFile::Problem::none;
         std::lock_guard<std::mutex> lock(aheadMutex_);
         if (ahead_ && ahead_->name() == name) {
+            opened.problem = OpenedFile::Problem::none;
             opened.bytes = std::move(ahead_);
+            return opened;
+        }
+        std::unique_ptr<MemberStream> stream;
+        if (sevenZip_) {
+            stream = std::make_unique<SevenZipStream>(damage("member " + shownMember + " "), cursor_, entry.position,
+                                                      entry.size, shownMember);
         } else {
-            opened.bytes = std::make_shared<ZipMember>(bytes_, sevenZip_, shown_, entry);
+            stream = zipStream(entry, shownMember, opened.reason);
+        }
+        if (stream) {
+            opened.problem = OpenedFile::Problem::none;
+            opened.bytes = std::make_shared<ZipMember>(entry, std::move(stream), limits_.keptBytes);
         }
     }
     return opened;
@@ -444,7 +1225,7 @@ void ZipArchive::readAhead(const std::string& name) const {
     const OpenedFile opened = open(name);
     // A large member is inflated only as far as its reader reads: a level
     // that reads little of a member of a gigabyte costs little memory.
-    if (!opened.ok() || opened.bytes->size() > aheadBytes) return;
+    if (!opened.ok() || opened.bytes->size() > std::min(aheadBytes, limits_.keptBytes)) return;
     // A member the last call inflated and nothing opened is dropped.
     auto member = std::const_pointer_cast<ZipMember>(std::static_pointer_cast<const ZipMember>(opened.bytes));
     member->inflateAhead();
@@ -457,7 +1238,11 @@ FileListing ZipArchive::list(const std::string& suffix) const {
     for (size_t i = 0; i < entries_.size(); ++i) {
         const ZipEntry& e = entries_[i];
         if (i > 0 && e.name == entries_[i - 1].name) continue;
-        if (e.regular && util::endsWithIgnoringCase(e.name, suffix)) listing.names.push_back(e.name);
+        if (!e.regular || !util::endsWithIgnoringCase(e.name, suffix)) continue;
+        listing.names.push_back(e.name);
+        // The levels of a batch: a 7z archive's reader keeps them when it
+        // passes over them to reach another.
+        if (cursor_ && !suffix.empty()) cursor_->want(e.position);
     }
     return listing;
 }

@@ -1,9 +1,20 @@
 #pragma once
 
-// ZIP archives (and PK3 files, which are ZIP archives), read through
-// libarchive from their central directory; 7z archives the same way. The directory is read once into
-// an index; a member is inflated only when its bytes are read, a piece at a
-// time, so that looking at its first bytes costs little.
+// ZIP archives (and PK3 files, which are ZIP archives) and 7z archives.
+// The directory is read once into an index; a member is inflated only when
+// its bytes are read, a piece at a time, so that looking at its first bytes
+// costs little.
+//
+// A ZIP archive's central directory is read here, and each member is reached
+// from its local header: stored ones are copied, deflated ones inflated
+// through zlib, others through libarchive. A deflated member keeps points
+// from which inflation can start again, so that a member that is itself an
+// archive of a gigabyte is read anywhere without keeping its bytes.
+//
+// A 7z archive is read through libarchive, one entry after another: one
+// reader per archive goes through a solid block once for the members asked
+// for in archive order, reading (never skipping) the data before them; what
+// it inflates to reach a member counts against the member's budget.
 //
 // A member is refused, with a message naming the archive and the member,
 // when its name is unsafe (a ".." part, an absolute path, control bytes),
@@ -24,6 +35,10 @@ namespace levelray {
 struct ZipLimits {
     // The most bytes one member may inflate to: the scene's memory budget.
     int64_t memberBytes = sceneMemoryBudget;
+    // The most inflated bytes of one member kept for the reads to come; a
+    // larger member is inflated again, from its nearest point, where it is
+    // read again. Also what a 7z archive keeps of the members it passes over.
+    int64_t keptBytes = int64_t(64) << 20;
 };
 
 // Whether the first bytes of a file (`length` of them, up to 4 looked at)

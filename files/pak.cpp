@@ -35,6 +35,8 @@ public:
 
 private:
     std::shared_ptr<const ByteSource> bytes_;
+    int64_t directoryOffset_ = 0;
+    int64_t directoryLength_ = 0;
     std::vector<PakEntry> entries_;  // in directory order
     // Positions in entries_ sorted by name, the first entry of a name first.
     std::vector<uint32_t> byName_;
@@ -63,6 +65,8 @@ Status PakArchive::readDirectory() {
                                       std::to_string(directoryOffset) + " lies outside the file of " +
                                       std::to_string(fileSize) + " bytes"));
 
+    directoryOffset_ = directoryOffset;
+    directoryLength_ = directoryLength;
     const size_t count = size_t(directoryLength) / pakEntrySize;
     entries_.reserve(count);
     std::vector<uint8_t> chunk(std::min(count, entriesPerRead) * pakEntrySize);
@@ -82,6 +86,9 @@ Status PakArchive::readDirectory() {
     for (size_t i = 0; i < byName_.size(); ++i) byName_[i] = uint32_t(i);
     std::stable_sort(byName_.begin(), byName_.end(),
                      [&](uint32_t a, uint32_t b) { return entries_[a].name < entries_[b].name; });
+    // A PAK inside a compressed archive: what was inflated to reach the
+    // directory is not needed until a member is read.
+    bytes_->dropCache();
     return Status();
 }
 
@@ -108,6 +115,13 @@ OpenedFile PakArchive::open(const std::string& name) const {
         opened.reason = damage("member " + shownMember + " of " + std::to_string(entry.size) + " bytes at offset " +
                                std::to_string(entry.offset) + " lies outside the file of " +
                                std::to_string(fileSize) + " bytes");
+    } else if (entry.offset == 0 && int64_t(entry.size) == fileSize) {
+        // Read as an archive, it would hold itself again, and so on.
+        opened.reason = "archive " + shown_ + ": member " + shownMember + " is refused: it is the archive that holds it";
+    } else if (directoryLength_ > 0 && entry.offset <= directoryOffset_ &&
+               int64_t(entry.offset) + int64_t(entry.size) >= directoryOffset_ + directoryLength_) {
+        opened.reason = "archive " + shown_ + ": member " + shownMember +
+                        " is refused: it holds the directory of the archive that holds it";
     } else {
         opened.problem = OpenedFile::Problem::none;
         opened.bytes = byteRange(bytes_, entry.offset, entry.size);

@@ -150,6 +150,77 @@ TEST(FileSource, ArchiveOfManyMembersListsAndOpensEach) {
     EXPECT_EQ(right, size_t(count));
 }
 
+// A PAK whose members are the PAK itself lists its level and one failed
+// entry for each such member, at once (100 of them listed a million levels
+// in minutes and gigabytes).
+TEST(FileSource, APakThatHoldsItselfListsItsLevelAndItsRefusals) {
+    TempFolder dir("file_source_self");
+    const std::string archive = dir / "self.pak";
+    writeBytes(archive, bspwriter::selfHoldingPak(bytesOf("the level"), 100));
+    const FileRefListing listing = listFiles(archive, ".bsp");
+    ASSERT_TRUE(listing.status.ok()) << listing.status.message;
+    ASSERT_EQ(listing.files.size(), 102u);
+    EXPECT_EQ(listing.files[0].shown, archive + "/maps/level.bsp");
+    EXPECT_EQ(contentsOf(listing.files[0]), "the level");
+    EXPECT_EQ(listing.files[1].shown, archive + "/p00.pak");
+    EXPECT_EQ(contentsOf(listing.files[1]),
+              "<archive " + archive + ": member p00.pak is refused: it is the archive that holds it>");
+    EXPECT_EQ(listing.files[101].shown, archive + "/tail.pak");
+    EXPECT_EQ(contentsOf(listing.files[101]),
+              "<archive " + archive + ": member tail.pak is refused: it holds the directory of the archive that holds it>");
+}
+
+// Archives inside archives, each holding the next several times over: the
+// entries they add to a listing are capped, the cap told by one failed
+// entry where the listing stopped; the archive's own levels are all listed.
+TEST(FileSource, ArchivesInsideArchivesAddAtMostTheCapOfEntries) {
+    TempFolder dir("file_source_fan_out");
+    const std::string archive = dir / "fan.pak";
+    // 1 + 3 + 9 + 27 levels at depths 1 to 4.
+    writeBytes(archive, bspwriter::fanOutPak(bytesOf("lv"), 3, 4));
+    EXPECT_EQ(listFiles(archive, ".bsp").files.size(), 40u);
+
+    ListLimits limits;
+    limits.nestedEntries = 10;
+    const FileRefListing listing = listFiles(archive, ".bsp", limits);
+    ASSERT_TRUE(listing.status.ok()) << listing.status.message;
+    std::vector<std::string> failed;
+    size_t levels = 0;
+    for (const FileRef& file : listing.files) {
+        const std::string contents = contentsOf(file);
+        if (contents == "lv") ++levels;
+        else failed.push_back(contents);
+    }
+    // The archive's own level, and those inside archives until 10 entries
+    // (archives and levels, in turn) are in: 5 of each.
+    EXPECT_EQ(levels, 6u);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_NE(failed[0].find(" the listing stops at 10 entries from archives inside archives>"), std::string::npos)
+        << failed[0];
+}
+
+// Past the bytes of archives inside archives a listing may look into, each
+// further one is a failed entry that says so; those before it are listed.
+TEST(FileSource, ArchivesInsideArchivesPastTheBudgetAreFailedEntries) {
+    TempFolder dir("file_source_nested_budget");
+    PakWriter outer;
+    for (int i = 0; i < 3; ++i) outer.add("pak" + std::to_string(i) + ".pak", pakOf({{"maps/a.bsp", std::string(1000, 'a')}}).build());
+    const std::string archive = dir / "outer.pak";
+    ASSERT_TRUE(outer.writeFile(archive));
+    const int64_t each = int64_t(pakOf({{"maps/a.bsp", std::string(1000, 'a')}}).build().size());
+    ListLimits limits;
+    limits.nestedBytes = 2 * each;
+    const FileRefListing listing = listFiles(archive, ".bsp", limits);
+    ASSERT_TRUE(listing.status.ok()) << listing.status.message;
+    EXPECT_EQ(shownOf(listing.files), (std::vector<std::string>{archive + "/pak0.pak/maps/a.bsp",
+                                                                archive + "/pak1.pak/maps/a.bsp", archive + "/pak2.pak"}));
+    ASSERT_EQ(listing.files.size(), 3u);
+    EXPECT_EQ(contentsOf(listing.files[2]), "<archive " + archive +
+                                                "/pak2.pak is not looked into: the archives inside archives of this "
+                                                "listing come to more than " +
+                                                std::to_string(2 * each) + " bytes>");
+}
+
 // More archives than the files held open at once: each still reads.
 TEST(FileSource, ManyArchivesOfAFolderStayReadable) {
     TempFolder dir("file_source_archives");

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bspwriter/pakwriter.h"
@@ -331,6 +332,196 @@ TEST(Zip, SevenZipArchives) {
     } else {
         EXPECT_EQ(cut.status.message.rfind("archive t.7z is damaged: ", 0), 0u) << cut.status.message;
     }
+}
+
+// Each member is reached from its local header, the directory read once:
+// opening every one of many members no longer steps through all the
+// entries before each (800 members took over a second that way).
+TEST(Zip, ManyMembersOpenEachFromItsLocalHeader) {
+    for (bool stored : {false, true}) {
+        SCOPED_TRACE(stored ? "stored" : "deflated");
+        ZipWriter writer(stored);
+        const size_t count = 800;
+        for (size_t i = 0; i < count; ++i) writer.add("maps/m" + std::to_string(i) + ".bsp", pattern(40 + i % 50, uint8_t(i)));
+        const OpenedArchive archive = openZip(writer.build());
+        ASSERT_TRUE(archive.status.ok()) << archive.status.message;
+        ASSERT_EQ(archive.tree->list(".bsp").names.size(), count);
+        size_t right = 0;
+        for (size_t i = count; i-- > 0;)
+            right += readMember(*archive.tree, "maps/m" + std::to_string(i) + ".bsp").bytes == pattern(40 + i % 50, uint8_t(i));
+        EXPECT_EQ(right, count);
+    }
+}
+
+// A member in ZIP64 form (sizes and offset in its extra field, the
+// directory found through the ZIP64 end record) reads as any other.
+TEST(Zip, Zip64DirectoriesAndSizes) {
+    const Bytes zip = bspwriter::zip64Stored("maps/a.bsp", pattern(3000, 4));
+    const OpenedArchive archive = openZip(zip);
+    ASSERT_TRUE(archive.status.ok()) << archive.status.message;
+    EXPECT_EQ(archive.tree->list(".bsp").names, std::vector<std::string>{"maps/a.bsp"});
+    const MemberRead r = readMember(*archive.tree, "maps/a.bsp");
+    ASSERT_TRUE(r.ok) << r.reason;
+    EXPECT_EQ(r.bytes, pattern(3000, 4));
+    // A locator that points nowhere is damage.
+    Bytes lost = zip;
+    set32(lost, records(lost, 6).at(0) + 8, 5);  // "PK\6\7", the locator
+    EXPECT_EQ(openZip(lost).status.message, "archive t.zip is damaged: its ZIP64 end record cannot be found");
+}
+
+// A deflated member larger than what is kept of it reads anywhere, in any
+// order, from the points it keeps: an archive of a gigabyte inside a ZIP
+// member is read without its bytes being held.
+TEST(Zip, ADeflatedMemberReadsAnywhereKeepingLittle) {
+    const size_t size = 10 << 20;  // points every 4 MB
+    Bytes big(size);
+    std::mt19937 random(3);
+    // Runs of random bytes and repeats, so that deflate blocks vary.
+    for (size_t i = 0; i < size; ++i) big[i] = (i >> 12) % 3 == 0 ? uint8_t(random()) : uint8_t(i * 31 >> 8);
+    ZipWriter writer;
+    writer.add("big.bin", big);
+    ZipLimits limits;
+    limits.keptBytes = 512 * 1024;
+    const OpenedArchive archive = openZip(writer.build(), limits);
+    ASSERT_TRUE(archive.status.ok()) << archive.status.message;
+    const OpenedFile opened = archive.tree->open("big.bin");
+    ASSERT_TRUE(opened.ok());
+    const int64_t reads[] = {int64_t(size) - 100, 5, 9 << 20, (8 << 20) - 7, 1 << 20, int64_t(size) - 300000, 0,
+                             (5 << 20) + 12345, 262140, (4 << 20) + 3, 2 << 20};
+    for (int64_t offset : reads) {
+        uint8_t piece[1000];
+        const size_t count = size_t(std::min<int64_t>(sizeof piece, int64_t(size) - offset));
+        ASSERT_TRUE(opened.bytes->read(offset, piece, count)) << offset << ": " << opened.bytes->failure();
+        EXPECT_EQ(0, std::memcmp(piece, big.data() + offset, count)) << offset;
+    }
+    // Dropped, then read across pieces.
+    opened.bytes->dropCache();
+    Bytes across(700000);
+    ASSERT_TRUE(opened.bytes->read(4 << 20, across.data(), across.size()));
+    EXPECT_TRUE(std::equal(across.begin(), across.end(), big.begin() + (4 << 20)));
+    EXPECT_EQ(readMember(*archive.tree, "big.bin").bytes, big);
+}
+
+// An archive inside a deflated member: its directory and members read
+// right while little of the member is kept, and again after its directory
+// was read and the member's pieces dropped.
+TEST(Zip, AnArchiveInsideADeflatedMemberIsNotHeldWhole) {
+    ZipWriter inner(true);
+    inner.add("zeros.bin", Bytes(3 << 20, 0));
+    inner.add("maps/a.bsp", pattern(5000, 8));
+    PakWriter pak;
+    pak.add("zeros.bin", Bytes(2 << 20, 0));
+    pak.add("maps/b.bsp", pattern(7000, 9));
+    ZipWriter outer;
+    outer.add("inner.zip", inner.build());
+    outer.add("pak0.pak", pak.build());
+    ZipLimits limits;
+    limits.keptBytes = 256 * 1024;
+    const OpenedArchive archive = openZip(outer.build(), limits);
+    ASSERT_TRUE(archive.status.ok()) << archive.status.message;
+    for (const auto& [holder, member, expected] :
+         std::vector<std::tuple<std::string, std::string, Bytes>>{{"inner.zip", "maps/a.bsp", pattern(5000, 8)},
+                                                                  {"pak0.pak", "maps/b.bsp", pattern(7000, 9)}}) {
+        SCOPED_TRACE(holder);
+        const OpenedFile held = archive.tree->open(holder);
+        ASSERT_TRUE(held.ok());
+        const OpenedArchive within = openArchive(held.bytes, "t.zip/" + holder, "t.zip");
+        ASSERT_TRUE(within.status.ok()) << within.status.message;
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ(readMember(*within.tree, member).bytes, expected);
+            EXPECT_EQ(readMember(*within.tree, "zeros.bin").bytes.size(), size_t(holder == "inner.zip" ? 3 << 20 : 2 << 20));
+        }
+    }
+}
+
+// A stored member whose data run over the directory would be an archive
+// that holds the one holding it.
+TEST(Zip, AMemberOverTheDirectoryIsRefused) {
+    ZipWriter writer(true);
+    writer.add("self.zip", pattern(100));
+    Bytes zip = writer.build();
+    const size_t entry = records(zip, 1)[0];
+    const uint32_t over = uint32_t(zip.size() - 30 - 8 - 20);  // from its data to the end
+    set32(zip, entry + 20, over);
+    set32(zip, entry + 24, over);
+    const OpenedArchive archive = openZip(zip);
+    ASSERT_TRUE(archive.status.ok()) << archive.status.message;
+    EXPECT_EQ(readMember(*archive.tree, "self.zip").reason,
+              "archive t.zip: member self.zip is refused: it holds the directory of the archive that holds it");
+}
+
+Bytes sevenZipOf(const std::vector<std::pair<std::string, Bytes>>& members) {
+    ZipWriter writer;
+    writer.writeSevenZip();
+    for (const auto& [name, bytes] : members) writer.add(name, bytes);
+    return writer.build();
+}
+
+// libarchive's 7z archives are one solid block. Its members are inflated in
+// one pass for those read in archive order, and from what was kept of the
+// listed ones passed over for the others (the levels read backwards, or
+// the next level after a level's .lit stored after every .bsp): each member
+// no longer inflates everything before it again (40 levels behind 8 MB
+// took seconds that way).
+TEST(Zip, SolidSevenZipMembersInOnePass) {
+    std::vector<std::pair<std::string, Bytes>> members = {{"zeros.bin", Bytes(8 << 20, 0)}};
+    const int levels = 40;
+    for (int i = 0; i < levels; ++i) members.push_back({"maps/l" + std::to_string(100 + i) + ".bsp", pattern(3000, uint8_t(i))});
+    for (int i = 0; i < levels; ++i) members.push_back({"maps/l" + std::to_string(100 + i) + ".lit", pattern(500, uint8_t(i + 50))});
+    const Bytes archive7z = sevenZipOf(members);
+    for (const char* order : {"as a batch reads them", "backwards"}) {
+        SCOPED_TRACE(order);
+        const OpenedArchive archive = openSevenZipArchive(bytesInMemory(archive7z), "t.7z", "t.7z");
+        ASSERT_TRUE(archive.status.ok()) << archive.status.message;
+        // Listed, as a batch lists them: the levels are kept when passed over.
+        ASSERT_EQ(archive.tree->list(".bsp").names.size(), size_t(levels));
+        std::vector<int> sequence;
+        for (int i = 0; i < levels; ++i) sequence.push_back(std::string(order) == "backwards" ? levels - 1 - i : i);
+        for (int i : sequence) {
+            const std::string name = "maps/l" + std::to_string(100 + i);
+            const MemberRead level = readMember(*archive.tree, name + ".bsp");
+            ASSERT_TRUE(level.ok) << level.reason;
+            EXPECT_EQ(level.bytes, pattern(3000, uint8_t(i)));
+            // Unlisted, each .lit file is reached in archive order.
+            if (std::string(order) != "backwards") {
+                EXPECT_EQ(readMember(*archive.tree, name + ".lit").bytes, pattern(500, uint8_t(i + 50)));
+            }
+        }
+        EXPECT_EQ(readMember(*archive.tree, "zeros.bin").bytes, Bytes(8 << 20, 0));
+    }
+}
+
+// An intact solid archive whose first level follows a member of a megabyte
+// reads whole (libarchive fails to skip that member: "Truncated 7-Zip file
+// body"), and what is inflated to reach a member counts against its budget.
+TEST(Zip, SevenZipMembersBehindOthersAndTheBudget) {
+    const Bytes archive7z = sevenZipOf({{"maps/big.dat", pattern(1 << 20, 5)},
+                                        {"maps/a.bsp", pattern(4000, 6)},
+                                        {"maps/b.bsp", pattern(4000, 7)}});
+    const OpenedArchive archive = openSevenZipArchive(bytesInMemory(archive7z), "t.7z", "t.7z");
+    ASSERT_TRUE(archive.status.ok()) << archive.status.message;
+    const MemberRead a = readMember(*archive.tree, "maps/a.bsp");
+    ASSERT_TRUE(a.ok) << a.reason;
+    EXPECT_EQ(a.bytes, pattern(4000, 6));
+    EXPECT_EQ(readMember(*archive.tree, "maps/b.bsp").bytes, pattern(4000, 7));
+
+    ZipLimits small;
+    small.memberBytes = 1 << 20;
+    const OpenedArchive budgeted = openSevenZipArchive(bytesInMemory(archive7z), "t.7z", "t.7z", small);
+    ASSERT_TRUE(budgeted.status.ok());
+    EXPECT_EQ(readMember(*budgeted.tree, "maps/b.bsp").reason,
+              "archive t.7z: reaching member maps/b.bsp inflates 1052576 bytes of the members before it, and the "
+              "member 4000 bytes more, past the budget of 1048576 bytes");
+    EXPECT_TRUE(readMember(*budgeted.tree, "maps/big.dat").ok) << "the budget itself is not past";
+    // Read in archive order, the next member costs only itself.
+    EXPECT_EQ(readMember(*budgeted.tree, "maps/a.bsp").bytes, pattern(4000, 6));
+}
+
+TEST(Zip, AnEncryptedSevenZipHeaderIsEncrypted) {
+    const OpenedArchive archive =
+        openSevenZipArchive(bytesInMemory(bspwriter::sevenZipWithEncryptedHeader()), "t.7z", "t.7z");
+    EXPECT_EQ(archive.status.code, Status::Code::invalid);
+    EXPECT_EQ(archive.status.message, "archive t.7z is encrypted: its directory cannot be read");
 }
 
 TEST(Zip, ArchivesInsideArchivesAndPaths) {

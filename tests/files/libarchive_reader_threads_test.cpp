@@ -32,11 +32,17 @@ Bytes readAll(const FileTree& tree, const std::string& name, std::string& failur
 
 }  // namespace
 
+// In a 7z archive the member read ahead and the one read share the
+// archive's one reader.
 TEST(ZipReadAhead, TheMemberReadAheadIsTheMemberRead) {
+  for (bool sevenZip : {false, true}) {
+    SCOPED_TRACE(sevenZip ? "7z" : "zip");
     ZipWriter writer;
+    if (sevenZip) writer.writeSevenZip();
     for (int i = 0; i < 6; ++i) writer.add("maps/m" + std::to_string(i) + ".bsp", pattern(200000 + 5000 * size_t(i), uint8_t(i)));
     Bytes zip = writer.build();
-    const OpenedArchive archive = openZipArchive(bytesInMemory(zip), "t.zip", "t.zip");
+    const OpenedArchive archive = sevenZip ? openSevenZipArchive(bytesInMemory(zip), "t.7z", "t.7z")
+                                           : openZipArchive(bytesInMemory(zip), "t.zip", "t.zip");
     ASSERT_TRUE(archive.status.ok());
     const FileTree& tree = *archive.tree;
     // Each level's successor inflates while the level is read, as a batch
@@ -51,6 +57,7 @@ TEST(ZipReadAhead, TheMemberReadAheadIsTheMemberRead) {
             << failure;
     }
     tree.readAhead("maps/none.bsp");
+  }
 }
 
 TEST(ZipReadAhead, DamageFoundAheadIsToldWhenRead) {

@@ -86,6 +86,13 @@ PakMember readPakMember(const std::string& path) {
     return got;
 }
 
+// A path inside an archive and what opening it says.
+struct Row {
+    std::string rest;
+    std::string message;
+    Status::Code code = Status::Code::notFound;
+};
+
 PakWriter sampleArchive() {
     PakWriter writer;
     writer.add("maps/a.bsp", bytesOf("first level"));
@@ -155,11 +162,6 @@ TEST_F(Pak, NamesTheArchiveAndAMissingMember) {
     const std::string archive = dir + "/id1/pak0.pak";
     ASSERT_TRUE(sampleArchive().writeFile(archive));
 
-    struct Row {
-        std::string rest;
-        std::string message;
-        Status::Code code = Status::Code::notFound;
-    };
     const Row rows[] = {
         {"maps/e1m9.bsp", "archive " + archive + " has no member maps/e1m9.bsp"},
         {"maps/a", "archive " + archive + " has no member maps/a"},          // a prefix of a name
@@ -176,6 +178,29 @@ TEST_F(Pak, NamesTheArchiveAndAMissingMember) {
         EXPECT_EQ(got.status.message, row.message);
         EXPECT_TRUE(got.bytes.empty());
     }
+}
+
+// A member that is the whole archive, or holds its directory, would be an
+// archive holding the one it is in, again and again: refused with a
+// message; the other members read as ever.
+TEST_F(Pak, AMemberThatHoldsItsArchiveIsRefused) {
+    const std::string archive = dir + "/self.pak";
+    writeBytes(archive, bspwriter::selfHoldingPak(bytesOf("the level"), 2));
+    const Row rows[] = {
+        {"p00.pak", "archive " + archive + ": member p00.pak is refused: it is the archive that holds it"},
+        {"p01.pak", "archive " + archive + ": member p01.pak is refused: it is the archive that holds it"},
+        {"tail.pak",
+         "archive " + archive + ": member tail.pak is refused: it holds the directory of the archive that holds it"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.rest);
+        const PakMember got = readPakMember(archive + "/" + row.rest);
+        EXPECT_EQ(got.status.code, Status::Code::invalid);
+        EXPECT_EQ(got.status.message, row.message);
+    }
+    const PakMember level = readPakMember(archive + "/maps/level.bsp");
+    EXPECT_TRUE(level.status.ok()) << level.status.message;
+    EXPECT_EQ(level.bytes, bytesOf("the level"));
 }
 
 TEST_F(Pak, OtherPathsAreNoArchive) {

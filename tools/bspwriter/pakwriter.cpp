@@ -2,6 +2,7 @@
 
 #include "bspwriter/file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -49,6 +50,57 @@ std::vector<uint8_t> PakWriter::build() const {
 }
 
 bool PakWriter::writeFile(const std::string& path) const { return bspwriter::writeFile(path, build()); }
+
+namespace {
+
+struct RawEntry {
+    std::string name;
+    int64_t offset, size;
+};
+
+// A header, `body` after it, then a directory of `entries` as they are.
+std::vector<uint8_t> rawPak(const std::vector<uint8_t>& body, const std::vector<RawEntry>& entries) {
+    std::vector<uint8_t> out(12, 0);
+    std::memcpy(out.data(), "PACK", 4);
+    out.insert(out.end(), body.begin(), body.end());
+    const size_t directory = out.size();
+    out.resize(directory + entries.size() * entrySize, 0);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const size_t entry = directory + i * entrySize;
+        std::memcpy(out.data() + entry, entries[i].name.data(), std::min(entries[i].name.size(), nameSize));
+        putInt32(out, entry + nameSize, entries[i].offset);
+        putInt32(out, entry + nameSize + 4, entries[i].size);
+    }
+    putInt32(out, 4, int64_t(directory));
+    putInt32(out, 8, int64_t(entries.size() * entrySize));
+    return out;
+}
+
+std::string copyName(size_t i) { return std::string("p") + char('0' + i / 10 % 10) + char('0' + i % 10) + ".pak"; }
+
+}  // namespace
+
+std::vector<uint8_t> selfHoldingPak(const std::vector<uint8_t>& level, size_t copies) {
+    const int64_t size = int64_t(12 + level.size() + (copies + 2) * entrySize);
+    std::vector<RawEntry> entries = {{"maps/level.bsp", 12, int64_t(level.size())}};
+    for (size_t i = 0; i < copies; ++i) entries.push_back({copyName(i), 0, size});
+    entries.push_back({"tail.pak", 12, size - 12});
+    return rawPak(level, entries);
+}
+
+std::vector<uint8_t> fanOutPak(const std::vector<uint8_t>& level, size_t copies, int depth) {
+    std::vector<uint8_t> inner;
+    for (int d = 0; d < depth; ++d) {
+        std::vector<uint8_t> body = level;
+        std::vector<RawEntry> entries = {{"maps/level.bsp", 12, int64_t(level.size())}};
+        if (!inner.empty()) {
+            for (size_t i = 0; i < copies; ++i) entries.push_back({copyName(i), int64_t(12 + body.size()), int64_t(inner.size())});
+            body.insert(body.end(), inner.begin(), inner.end());
+        }
+        inner = rawPak(body, entries);
+    }
+    return inner;
+}
 
 }  // namespace bspwriter
 

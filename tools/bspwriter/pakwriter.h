@@ -28,6 +28,17 @@ private:
     std::vector<Member> members_;
 };
 
+// A PAK archive that holds itself: "maps/level.bsp" is `level`, each of
+// "p00.pak", "p01.pak", ... (`copies` of them) is the whole archive, and
+// "tail.pak" runs from the level to the end, over the directory.
+std::vector<uint8_t> selfHoldingPak(const std::vector<uint8_t>& level, size_t copies);
+
+// `depth` PAK archives, each inside the one before it `copies` times over
+// (members "p00.pak", "p01.pak", ... that are one byte range), and each
+// holding "maps/level.bsp": a small file that lists copies^depth levels at
+// its deepest.
+std::vector<uint8_t> fanOutPak(const std::vector<uint8_t>& level, size_t copies, int depth);
+
 }  // namespace bspwriter
 
 }  // namespace levelray

@@ -41,6 +41,14 @@ private:
     std::string passphrase_;
 };
 
+// A ZIP archive of one stored member in ZIP64 form: its sizes and offset in
+// a ZIP64 extra field, the directory found through a ZIP64 end record.
+std::vector<uint8_t> zip64Stored(const std::string& name, const std::vector<uint8_t>& bytes);
+
+// A 7z archive whose header is encrypted (its coder is AES): nothing of it
+// can be read without the passphrase.
+std::vector<uint8_t> sevenZipWithEncryptedHeader();
+
 }  // namespace bspwriter
 
 }  // namespace levelray

@@ -3,8 +3,9 @@
 // corner of every face, so that a level that loads can never crash the
 // renderer either, nor make it read outside the light samples. The same
 // bytes are also read as an entity's model file (alias model or sprite) and
-// drawn standing on a floor. Bytes that begin as a ZIP archive are read as
-// one, and each of its first members goes the same way.
+// drawn standing on a floor. Bytes that begin as an archive (PAK, ZIP, 7z)
+// are read as one, and each of its first members goes the same way; a
+// member that is an archive is read as one in turn.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "files/file_source.h"
 #include "level/loader.h"
 #include "files/libarchive_reader.h"
+#include "files/pak.h"
 #include "models/model_builder.h"
 #include "level/light_lumps.h"
 #include "render/baked.h"
@@ -146,13 +148,28 @@ void fuzzLevel(const uint8_t* data, size_t size) {
     checkLitFile(data, size < litHeaderSize ? size : size_t(litHeaderSize), int64_t(size), size / 3);
 }
 
-// An archive's directory and its first members, each as a level.
-void fuzzZip(const uint8_t* data, size_t size) {
+// The archive in `bytes` when its first bytes are those of one, under the
+// fuzzer's small budget.
+OpenedArchive openFuzzArchive(std::shared_ptr<const ByteSource> bytes) {
     ZipLimits limits;
     limits.memberBytes = 16 << 20;
-    const OpenedArchive archive = openZipArchive(bytesOfBuffer(data, size), "fuzz.zip", "fuzz.zip", limits);
+    limits.keptBytes = 1 << 20;
+    uint8_t head[6];
+    const size_t length = bytes->size() < 6 ? size_t(bytes->size()) : 6;
+    if (!bytes->read(0, head, length)) return OpenedArchive();
+    if (isPakHead(head, length)) return openPakArchive(bytes, "fuzz.pak", "fuzz.pak");
+    if (isZipHead(head, length)) return openZipArchive(bytes, "fuzz.zip", "fuzz.zip", limits);
+    if (isSevenZipHead(head, length)) return openSevenZipArchive(bytes, "fuzz.7z", "fuzz.7z", limits);
+    return OpenedArchive();
+}
+
+// An archive's directory and its first members, each as a level, or as an
+// archive in turn (one deep), read back from the pieces its member keeps.
+void fuzzArchive(std::shared_ptr<const ByteSource> bytes, int depth) {
+    const OpenedArchive archive = openFuzzArchive(bytes);
     if (!archive.status.ok()) {
-        if (archive.status.message.empty()) __builtin_trap();  // a refusal says why
+        // A refusal says why; bytes of no known kind say nothing.
+        if (archive.status.code != Status::Code::notFound && archive.status.message.empty()) __builtin_trap();
         return;
     }
     const FileListing listing = archive.tree->list("");
@@ -163,22 +180,27 @@ void fuzzZip(const uint8_t* data, size_t size) {
             continue;
         }
         // Its head first, as a listing looks at it, then all of it.
-        uint8_t head[4];
-        const size_t headLength = member.bytes->size() < 4 ? size_t(member.bytes->size()) : 4;
+        uint8_t head[6];
+        const size_t headLength = member.bytes->size() < 6 ? size_t(member.bytes->size()) : 6;
         if (!member.bytes->read(0, head, headLength) && member.bytes->failure().empty()) __builtin_trap();
-        std::vector<uint8_t> bytes;
-        if (!readAllBytes(*member.bytes, bytes)) {
+        if (depth == 0 && headLength >= 4 &&
+            (isPakHead(head, headLength) || isZipHead(head, headLength) || isSevenZipHead(head, headLength))) {
+            fuzzArchive(member.bytes, depth + 1);
+            continue;
+        }
+        std::vector<uint8_t> all;
+        if (!readAllBytes(*member.bytes, all)) {
             if (member.bytes->failure().empty()) __builtin_trap();
             continue;
         }
-        if (int64_t(bytes.size()) != member.bytes->size()) __builtin_trap();
-        if (!isZipHead(bytes.data(), bytes.size())) fuzzLevel(bytes.data(), bytes.size());
+        if (int64_t(all.size()) != member.bytes->size()) __builtin_trap();
+        if (!isZipHead(all.data(), all.size())) fuzzLevel(all.data(), all.size());
     }
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (isZipHead(data, size))
-        fuzzZip(data, size);
+    if (isZipHead(data, size) || isPakHead(data, size) || isSevenZipHead(data, size))
+        fuzzArchive(bytesOfBuffer(data, size), 0);
     else
         fuzzLevel(data, size);
     return 0;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bspwriter/bspwriter.h"
+#include "bspwriter/file.h"
 #include "bspwriter/hostile_levels.h"
 #include "bspwriter/modelwriter.h"
 #include "bspwriter/pakwriter.h"
@@ -156,12 +157,26 @@ int main(int argc, char** argv) {
     zip.add("pak0.pak", pak.build());
     bspwriter::ZipWriter stored(true);
     stored.add("maps/baked_room.bsp", bakedRoom().build());
-    for (const auto& [name, archive] : {std::make_pair("download.zip", &zip), std::make_pair("stored.pk3", &stored)}) {
+    // Archives inside archives: a stored ZIP deflated in another, a solid
+    // 7z archive, a PAK that holds itself.
+    bspwriter::ZipWriter inside;
+    inside.add("pak0.pak", pak.build());
+    inside.add("stored.pk3", stored.build());
+    bspwriter::ZipWriter solid;
+    solid.writeSevenZip();
+    solid.add("maps/lit_room.bsp", litRoom().build());
+    solid.add("maps/baked_room.bsp", bakedRoom().build());
+    for (const auto& [name, archive] : {std::make_pair("download.zip", &zip), std::make_pair("stored.pk3", &stored),
+                                        std::make_pair("inside.zip", &inside), std::make_pair("solid.7z", &solid)}) {
         const std::string path = folder + "/" + name;
         if (!archive->writeFile(path)) {
             std::printf("Could not write %s\n", path.c_str());
             return 1;
         }
+    }
+    if (!bspwriter::writeFile(folder + "/self.pak", bspwriter::selfHoldingPak(litRoom().build(), 3))) {
+        std::printf("Could not write %s/self.pak\n", folder.c_str());
+        return 1;
     }
     return 0;
 }
