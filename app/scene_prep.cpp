@@ -36,6 +36,15 @@ Camera overviewCamera(const Scene& scene, int32_t width, int32_t height) {
 
 }  // namespace
 
+std::vector<std::string> settleLightSettings(Scene& scene, const std::vector<Entity>& entities,
+                                             const std::string& shown, const Options& options) {
+    (void)shown;
+    const LightSettings& settings = options.lightSettings;
+    if (settings.source == LightSettings::Source::keys)
+        scene.levelLights = withWorldKeys(scene.levelLights, entities, settings.keys);
+    return {};
+}
+
 void prepareScene(Scene& scene, const Options& options) {
     if (options.ambient) {
         scene.lights.ambient = *options.ambient;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "light/leaf_visibility.h"
@@ -74,6 +75,9 @@ struct LevelLights {
     float bounceColourScale = 0.0f;
     // Which leaves may see which: lights are not tested where they cannot be seen.
     std::shared_ptr<const LeafVisibility> visibility;
+    // The texture names, by directory index, the `_surface` templates were
+    // resolved with: kept for reading the lights again with other world keys.
+    std::vector<std::string> textureNames;
 };
 
 // A light as the shading evaluates it, set up once per render.
