@@ -67,10 +67,12 @@ void readWorld(const EntityKeys& k, LevelLights& out) {
     out.dirtScale = k.number("dirtscale", 1.0f);
     out.dirtGain = k.number("dirtgain", 1.0f);
     out.dirtAngle = k.number("dirtangle", 88.0f);
-    out.minlightDirt = k.integer("minlight_dirt", 0) == 1;
+    // Occlusion darkens the minimum light too unless the key says otherwise.
+    out.minlightDirt = k.has("minlight_dirt") ? k.integer("minlight_dirt", 0) == 1 : out.dirt;
     out.bounce = k.number("bounce", 0.0f);
     out.bounceScale = k.number("bouncescale", 1.0f);
     out.bounceColourScale = k.number("bouncecolorscale", 0.0f);
+    out.bounceStyled = k.integer("bouncestyled", 0) == 1;
 
     // A switch for one kind of light: 1 on, -1 (or 0 when given) off, else the world's.
     auto dirtFor = [&](const char* key) {
@@ -141,6 +143,7 @@ LevelLights readLevelLights(const std::vector<Entity>& entities, const std::vect
         light.colour = colourOf(k, "color", Vec3(255, 255, 255));
         light.angleScale = k.number("anglescale", k.number("anglesense", -1.0f));
         const int32_t style = k.integer("style", 0);
+        light.style = style;
         const int32_t flags = k.integer("spawnflags", 0);
         if ((flags & 1) && (k.has("targetname") || (style >= 32 && style <= 63))) light.styleScale = 0.0f;
         light.deviance = std::max(0.0f, k.number("deviance", 0.0f));
@@ -183,6 +186,7 @@ LevelLights readLevelLights(const std::vector<Entity>& entities, const std::vect
                 if (!name.empty() && util::sameIgnoringCase(textureNames[i], name)) light.surfaceTextures.push_back(int32_t(i));
             light.surfaceOffset = k.number("surface_offset", 2.0f);
             light.surfaceSpot = k.integer("surface_spotlight", 0) == 1;
+            light.surfaceAimed = aimed;
             light.spot = false;
             // A template naming no texture of the level lights nothing.
             if (light.surfaceTextures.empty()) continue;

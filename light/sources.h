@@ -41,6 +41,9 @@ struct LightSource {
     std::vector<int32_t> surfaceTextures;
     float surfaceOffset = 2.0f;
     bool surfaceSpot = false;
+    // A template aimed by `mangle` or `target`: its copies are spotlights along `axis`.
+    bool surfaceAimed = false;
+    int32_t style = 0;  // the light style; 0 the steady light
 };
 
 // One sun: parallel light from every point along `towardSun` that meets a sky face.
@@ -73,6 +76,7 @@ struct LevelLights {
     float bounce = 0.0f;
     float bounceScale = 1.0f;
     float bounceColourScale = 0.0f;
+    bool bounceStyled = false;  // lights of a style other than 0 bounce too
     // Which leaves may see which: lights are not tested where they cannot be seen.
     std::shared_ptr<const LeafVisibility> visibility;
     // The texture names, by directory index, the `_surface` templates were

@@ -328,6 +328,27 @@ TEST(CompilerLights, AmbientReplacesTheMinimumLight) {
 
 }  // namespace
 
+// `_dirt 1` darkens the minimum light and the suns too unless their keys say otherwise.
+TEST(CompilerLights, DirtImpliesMinlightAndSunDirt) {
+    struct Row {
+        const char* keys;
+        bool minlightDirt;
+    };
+    const Row rows[] = {
+        {"\"_dirt\" \"1\"\n", true},
+        {"\"_dirt\" \"1\"\n\"_minlight_dirt\" \"0\"\n", false},
+        {"\"_minlight_dirt\" \"1\"\n", true},
+        {"", false},
+    };
+    for (const Row& row : rows) {
+        const LevelLights lights =
+            read(std::string("{\n\"classname\" \"worldspawn\"\n\"_sunlight\" \"100\"\n") + row.keys + "}\n");
+        EXPECT_EQ(lights.minlightDirt, row.minlightDirt) << row.keys;
+        ASSERT_EQ(lights.suns.size(), 1u);
+        EXPECT_EQ(lights.suns[0].dirt, lights.dirt) << row.keys;
+    }
+}
+
 // A list of world keys replaces the level's keys of those names, spelt
 // either way, as the compiler's command line does; the others stay the
 // level's, and its lights are read as before.
