@@ -344,10 +344,11 @@ std::string readShard(const std::string& text, Shard& shard) {
     return std::string();
 }
 
-// "level", or worldspawn keys and their values.
+// "auto", "level", or worldspawn keys and their values.
 std::string readLightSettings(const std::string& text, LightSettings& settings) {
-    if (text == "level") {
+    if (text == "auto" || text == "level") {
         settings = LightSettings();
+        settings.source = text == "auto" ? LightSettings::Source::automatic : LightSettings::Source::level;
         return std::string();
     }
     settings.source = LightSettings::Source::keys;
@@ -442,8 +443,9 @@ const std::vector<OptionRow>& optionTable() {
                          "HTML page to write that shows every picture of the run; {shard} in its name becomes "
                          "the shard's number")
                         .noDefaultShown());
-        t.push_back(parsed("light-settings", 0, &Options::lightSettings, readLightSettings, "level",
-                           "Compile settings of full lighting: level (the level's own worldspawn keys) or "
+        t.push_back(parsed("light-settings", 0, &Options::lightSettings, readLightSettings, "auto",
+                           "Compile settings of full lighting: auto (read from the level's own lightmaps), level "
+                           "(the level's own worldspawn keys) or "
                            "\"KEY VALUE ...\", worldspawn keys in place of the level's, as the light compiler's "
                            "command line gives them"));
         t.push_back(help("help", "Display program usage information"));

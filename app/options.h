@@ -27,8 +27,9 @@ struct Shard {
 // --light-settings: the compile settings the full light takes besides the
 // level's own worldspawn keys.
 struct LightSettings {
-    enum class Source { level, keys };
-    Source source = Source::level;
+    enum class Source { automatic, level, keys };
+    // automatic: read from the level's own lightmaps, where it has them.
+    Source source = Source::automatic;
     WorldKeys keys;  // for Source::keys, in place of the worldspawn's keys
 };
 

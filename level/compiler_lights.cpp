@@ -253,7 +253,7 @@ std::string readWorldKeys(const std::string& text, const std::string& flag, Worl
     const std::vector<std::string> words = wordsOf(text);
     WorldKeys out;
     const std::string fault = "Value out of range for flag " + flag + ": ";
-    if (words.empty()) return fault + text + " (accepted: level or KEY VALUE pairs)";
+    if (words.empty()) return fault + text + " (accepted: auto, level or KEY VALUE pairs)";
     for (size_t i = 0; i < words.size();) {
         const std::string& key = words[i];
         const std::string bare = !key.empty() && key[0] == '_' ? key.substr(1) : key;
@@ -263,7 +263,7 @@ std::string readWorldKeys(const std::string& text, const std::string& flag, Worl
         if (!rule) {
             std::string names;
             for (const WorldKeyRule& r : kWorldKeyRules) names += std::string(names.empty() ? "_" : ", _") + r.name;
-            return fault + key + " (accepted: level or KEY VALUE pairs of " + names + ")";
+            return fault + key + " (accepted: auto, level or KEY VALUE pairs of " + names + ")";
         }
         std::string value;
         size_t n = 0;

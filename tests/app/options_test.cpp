@@ -108,6 +108,7 @@ TEST(Options, StatusTable) {
         {withPaths({"--lighting", ""}), 1, range("lighting", "", "traced, baked, full")},
         {withPaths({"--lighting"}), 1, "Flag requires an argument: --lighting"},
         {withPaths({"--light-settings", "level"}), 0, ""},
+        {withPaths({"--light-settings", "auto"}), 0, ""},
         {withPaths({"--light-settings", "_bounce 2 bouncescale 0.5, _DIRT 1 _sunlight_color 255 200 100"}), 0, ""},
         {withPaths({"--light-settings", "_bounce two"}), 1, range("light-settings", "_bounce two", "a number")},
         {withPaths({"--light-settings", "_range"}), 1, range("light-settings", "_range", "a number")},
@@ -115,10 +116,10 @@ TEST(Options, StatusTable) {
         {withPaths({"--light-settings", "_minlight_color 1 2"}), 1,
          range("light-settings", "_minlight_color 1 2", "three numbers")},
         {withPaths({"--light-settings", "Level"}), 1,
-         range("light-settings", "Level", std::string("level or KEY VALUE pairs of ") + worldKeyNames)},
+         range("light-settings", "Level", std::string("auto, level or KEY VALUE pairs of ") + worldKeyNames)},
         {withPaths({"--light-settings", "_dirt 1 _colour 3"}), 1,
-         range("light-settings", "_colour", std::string("level or KEY VALUE pairs of ") + worldKeyNames)},
-        {withPaths({"--light-settings", " "}), 1, range("light-settings", " ", "level or KEY VALUE pairs")},
+         range("light-settings", "_colour", std::string("auto, level or KEY VALUE pairs of ") + worldKeyNames)},
+        {withPaths({"--light-settings", " "}), 1, range("light-settings", " ", "auto, level or KEY VALUE pairs")},
         // With several faults the first in flag order is named.
         {withPaths({"-j", "0", "-w", "70000"}), 1, range("width", "70000", side)},
     };
@@ -149,6 +150,10 @@ TEST(Options, LightSettingsKeys) {
     ASSERT_TRUE(parseInto(options, withPaths({"--light-settings", "level"})).ok());
     EXPECT_EQ(options.lightSettings.source, LightSettings::Source::level);
     EXPECT_TRUE(options.lightSettings.keys.empty());
+    ASSERT_TRUE(parseInto(options, withPaths({"--light-settings", "auto"})).ok());
+    EXPECT_EQ(options.lightSettings.source, LightSettings::Source::automatic);
+    ASSERT_TRUE(parseInto(options, withPaths({})).ok());
+    EXPECT_EQ(options.lightSettings.source, LightSettings::Source::automatic) << "the default";
 }
 
 TEST(Options, ValuesAndAmbientGiven) {
