@@ -24,7 +24,7 @@ struct EstimatedSettings {
 };
 
 // Luxels the fit takes at most, spread over the whole level.
-constexpr size_t kMaxFitLuxels = 3000;
+constexpr size_t kMaxFitLuxels = 1200;
 
 // Reads the settings from the style-0 lightmaps of `scene`'s solid faces:
 // the class test, the exact-zero test (no minimum light), then a
