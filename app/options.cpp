@@ -344,6 +344,17 @@ std::string readShard(const std::string& text, Shard& shard) {
     return std::string();
 }
 
+// "auto", "level", or worldspawn keys and their values.
+std::string readLightSettings(const std::string& text, LightSettings& settings) {
+    if (text == "auto" || text == "level") {
+        settings = LightSettings();
+        settings.source = text == "auto" ? LightSettings::Source::automatic : LightSettings::Source::level;
+        return std::string();
+    }
+    settings.source = LightSettings::Source::keys;
+    return readWorldKeys(text, "--light-settings", settings.keys);
+}
+
 std::vector<std::pair<std::string, Lighting>> lightingChoices() {
     std::vector<std::pair<std::string, Lighting>> choices;
     for (const LightingName& n : lightingNames) choices.emplace_back(n.name, n.lighting);
@@ -432,6 +443,11 @@ const std::vector<OptionRow>& optionTable() {
                          "HTML page to write that shows every picture of the run; {shard} in its name becomes "
                          "the shard's number")
                         .noDefaultShown());
+        t.push_back(parsed("light-settings", 0, &Options::lightSettings, readLightSettings, "auto",
+                           "Compile settings of full lighting: auto (read from the level's own lightmaps), level "
+                           "(the level's own worldspawn keys) or "
+                           "\"KEY VALUE ...\", worldspawn keys in place of the level's, as the light compiler's "
+                           "command line gives them"));
         t.push_back(help("help", "Display program usage information"));
         return t;
     }();

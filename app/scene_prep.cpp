@@ -1,10 +1,13 @@
 #include "app/scene_prep.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 
 #include "app/render_run.h"
+#include "geometry/cull.h"
 #include "level/compiler_lights.h"
+#include "light/estimate.h"
 #include "level/loader.h"
 #include "level/viewpoints.h"
 
@@ -35,6 +38,59 @@ Camera overviewCamera(const Scene& scene, int32_t width, int32_t height) {
 }
 
 }  // namespace
+
+namespace {
+
+// A number as the note and the keys show it: at most two decimals.
+std::string shortNumber(float v) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.2f", double(v));
+    std::string s = buffer;
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+    return s;
+}
+
+// The world keys that stand for the settings read, and the note's words for them.
+WorldKeys keysOfEstimate(const EstimatedSettings& e, std::string& words) {
+    if (e.uniform) {
+        words = "occlusion only against minlight 255 (-dirtdebug)";
+        return {{"_minlight", "255"}, {"_minlight_dirt", "1"}, {"_range", "0.5"}, {"_bounce", "0"}};
+    }
+    const bool bounce = e.bounceScale > 0.0f;
+    words = bounce ? "bounce 1 x" + shortNumber(e.bounceScale) : std::string("no bounce");
+    words += ", range " + shortNumber(e.range);
+    if (e.minlight > 0.0f) words += ", minlight " + shortNumber(e.minlight);
+    if (e.angleScale != 0.5f) words += ", anglescale " + shortNumber(e.angleScale);
+    if (e.dirt) words += ", dirt";
+    return {{"_range", shortNumber(e.range)},
+            {"_bounce", bounce ? "1" : "0"},
+            {"_bouncescale", shortNumber(bounce ? e.bounceScale : 1.0f)},
+            {"_minlight", shortNumber(e.minlight)},
+            {"_minlight_dirt", "0"},
+            {"_anglescale", shortNumber(e.angleScale)},
+            {"_dirt", e.dirt ? "1" : "0"}};
+}
+
+}  // namespace
+
+std::vector<std::string> settleLightSettings(Scene& scene, const std::vector<Entity>& entities,
+                                             const std::string& shown, const Options& options) {
+    const LightSettings& settings = options.lightSettings;
+    if (settings.source == LightSettings::Source::keys)
+        scene.levelLights = withWorldKeys(scene.levelLights, entities, settings.keys);
+    if (settings.source != LightSettings::Source::automatic || !scene.levelLights) return {};
+    Scene casters;
+    copyCasterSceneWithHierarchy(scene, casters);
+    const EstimatedSettings estimate =
+        estimateSettings(scene, casters, *scene.levelLights,
+                         FullLightRays{options.render.shadowRays, options.render.occlusionRays});
+    if (!estimate.read) return {"No lightmaps in " + shown + ": full light takes the level's own light keys"};
+    std::string words;
+    const WorldKeys keys = keysOfEstimate(estimate, words);
+    scene.levelLights = withWorldKeys(scene.levelLights, entities, keys);
+    return {"Light settings read from the lightmaps of " + shown + ": " + words};
+}
 
 void prepareScene(Scene& scene, const Options& options) {
     if (options.ambient) {

@@ -15,6 +15,14 @@ namespace levelray {
 // that happens. --overview then adds the plan view as the last camera.
 void prepareScene(Scene& scene, const Options& options);
 
+struct Entity;
+
+// The compile settings the full light of a loaded level takes, as
+// --light-settings asks: the level's own keys, or the given keys in place
+// of them. Returns the lines to print about them.
+std::vector<std::string> settleLightSettings(Scene& scene, const std::vector<Entity>& entities,
+                                             const std::string& shown, const Options& options);
+
 // A camera a run renders and its text for {camera}.
 struct ChosenCamera {
     size_t index;

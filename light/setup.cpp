@@ -162,8 +162,9 @@ void prepareFullLighting(const std::shared_ptr<const LevelLights>& level, const 
                     LightSource copy = source;
                     copy.surfaceTextures.clear();
                     copy.origin = centre;
-                    copy.spot = source.surfaceSpot;
-                    copy.axis = polygon.normal;
+                    // The copies keep the template's own aim; else the face's normal.
+                    copy.spot = source.surfaceSpot || source.surfaceAimed;
+                    copy.axis = source.surfaceSpot ? polygon.normal : source.axis;
                     out.lights.push_back(prepareLight(copy, world, out.cutoff));
                 }
             }
