@@ -66,6 +66,8 @@ public:
             if (!writable.ok()) return report_.ended(writable);
         }
         if (!options_.cameraList) {
+            const Status spared = checkRecordOutputs(options_, plan_);
+            if (!spared.ok()) return report_.ended(spared);
             const Status opened = records_.open(options_, inputs_);
             if (!opened.ok()) return report_.ended(opened);
         }
