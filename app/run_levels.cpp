@@ -128,6 +128,7 @@ private:
         report_.notes(addLevelModels(scene, entities, level.file, options_, models_));
         std::vector<Entity>().swap(entities);
         prepareScene(scene, options_);
+        report_.notes(fullLightNotes(scene, options_, shown));
         return pictures(index, scene, loaded.hasViewpoint || options_.view, single);
     }
 

@@ -15,6 +15,10 @@ namespace levelray {
 // that happens. --overview then adds the plan view as the last camera.
 void prepareScene(Scene& scene, const Options& options);
 
+// What full lighting's budgets leave out of the scene's light, one line each
+// ("Soft shadows left out: ..."); none in the other lightings.
+std::vector<std::string> fullLightNotes(const Scene& scene, const Options& options, const std::string& level);
+
 // A camera a run renders and its text for {camera}.
 struct ChosenCamera {
     size_t index;
