@@ -66,6 +66,8 @@ public:
             if (!writable.ok()) return report_.ended(writable);
         }
         if (!options_.cameraList) {
+            const Status spared = checkRecordOutputs(options_, plan_);
+            if (!spared.ok()) return report_.ended(spared);
             const Status opened = records_.open(options_, inputs_);
             if (!opened.ok()) return report_.ended(opened);
         }
@@ -127,6 +129,7 @@ private:
         if (options_.render.lighting == Lighting::full) report_.notes(settleLightSettings(scene, entities, shown, options_));
         std::vector<Entity>().swap(entities);
         prepareScene(scene, options_);
+        report_.notes(fullLightNotes(scene, options_, shown));
         return pictures(index, scene, loaded.hasViewpoint || options_.view, single);
     }
 

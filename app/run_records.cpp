@@ -90,6 +90,8 @@ json settingsOf(const Options& o) {
     return s;
 }
 
+std::string linkOf(const std::string& path);
+
 json recordOf(const PictureRecord& r, const Options& o) {
     json p;
     p["level_index"] = r.levelIndex;
@@ -117,6 +119,8 @@ json recordOf(const PictureRecord& r, const Options& o) {
     p["height"] = o.render.height;
     p["lighting"] = lightingName(o.render.lighting);
     p["output"] = r.output.empty() ? json(nullptr) : json(shown(r.output));
+    // The shown path escapes what is not UTF-8: this one gives the bytes back.
+    p["output_encoded"] = r.output.empty() ? json(nullptr) : json(linkOf(r.output));
     p["bytes"] = r.bytes >= 0 ? json(r.bytes) : json(nullptr);
     p["seconds"] = rounded(r.seconds);
     p["outcome"] = outcomeName(r.outcome);

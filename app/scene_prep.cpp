@@ -10,6 +10,7 @@
 #include "light/estimate.h"
 #include "level/loader.h"
 #include "level/viewpoints.h"
+#include "light/setup.h"
 
 namespace levelray {
 
@@ -107,6 +108,18 @@ void prepareScene(Scene& scene, const Options& options) {
     fitCamerasToImage(scene.cameras, options.render.width, options.render.height);
     // Fitted to the picture's shape already.
     if (options.overview) scene.cameras.push_back(overviewCamera(scene, options.render.width, options.render.height));
+}
+
+std::vector<std::string> fullLightNotes(const Scene& scene, const Options& options, const std::string& level) {
+    std::vector<std::string> lines;
+    if (options.render.lighting != Lighting::full) return lines;
+    const AreaLightCount areas = countAreaLights(scene.levelLights, scene.polygons, options.render.shadowRays);
+    if (areas.kept < areas.areaLights)
+        lines.push_back("Soft shadows left out: " + std::to_string(areas.areaLights - areas.kept) + " of the " +
+                        std::to_string(areas.areaLights) + " lights with _deviance of " + level +
+                        " are lit as points; the rest would take a point past " + std::to_string(kMaxAreaLightRays) +
+                        " shadow rays");
+    return lines;
 }
 
 std::vector<ChosenCamera> chosenCameras(const Scene& scene, const Options& options, bool viewpoint) {

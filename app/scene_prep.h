@@ -23,6 +23,10 @@ struct Entity;
 std::vector<std::string> settleLightSettings(Scene& scene, const std::vector<Entity>& entities,
                                              const std::string& shown, const Options& options);
 
+// What full lighting's budgets leave out of the scene's light, one line each
+// ("Soft shadows left out: ..."); none in the other lightings.
+std::vector<std::string> fullLightNotes(const Scene& scene, const Options& options, const std::string& level);
+
 // A camera a run renders and its text for {camera}.
 struct ChosenCamera {
     size_t index;

@@ -85,7 +85,8 @@ constexpr int64_t triangleBytes =
 
 class ModelBuilder {
 public:
-    ModelBuilder(Scene& scene, int64_t budget) : scene_(scene), budget_(budget), used_(chargedSceneBytes(scene)) {}
+    ModelBuilder(Scene& scene, int64_t budget, int64_t extraPolygonBytes)
+        : scene_(scene), budget_(budget), extra_(extraPolygonBytes), used_(chargedSceneBytes(scene)) {}
 
     // Charges `bytes`; false once they would pass the budget.
     bool charge(int64_t bytes) {
@@ -118,7 +119,7 @@ public:
         const AliasModel& m = file.alias;
         const size_t frame = p.frame >= 0 && size_t(p.frame) < m.frames.size() ? size_t(p.frame) : 0;
         const size_t skin = p.skin >= 0 && size_t(p.skin) < m.skins.size() ? size_t(p.skin) : 0;
-        if (!charge(int64_t(m.triangles.size()) * triangleBytes)) return false;
+        if (!charge(int64_t(m.triangles.size()) * (triangleBytes + extra_))) return false;
         std::shared_ptr<const SeeThroughMask> mask;
         const int32_t textureIndex =
             texture(&file, int32_t(skin), p.fullbright, m.skins[skin].data(), m.skinWidth, m.skinHeight,
@@ -175,7 +176,7 @@ public:
         const SpriteModel& s = file.sprite;
         Billboard b;
         b.textureIndex = texture(&file, 0, true, s.pixels.data(), s.width, s.height, true, b.seeThrough);
-        if (b.textureIndex < 0 || !charge(int64_t(sizeof(Billboard)) + triangleBytes)) return false;
+        if (b.textureIndex < 0 || !charge(int64_t(sizeof(Billboard)) + triangleBytes + extra_)) return false;
         b.origin = origin;
         b.left = float(s.left);
         b.top = float(s.top);
@@ -192,7 +193,7 @@ public:
         const BakedLighting* own = b.baked.get();
         const bool levelLit = scene_.baked && !scene_.baked->mono.empty();
         const bool ownLit = own && !own->mono.empty();
-        int64_t bytes = chargedSceneBytes(b);
+        int64_t bytes = chargedSceneBytes(b) + int64_t(b.polygons.size()) * extra_;
         if (levelLit && ownLit) bytes += int64_t(own->mono.size()) * 4;
         if (!charge(bytes)) return false;
 
@@ -252,6 +253,7 @@ public:
 private:
     Scene& scene_;
     int64_t budget_;
+    int64_t extra_;  // per polygon, besides its record
     int64_t used_;
     std::map<std::tuple<const ModelFile*, int32_t, bool>, std::pair<int32_t, std::shared_ptr<const SeeThroughMask>>>
         textures_;
@@ -333,13 +335,14 @@ std::vector<Ready> standModels(Scene& scene, std::vector<Ready> ready, EntityMod
 }
 
 // Adds the standing models in order until one would pass the budget.
-void buildModels(Scene& scene, const std::vector<Ready>& standing, int64_t memoryBytes, EntityModelReport& report) {
-    ModelBuilder builder(scene, memoryBytes);
+void buildModels(Scene& scene, const std::vector<Ready>& standing, int64_t memoryBytes, int64_t extraPolygonBytes,
+                 EntityModelReport& report) {
+    ModelBuilder builder(scene, memoryBytes, extraPolygonBytes);
     // Room for every triangle at once: growing the list moves the level's polygons each time.
     size_t triangles = 0;
     for (const Ready& r : standing)
         triangles += r.file->state == ModelFile::State::alias ? r.file->alias.triangles.size() : 0;
-    if (double(triangles) * double(triangleBytes) < double(memoryBytes)) scene.polygons.reserve(scene.polygons.size() + triangles);
+    if (double(triangles) * double(triangleBytes + extraPolygonBytes) < double(memoryBytes)) scene.polygons.reserve(scene.polygons.size() + triangles);
     for (const Ready& r : standing) {
         const ModelFile::State state = r.file->state;
         const bool added = state == ModelFile::State::alias   ? builder.addAlias(*r.file, *r.placement, r.origin, r.level)
@@ -357,11 +360,11 @@ void buildModels(Scene& scene, const std::vector<Ready>& standing, int64_t memor
 }  // namespace
 
 EntityModelReport addEntityModels(Scene& scene, const std::vector<EntityModelPlacement>& placements,
-                                  const ModelFileOf& fileOf, int64_t memoryBytes) {
+                                  const ModelFileOf& fileOf, int64_t memoryBytes, int64_t extraPolygonBytes) {
     EntityModelReport report;
     std::vector<Ready> ready = readyModels(placements, fileOf, report);
     if (ready.empty()) return report;
-    buildModels(scene, standModels(scene, std::move(ready), report), memoryBytes, report);
+    buildModels(scene, standModels(scene, std::move(ready), report), memoryBytes, extraPolygonBytes, report);
     return report;
 }
 

@@ -247,6 +247,19 @@ TEST(ModelBuilder, ModelsPastTheMemoryBudgetAreLeftOut) {
     EXPECT_GT(report.drawn, 0);
     EXPECT_LT(report.drawn, 1000);
     EXPECT_EQ(scene.polygons.size(), levelPolygons + 2 * size_t(report.drawn));
+
+    // What full lighting adds for each polygon is charged as well: the same
+    // budget holds fewer models, by the ratio of what each costs.
+    Scene full = floorLevel(100);
+    const EntityModelReport fewer = addEntityModels(full, many, [&](const std::string&) { return file; },
+                                                    int64_t(1) << 19, fullLightPolygonBytes);
+    EXPECT_TRUE(fewer.pastBudget);
+    EXPECT_GT(fewer.drawn, 0);
+    EXPECT_LT(fewer.drawn, report.drawn);
+    EXPECT_EQ(full.polygons.size(), levelPolygons + 2 * size_t(fewer.drawn));
+    const double perModel = double((int64_t(1) << 19) - chargedSceneBytes(floorLevel(100))) / double(report.drawn);
+    const double perFullModel = perModel + 2.0 * double(fullLightPolygonBytes);
+    EXPECT_NEAR(double(fewer.drawn), double(report.drawn) * perModel / perFullModel, 2.0);
 }
 
 }  // namespace
