@@ -52,6 +52,9 @@ struct Options {
     // --game: the game folder whose model files the point entities show.
     std::string game;
     bool noModels = false;
+    // --texture-filter when given (traced refuses all but nearest); the
+    // render reads render.textureFilter.
+    std::optional<TextureFilter> textureFilter;
     // Settled after parsing, by the extension of `output`.
     PictureFormat format = PictureFormat::tga;
 

@@ -87,6 +87,10 @@ json settingsOf(const Options& o) {
     s["game"] = o.game.empty() ? json(nullptr) : json(shown(o.game));
     s["models"] = !o.noModels;
     s["fog"] = !o.render.noFog;
+    s["time"] = rounded(o.render.time, 6);
+    s["texture_filter"] = o.render.lighting == Lighting::traced || o.render.textureFilter == TextureFilter::nearest
+                              ? "nearest"
+                              : "game";
     return s;
 }
 
