@@ -5,6 +5,8 @@
 
 #include "app/render_run.h"
 #include "level/compiler_lights.h"
+#include "level/light_lumps.h"
+#include "level/texture.h"
 #include "level/loader.h"
 #include "level/viewpoints.h"
 
@@ -36,6 +38,17 @@ Camera overviewCamera(const Scene& scene, int32_t width, int32_t height) {
 
 }  // namespace
 
+void showSceneAt(Scene& scene, const std::vector<Entity>& entities, const Options& options) {
+    if (options.render.lighting == Lighting::traced) return;
+    const double time = options.render.time;
+    if (scene.baked) {
+        auto lighting = std::make_shared<BakedLighting>(*scene.baked);
+        showLightStylesAt(entities, time, *lighting);
+        scene.baked = std::move(lighting);
+    }
+    animateTextures(scene, time);
+}
+
 void prepareScene(Scene& scene, const Options& options) {
     if (options.ambient) {
         scene.lights.ambient = *options.ambient;
@@ -48,7 +61,15 @@ void prepareScene(Scene& scene, const Options& options) {
     if (options.fov) {
         for (Camera& camera : scene.cameras) setFieldOfView(camera, *options.fov);
     }
-    fitCamerasToImage(scene.cameras, options.render.width, options.render.height);
+    // Baked and full pictures are framed and rolled as the game frames its view.
+    if (options.render.lighting == Lighting::traced) {
+        fitCamerasToImage(scene.cameras, options.render.width, options.render.height);
+    } else {
+        for (Camera& camera : scene.cameras) {
+            fitCameraAsGame(camera, options.render.width, options.render.height);
+            rollCamera(camera);
+        }
+    }
     // Fitted to the picture's shape already.
     if (options.overview) scene.cameras.push_back(overviewCamera(scene, options.render.width, options.render.height));
 }

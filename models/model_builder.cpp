@@ -217,6 +217,7 @@ public:
         }
         const int32_t textureBase = int32_t(scene_.textures.size());
         scene_.textures.insert(scene_.textures.end(), b.textures.begin(), b.textures.end());
+        for (int32_t missing : b.missingTextures) scene_.missingTextures.push_back(missing + textureBase);
         // A file without light of its own, in a lit level, is drawn unlit.
         int32_t unlit = -1;
         if (levelLit && !ownLit) {

@@ -44,6 +44,8 @@ Vec3 Shader::traceRay(float ndcX, float ndcY) const {
         const Material& m = polygon.material;
         if (m.sky) {
             colour = sampleSky(visible_, m, ray, camera_.forward, skySide_).color;
+        } else if (lighting_ != Lighting::traced && showsMissingTexture(visible_, m)) {
+            colour = sampleMissingTexture(m, polygon.lightmap.present(), hit.point).color;
         } else {
             const SurfaceSample s = sampleSurface(visible_, m, hit.point);
             colour = s.color;
