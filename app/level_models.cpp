@@ -19,7 +19,8 @@ std::vector<std::string> addLevelModels(Scene& scene, const std::vector<Entity>&
         return lines;
     }
     const EntityModelReport report = addEntityModels(
-        scene, placements, [&](const std::string& name) { return library.get(game, name); });
+        scene, placements, [&](const std::string& name) { return library.get(game, name); }, sceneMemoryBudget,
+        options.render.time);
     for (const std::string& problem : library.gameFiles(game).problems())
         lines.push_back("Game archive left out: " + problem);
     for (const std::string& line : report.damaged) lines.push_back("Model left out: " + line);

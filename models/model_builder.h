@@ -30,11 +30,19 @@ struct EntityModelReport {
 // The model file of a name in the game folder ("progs/ogre.mdl").
 using ModelFileOf = std::function<std::shared_ptr<const ModelFile>(const std::string&)>;
 
-// Adds the models of `placements` to the scene: alias model triangles as
-// polygons lit as the game lights a model, sprites as billboards. Every
+// Adds the models of `placements` to the scene as they are `time` seconds
+// into the game (a level starts at 1): alias model triangles as polygons
+// lit as the game lights a model, sprites as billboards. Items stand at
+// their map origin until itemsDropAt, monsters until monstersDropAt, then
+// where they fall; models with the rotate flag turn to yaw 100 time. Every
 // model's textures and triangles are charged against the scene's memory
 // budget `memoryBytes`; models past it are left out.
 EntityModelReport addEntityModels(Scene& scene, const std::vector<EntityModelPlacement>& placements,
-                                  const ModelFileOf& file, int64_t memoryBytes = sceneMemoryBudget);
+                                  const ModelFileOf& file, int64_t memoryBytes = sceneMemoryBudget,
+                                  double time = 1.0);
+
+// The yaw of a spinning model at `time`: 100 time degrees cut to the
+// game's 65536 steps of a turn (99.99756 at 1).
+float spinningYaw(double time);
 
 }  // namespace levelray
