@@ -63,6 +63,9 @@ struct Options {
     std::string game;
     bool noModels = false;
     LightSettings lightSettings;
+    // --texture-filter when given (traced refuses all but nearest); the
+    // render reads render.textureFilter.
+    std::optional<TextureFilter> textureFilter;
     // Settled after parsing, by the extension of `output`.
     PictureFormat format = PictureFormat::tga;
 

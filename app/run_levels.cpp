@@ -125,6 +125,7 @@ private:
         }
         // Only baked light reads the parts the notes leave out.
         if (options_.render.lighting == Lighting::baked) report_.notes(loaded.notes);
+        showSceneAt(scene, entities, options_);
         report_.notes(addLevelModels(scene, entities, level.file, options_, models_));
         if (options_.render.lighting == Lighting::full) report_.notes(settleLightSettings(scene, entities, shown, options_));
         std::vector<Entity>().swap(entities);

@@ -87,6 +87,10 @@ json settingsOf(const Options& o) {
     s["game"] = o.game.empty() ? json(nullptr) : json(shown(o.game));
     s["models"] = !o.noModels;
     s["fog"] = !o.render.noFog;
+    s["time"] = rounded(o.render.time, 6);
+    s["texture_filter"] = o.render.lighting == Lighting::traced || o.render.textureFilter == TextureFilter::nearest
+                              ? "nearest"
+                              : "game";
     return s;
 }
 
@@ -106,7 +110,10 @@ json recordOf(const PictureRecord& r, const Options& o) {
         const Camera& c = *r.view;
         p["origin"] = vector(c.position);
         // The plan view looks straight down with +y at the top of the picture.
-        p["angles"] = vector(c.orthographic ? Vec3(90, 90, 0) : anglesOf(c));
+        // Baked and full pictures show the camera's roll.
+        Vec3 angles = c.orthographic ? Vec3(90, 90, 0) : anglesOf(c);
+        if (!c.orthographic && o.render.lighting != Lighting::traced) angles.z = c.roll;
+        p["angles"] = vector(angles);
         if (c.orthographic) {
             p["fov"] = nullptr;
             // What the picture spans, in level units.

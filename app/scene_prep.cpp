@@ -8,6 +8,8 @@
 #include "geometry/cull.h"
 #include "level/compiler_lights.h"
 #include "light/estimate.h"
+#include "level/light_lumps.h"
+#include "level/texture.h"
 #include "level/loader.h"
 #include "level/viewpoints.h"
 #include "light/setup.h"
@@ -93,6 +95,17 @@ std::vector<std::string> settleLightSettings(Scene& scene, const std::vector<Ent
     return {"Light settings read from the lightmaps of " + shown + ": " + words};
 }
 
+void showSceneAt(Scene& scene, const std::vector<Entity>& entities, const Options& options) {
+    if (options.render.lighting == Lighting::traced) return;
+    const double time = options.render.time;
+    if (scene.baked) {
+        auto lighting = std::make_shared<BakedLighting>(*scene.baked);
+        showLightStylesAt(entities, time, *lighting);
+        scene.baked = std::move(lighting);
+    }
+    animateTextures(scene, time);
+}
+
 void prepareScene(Scene& scene, const Options& options) {
     if (options.ambient) {
         scene.lights.ambient = *options.ambient;
@@ -105,7 +118,15 @@ void prepareScene(Scene& scene, const Options& options) {
     if (options.fov) {
         for (Camera& camera : scene.cameras) setFieldOfView(camera, *options.fov);
     }
-    fitCamerasToImage(scene.cameras, options.render.width, options.render.height);
+    // Baked and full pictures are framed and rolled as the game frames its view.
+    if (options.render.lighting == Lighting::traced) {
+        fitCamerasToImage(scene.cameras, options.render.width, options.render.height);
+    } else {
+        for (Camera& camera : scene.cameras) {
+            fitCameraAsGame(camera, options.render.width, options.render.height);
+            rollCamera(camera);
+        }
+    }
     // Fitted to the picture's shape already.
     if (options.overview) scene.cameras.push_back(overviewCamera(scene, options.render.width, options.render.height));
 }

@@ -9,6 +9,14 @@
 
 namespace levelray {
 
+struct Entity;
+
+// In baked and full lighting, a loaded level as the game shows it at
+// --time: its light styles and animated textures at that moment. Runs
+// before the models are added, whose light the styles move. Traced
+// pictures do not depend on the time.
+void showSceneAt(Scene& scene, const std::vector<Entity>& entities, const Options& options);
+
 // A loaded level made ready for its pictures: --ambient in place of the
 // level's own ambient level, --view in place of its cameras, --fov for every
 // camera; then every camera is fitted to the picture, the one place where

@@ -38,14 +38,21 @@ using ModelFileOf = std::function<std::shared_ptr<const ModelFile>(const std::st
 constexpr int64_t fullLightPolygonBytes =
     int64_t(sizeof(Polygon)) + 32 + 3 * int64_t(sizeof(Vec3) + sizeof(EdgePlane)) + 160;
 
-// Adds the models of `placements` to the scene: alias model triangles as
-// polygons lit as the game lights a model, sprites as billboards. Every
+// Adds the models of `placements` to the scene as they are `time` seconds
+// into the game (a level starts at 1): alias model triangles as polygons
+// lit as the game lights a model, sprites as billboards. Items stand at
+// their map origin until itemsDropAt, monsters until monstersDropAt, then
+// where they fall; models with the rotate flag turn to yaw 100 time. Every
 // model's textures and triangles are charged against the scene's memory
 // budget `memoryBytes`, each polygon with `extraPolygonBytes` more (what
 // the render will add for it: fullLightPolygonBytes in full lighting);
 // models past it are left out.
 EntityModelReport addEntityModels(Scene& scene, const std::vector<EntityModelPlacement>& placements,
                                   const ModelFileOf& file, int64_t memoryBytes = sceneMemoryBudget,
-                                  int64_t extraPolygonBytes = 0);
+                                  int64_t extraPolygonBytes = 0, double time = 1.0);
+
+// The yaw of a spinning model at `time`: 100 time degrees cut to the
+// game's 65536 steps of a turn (99.99756 at 1).
+float spinningYaw(double time);
 
 }  // namespace levelray

@@ -221,6 +221,8 @@ TEST(Options, DefaultsTable) {
         {"--shard N", double(options.shard.count), 1},
         {"--ambient given", double(options.ambient.has_value()), 0},
         {"--no-fog", double(s.noFog), 0},
+        {"--time", double(s.time), 1.0},
+        {"--texture-filter (1: nearest)", double(s.textureFilter == TextureFilter::nearest), 0},
     };
     for (const auto& row : rows) EXPECT_EQ(row.actual, row.expected) << row.option;
 
@@ -230,6 +232,10 @@ TEST(Options, DefaultsTable) {
     EXPECT_EQ(options.render.lighting, Lighting::full);
     ASSERT_EQ(parseInto(options, withPaths({"--no-fog"})).code, Status::Code::ok);
     EXPECT_TRUE(options.render.noFog);
+    ASSERT_EQ(parseInto(options, withPaths({"--lighting", "baked", "--time", "2.5", "--texture-filter", "nearest"})).code,
+              Status::Code::ok);
+    EXPECT_EQ(options.render.time, 2.5f);
+    EXPECT_EQ(options.render.textureFilter, TextureFilter::nearest);
 }
 
 // The manifest names a run's lighting as --lighting was given.
@@ -314,6 +320,22 @@ TEST(Options, PictureFormatsViewsFieldsOfViewAndShards) {
         {paths("a.tga", {"--fov", "0.9999999"}), "Value out of range for flag --fov: 0.9999999 (accepted: 1 to 179)"},
         {paths("a.tga", {"--fov", "nan"}), "Value out of range for flag --fov: nan (accepted: 1 to 179)"},
         {paths("a.tga", {"--fov", "wide"}), "No valid number argument for flag: --fov"},
+        {paths("a.tga", {"--time", "0"}), ""},
+        {paths("a.tga", {"--time", "1e6"}), ""},
+        {paths("a.tga", {"--time", "-1"}), "Value out of range for flag --time: -1 (accepted: at least 0)"},
+        {paths("a.tga", {"--time", "-1e-07"}), "Value out of range for flag --time: -1e-07 (accepted: at least 0)"},
+        {paths("a.tga", {"--time", "inf"}), "Value out of range for flag --time: inf (accepted: at least 0)"},
+        {paths("a.tga", {"--time", "nan"}), "Value out of range for flag --time: nan (accepted: at least 0)"},
+        {paths("a.tga", {"--time", "soon"}), "No valid number argument for flag: --time"},
+        {paths("a.tga", {"--time"}), "Flag requires an argument: --time"},
+        {paths("a.tga", {"--lighting", "baked", "--texture-filter", "game"}), ""},
+        {paths("a.tga", {"--lighting", "full", "--texture-filter", "nearest"}), ""},
+        {paths("a.tga", {"--texture-filter", "nearest"}), ""},
+        {paths("a.tga", {"--texture-filter", "game"}),
+         "Value out of range for flag --texture-filter: game (accepted: nearest with --lighting traced)"},
+        {paths("a.tga", {"--lighting", "baked", "--texture-filter", "linear"}),
+         "Value out of range for flag --texture-filter: linear (accepted: game, nearest)"},
+        {paths("a.tga", {"--lighting", "baked", "--texture-filter"}), "Flag requires an argument: --texture-filter"},
         {paths("a.tga", {"--view", "-1100 391 -57 15 327"}), ""},
         {paths("a.tga", {"--view", "1,2,3,4,5,6"}), ""},
         {paths("a.tga", {"--view", " 1, 2  3 ,4 5 "}), ""},
