@@ -2,7 +2,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <zlib.h>
 
 #include <sys/stat.h>
 
@@ -45,14 +44,6 @@ std::atomic<int64_t>& allKept() {
     static std::atomic<int64_t> bytes{0};
     return bytes;
 }
-// Deflated data keep a point to start again from at least this far apart,
-// and at most this many points (each holds the 32 KB before it): the
-// archives inside archives of one listing (16 GiB at most) keep 128 MB of
-// points at most, and a read anywhere inflates 4 MB at most to get there.
-constexpr int64_t pointSpan = int64_t(4) << 20;
-constexpr int64_t maxPoints = 64;
-constexpr size_t deflateWindow = 32 * 1024;
-
 // libarchive reads the archive through these callbacks, from a ByteSource
 // (a file on disk, or a member of another archive).
 struct ReadState {
@@ -259,6 +250,37 @@ protected:
     std::string why_;
 };
 
+// The ZIP checksum (CRC-32, reflected, polynomial 0xEDB88320) of stored
+// members, eight bytes a step: libarchive checks those it inflates.
+class Crc32 {
+public:
+    static uint32_t update(uint32_t sum, const uint8_t* bytes, size_t count) {
+        static const Crc32 tables;
+        const auto& t = tables.t_;
+        uint32_t c = ~sum;
+        for (; count >= 8; bytes += 8, count -= 8) {
+            const uint32_t low = c ^ (uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+                                      uint32_t(bytes[3]) << 24);
+            c = t[7][low & 0xff] ^ t[6][(low >> 8) & 0xff] ^ t[5][(low >> 16) & 0xff] ^ t[4][low >> 24] ^
+                t[3][bytes[4]] ^ t[2][bytes[5]] ^ t[1][bytes[6]] ^ t[0][bytes[7]];
+        }
+        for (; count > 0; ++bytes, --count) c = t[0][(c ^ *bytes) & 0xff] ^ (c >> 8);
+        return ~c;
+    }
+
+private:
+    Crc32() {
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t_[0][i] = c;
+        }
+        for (int k = 1; k < 8; ++k)
+            for (uint32_t i = 0; i < 256; ++i) t_[k][i] = (t_[k - 1][i] >> 8) ^ t_[0][t_[k - 1][i] & 0xff];
+    }
+    uint32_t t_[8][256];
+};
+
 // A stored ZIP member: its bytes as they are in the archive, checked
 // against their checksum when read from the first to the last.
 class StoredStream : public MemberStream {
@@ -270,7 +292,7 @@ public:
     bool seekBefore(int64_t offset) override {
         if (offset != position_) {
             checked_ = offset == 0;
-            sum_ = crc32(0, nullptr, 0);
+            sum_ = 0;
         }
         position_ = offset;
         return true;
@@ -289,7 +311,7 @@ public:
         if (count > 0 && !bytes_->read(start_ + position_, out, count))
             return fail("cannot be read: its " + std::to_string(count) + " bytes at offset " +
                         std::to_string(start_ + position_) + " cannot be read");
-        if (checked_) sum_ = crc32Of(sum_, out, count);
+        if (checked_) sum_ = Crc32::update(sum_, out, count);
         position_ += int64_t(count);
         if (position_ < size_) return true;
         if (packed_ > size_)
@@ -299,207 +321,23 @@ public:
         return true;
     }
 
-    static uLong crc32Of(uLong sum, const uint8_t* bytes, size_t count) {
-        while (count > 0) {
-            const uInt step = uInt(std::min<size_t>(count, 1u << 30));
-            sum = crc32(sum, bytes, step);
-            bytes += step;
-            count -= step;
-        }
-        return sum;
-    }
-
 private:
     std::shared_ptr<const ByteSource> bytes_;
     int64_t start_;
     int64_t packed_;
     uint32_t crc_;
     bool checked_ = true;  // read from the first byte on: the checksum can be checked
-    uLong sum_ = crc32(0, nullptr, 0);
+    uint32_t sum_ = 0;
 };
 
-// A deflated ZIP member, inflated through zlib. As it goes it keeps points
-// (a place in the compressed data and the 32 KB inflated before it) from
-// which inflation starts again, so that a read far from where it is costs
-// at most the span between two points.
-class DeflateStream : public MemberStream {
-public:
-    DeflateStream(std::string damaged, std::shared_ptr<const ByteSource> bytes, int64_t start, int64_t packed,
-                  int64_t size, uint32_t crc)
-        : MemberStream(std::move(damaged), size), bytes_(std::move(bytes)), start_(start), packed_(packed),
-          crc_(crc), span_(std::max(pointSpan, size / maxPoints)) {}
-    ~DeflateStream() override {
-        if (live_) inflateEnd(&z_);
-    }
-    DeflateStream(const DeflateStream&) = delete;
-    DeflateStream& operator=(const DeflateStream&) = delete;
-
-    bool seekBefore(int64_t offset) override {
-        auto after = std::upper_bound(points_.begin(), points_.end(), offset,
-                                      [](int64_t at, const Point& p) { return at < p.out; });
-        const Point* point = after == points_.begin() ? nullptr : &*(after - 1);
-        const int64_t from = point ? point->out : 0;
-        if (live_ && !ended_ && position_ <= offset && position_ >= from) return true;
-        return restart(point);
-    }
-
-    bool produce(uint8_t* into, size_t count) override {
-        if (!live_ && !restart(nullptr)) return false;
-        size_t done = 0;
-        while (done < count) {
-            if (ended_) return wrongSize(position_);
-            const size_t room = std::min(count - done, deflateWindow - windowAt_);
-            size_t got = 0;
-            if (!step(window_.data() + windowAt_, room, got)) return false;
-            if (got > 0) {
-                if (into) std::memcpy(into + done, window_.data() + windowAt_, got);
-                if (checked_) sum_ = StoredStream::crc32Of(sum_, window_.data() + windowAt_, got);
-                windowAt_ += got;
-                if (windowAt_ == deflateWindow) {
-                    windowAt_ = 0;
-                    windowFull_ = true;
-                }
-                position_ += int64_t(got);
-                done += got;
-            }
-            if (ended_ && done < count) return wrongSize(position_);
-            keepPoint();
-        }
-        if (position_ < size_) return true;
-        // The data must end here: inflate on, into one byte.
-        while (!ended_) {
-            uint8_t extra;
-            size_t got = 0;
-            if (!step(&extra, 1, got)) return false;
-            if (got > 0)
-                return fail("cannot be inflated: ZIP uncompressed data is wrong size (read more than " +
-                            std::to_string(size_) + ", expected " + std::to_string(size_) + ")");
-        }
-        if (checked_ && sum_ != crc_) return fail("cannot be inflated: ZIP bad CRC: " + hex(uint32_t(sum_)) + " should be " + hex(crc_));
-        return true;
-    }
-
-    void release() override {
-        // The points stay; the stream starts again from one when next read.
-        if (live_) inflateEnd(&z_);
-        live_ = false;
-        std::vector<uint8_t>().swap(input_);
-        std::vector<uint8_t>().swap(window_);
-    }
-
-private:
-    struct Point {
-        int64_t out = 0;  // inflated bytes before it
-        int64_t in = 0;   // compressed bytes taken before it
-        int bits = 0;     // of the byte before `in`, not yet taken
-        std::vector<uint8_t> window;
-    };
-
-    bool wrongSize(int64_t read) {
-        return fail("cannot be inflated: ZIP uncompressed data is wrong size (read " + std::to_string(read) +
-                    ", expected " + std::to_string(size_) + ")");
-    }
-
-    bool restart(const Point* point) {
-        if (live_) {
-            inflateEnd(&z_);
-            live_ = false;
-        }
-        z_ = z_stream();
-        if (inflateInit2(&z_, -15) != Z_OK) return fail("cannot be inflated: out of memory");
-        live_ = true;
-        input_.resize(archiveReadSize);
-        window_.resize(deflateWindow);
-        z_.avail_in = 0;
-        ended_ = false;
-        if (!point) {
-            in_ = 0;
-            position_ = 0;
-            windowAt_ = 0;
-            windowFull_ = false;
-            checked_ = true;
-            sum_ = crc32(0, nullptr, 0);
-            return true;
-        }
-        in_ = point->in;
-        if (point->bits > 0) {
-            uint8_t byte;
-            if (!bytes_->read(start_ + point->in - 1, &byte, 1)) return fail("cannot be read again");
-            inflatePrime(&z_, point->bits, byte >> (8 - point->bits));
-        }
-        inflateSetDictionary(&z_, point->window.data(), uInt(point->window.size()));
-        std::memcpy(window_.data(), point->window.data(), deflateWindow);
-        windowAt_ = 0;
-        windowFull_ = true;
-        position_ = point->out;
-        checked_ = false;
-        return true;
-    }
-
-    // One call of inflate into `out`, `room` bytes at most: `got` of them.
-    bool step(uint8_t* out, size_t room, size_t& got) {
-        if (z_.avail_in == 0 && in_ < packed_) {
-            const size_t take = size_t(std::min<int64_t>(int64_t(input_.size()), packed_ - in_));
-            if (!bytes_->read(start_ + in_, input_.data(), take))
-                return fail("cannot be read: its compressed data at offset " + std::to_string(start_ + in_) +
-                            " cannot be read");
-            in_ += int64_t(take);
-            z_.next_in = input_.data();
-            z_.avail_in = uInt(take);
-        }
-        z_.next_out = out;
-        z_.avail_out = uInt(room);
-        const uInt inBefore = z_.avail_in;
-        const int result = inflate(&z_, Z_BLOCK);
-        got = room - z_.avail_out;
-        if (result == Z_STREAM_END) {
-            ended_ = true;
-            return true;
-        }
-        if (result == Z_OK) return true;
-        if (result == Z_BUF_ERROR && (got > 0 || z_.avail_in != inBefore)) return true;
-        // No progress with all the compressed data taken is a cut stream;
-        // libarchive's reader said the same.
-        return fail("cannot be inflated: ZIP decompression failed (" +
-                    std::to_string(result == Z_NEED_DICT ? Z_DATA_ERROR : result) + ")");
-    }
-
-    // At the end of a deflate block (not the last), far enough from the
-    // last point: a new point.
-    void keepPoint() {
-        if (!(z_.data_type & 128) || (z_.data_type & 64) || !windowFull_) return;
-        if (position_ - (points_.empty() ? 0 : points_.back().out) < span_) return;
-        if (!points_.empty() && points_.back().out >= position_) return;
-        Point point;
-        point.out = position_;
-        point.in = in_ - int64_t(z_.avail_in);
-        point.bits = z_.data_type & 7;
-        point.window.resize(deflateWindow);
-        std::memcpy(point.window.data(), window_.data() + windowAt_, deflateWindow - windowAt_);
-        std::memcpy(point.window.data() + (deflateWindow - windowAt_), window_.data(), windowAt_);
-        points_.push_back(std::move(point));
-    }
-
-    std::shared_ptr<const ByteSource> bytes_;
-    int64_t start_;
-    int64_t packed_;
-    uint32_t crc_;
-    int64_t span_;
-    z_stream z_ = z_stream();
-    bool live_ = false;
-    bool ended_ = false;
-    int64_t in_ = 0;  // compressed bytes read into input_ so far
-    std::vector<uint8_t> input_;
-    std::vector<uint8_t> window_;  // the last 32 KB inflated, a ring
-    size_t windowAt_ = 0;
-    bool windowFull_ = false;
-    bool checked_ = true;
-    uLong sum_ = crc32(0, nullptr, 0);
-    std::vector<Point> points_;  // by `out`
-};
-
-// A ZIP member compressed some other way, through libarchive's reader from
-// its local header on; it starts again from there when read backwards.
+// A compressed ZIP member (deflated, or any other method libarchive reads),
+// through libarchive's streaming reader given the archive's bytes from the
+// member's local header on: it inflates the one entry there and checks its
+// sizes and checksum. A read before where it is starts again from the
+// member's start: libarchive cannot start inflating mid-stream (it keeps no
+// inflate state to resume from), so there are no restart points; what was
+// inflated is kept in the member's pieces, within their budgets, so that
+// reads again are cheap.
 class LibarchiveZipStream : public MemberStream {
 public:
     LibarchiveZipStream(std::string damaged, std::shared_ptr<const ByteSource> fromHeader, int64_t size)
@@ -1169,9 +1007,10 @@ std::unique_ptr<MemberStream> ZipArchive::zipStream(const ZipEntry& entry, const
     }
     if (entry.method == 0)
         return std::make_unique<StoredStream>(damaged, bytes_, start, packed, entry.size, entry.crc);
-    if (entry.method == 8)
-        return std::make_unique<DeflateStream>(damaged, bytes_, start, packed, entry.size, entry.crc);
-    return std::make_unique<LibarchiveZipStream>(damaged, byteRange(bytes_, entry.headerOffset, size - entry.headerOffset),
+    // libarchive sees the member's local header, its data and room for a
+    // data descriptor after them (24 bytes at most), nothing beyond.
+    const int64_t end = std::min(size, start + packed + 24);
+    return std::make_unique<LibarchiveZipStream>(damaged, byteRange(bytes_, entry.headerOffset, end - entry.headerOffset),
                                                  entry.size);
 }
 
