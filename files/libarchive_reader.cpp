@@ -11,6 +11,7 @@
 #include <clocale>
 #include <locale.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -50,13 +51,25 @@ struct ReadState {
     std::shared_ptr<const ByteSource> bytes;
     int64_t position = 0;
     std::vector<uint8_t> buffer = std::vector<uint8_t>(archiveReadSize);
+    // Bytes given before `bytes` (a ZIP member's local header made here),
+    // in a read of their own.
+    std::vector<uint8_t> prefix;
+    bool prefixGiven = false;
+    // Where in `bytes` a read failed, or -1.
+    int64_t failedAt = -1;
 };
 
 la_ssize_t readCallback(struct archive* a, void* data, const void** out) {
     ReadState& s = *static_cast<ReadState*>(data);
+    if (!s.prefix.empty() && !s.prefixGiven) {
+        s.prefixGiven = true;
+        *out = s.prefix.data();
+        return la_ssize_t(s.prefix.size());
+    }
     const int64_t left = s.bytes->size() - s.position;
     const size_t count = size_t(std::max<int64_t>(0, std::min<int64_t>(left, int64_t(s.buffer.size()))));
     if (count > 0 && !s.bytes->read(s.position, s.buffer.data(), count)) {
+        s.failedAt = s.position;
         archive_set_error(a, EIO, "cannot read %zu bytes at offset %lld", count, static_cast<long long>(s.position));
         return ARCHIVE_FATAL;
     }
@@ -107,9 +120,11 @@ private:
 // member compressed other than stored or deflated).
 class Reader {
 public:
-    Reader(std::shared_ptr<const ByteSource> bytes, bool sevenZip)
+    // `prefix`: bytes read before those of `bytes`.
+    Reader(std::shared_ptr<const ByteSource> bytes, bool sevenZip, std::vector<uint8_t> prefix = {})
         : archive_(archive_read_new()), sevenZip_(sevenZip) {
         state_.bytes = std::move(bytes);
+        state_.prefix = std::move(prefix);
     }
     ~Reader() {
         if (archive_) archive_read_free(archive_);
@@ -117,15 +132,19 @@ public:
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
-    // False with error() set when the archive cannot be opened.
-    bool open() {
+    // False with error() set when the archive cannot be opened. A ZIP
+    // reader whose caller checks the checksums (`ownChecksums`) computes none.
+    bool open(bool ownChecksums = false) {
         if (!archive_) return false;
         std::lock_guard<std::mutex> lock(headerMutex());
         const Utf8Names names;
-        if (sevenZip_)
+        if (sevenZip_) {
             archive_read_support_format_7zip(archive_);
-        else
+        } else {
             archive_read_support_format_zip_streamable(archive_);
+            if (ownChecksums && archive_read_set_format_option(archive_, "zip", "ignorecrc32", "1") != ARCHIVE_OK)
+                return false;
+        }
         archive_read_set_read_callback(archive_, readCallback);
         archive_read_set_seek_callback(archive_, seekCallback);
         archive_read_set_skip_callback(archive_, skipCallback);
@@ -142,6 +161,11 @@ public:
         return result == ARCHIVE_OK || result == ARCHIVE_WARN;
     }
     bool ended() const { return ended_; }
+    // Whether reading the archive's bytes failed, and where.
+    bool readFailed(int64_t& at) const {
+        at = state_.failedAt;
+        return at >= 0;
+    }
     // Whether what could not be read is encrypted (a 7z archive's header);
     // only once open() has known the format.
     bool encrypted() const { return archive_ && archive_read_has_encrypted_entries(archive_) > 0; }
@@ -230,6 +254,9 @@ public:
     virtual bool produce(uint8_t* into, size_t count) = 0;
     // What is held to go on is not needed for a while.
     virtual void release() {}
+    // Whether a read before where the stream is inflates it again from the
+    // member's start: what it gave is worth keeping.
+    virtual bool startsOver() const { return false; }
 
     int64_t position() const { return position_; }
     const std::string& why() const { return why_; }
@@ -331,24 +358,39 @@ private:
 };
 
 // A compressed ZIP member (deflated, or any other method libarchive reads),
-// through libarchive's streaming reader given the archive's bytes from the
-// member's local header on: it inflates the one entry there and checks its
-// sizes and checksum. A read before where it is starts again from the
-// member's start: libarchive cannot start inflating mid-stream (it keeps no
-// inflate state to resume from), so there are no restart points; what was
-// inflated is kept in the member's pieces, within their budgets, so that
-// reads again are cheap.
+// inflated by libarchive's streaming reader, which reads the one entry at the
+// start of the bytes it is given. A read before where the stream is starts
+// again from the member's start: libarchive cannot start inflating
+// mid-stream (it keeps no state to resume from), so there are no restart
+// points; what was inflated is kept in the member's pieces, within their
+// budgets, so that reads again are cheap.
+//
+// A deflated member is given as a local header made here of what its
+// directory entry says (sizes, checksum), followed by its data and nothing
+// else: the directory is the word on it, as on a stored member. Its data are
+// checked here against the entry's size and checksum (libarchive, told not
+// to, computes none), and damage is told in the words of ZIP's sizes. A
+// member compressed any other way is given from its own local header on, and
+// libarchive checks it against that header.
 class LibarchiveZipStream : public MemberStream {
 public:
-    LibarchiveZipStream(std::string damaged, std::shared_ptr<const ByteSource> fromHeader, int64_t size)
-        : MemberStream(std::move(damaged), size), fromHeader_(std::move(fromHeader)) {}
+    // Deflated: `bytes` are the member's compressed data, at `dataAt` in the
+    // archive; otherwise the archive's bytes from the member's local header.
+    LibarchiveZipStream(std::string damaged, std::shared_ptr<const ByteSource> bytes, bool deflated, int64_t dataAt,
+                        int64_t size, uint32_t crc)
+        : MemberStream(std::move(damaged), size), data_(std::move(bytes)), dataAt_(dataAt), deflated_(deflated),
+          crc_(crc) {
+        if (deflated_) header_ = localHeader(8, data_->size(), size, crc);
+    }
 
     bool seekBefore(int64_t offset) override {
         if (reader_ && position_ <= offset) return true;
-        reader_ = std::make_unique<Reader>(fromHeader_, false);
+        reader_ = std::make_unique<Reader>(data_, false, header_);
         position_ = 0;
+        sum_ = 0;
+        warned_ = false;
         struct archive_entry* entry = nullptr;
-        if (!reader_->open()) return lost("cannot be read: " + reader_->error());
+        if (!reader_->open(deflated_)) return lost("cannot be read: " + reader_->error());
         if (!reader_->next(entry)) return lost("cannot be found again: " + reader_->error());
         return true;
     }
@@ -364,31 +406,108 @@ public:
             uint8_t* out = into ? into + done : scratch.data();
             const size_t want = into ? count - done : std::min(count - done, scratch.size());
             const la_ssize_t got = reader_->data(out, want);
-            if (got < 0) return lost("cannot be inflated: " + reader_->error());
-            if (got == 0)
-                return lost("holds " + std::to_string(position_ + int64_t(done)) +
-                            " bytes where its directory entry gives " + std::to_string(size_));
+            if (got < 0 && compressedLonger()) continue;
+            if (got < 0) return inflateFailed(position_ + int64_t(done));
+            if (got == 0) return shorter(position_ + int64_t(done));
+            if (deflated_) sum_ = Crc32::update(sum_, out, size_t(got));
             done += size_t(got);
         }
         position_ += int64_t(done);
         if (position_ < size_) return true;
         uint8_t extra;
-        const la_ssize_t got = reader_->data(&extra, 1);
-        if (got < 0) return lost("cannot be inflated: " + reader_->error());
-        if (got > 0) return lost("holds more than the " + std::to_string(size_) + " bytes its directory entry gives");
+        la_ssize_t got = reader_->data(&extra, 1);
+        if (got < 0 && compressedLonger()) got = reader_->data(&extra, 1);
+        if (got < 0) return inflateFailed(position_);
+        if (got > 0) return longer();
+        if (deflated_ && sum_ != crc_) return lost("cannot be inflated: ZIP bad CRC: " + hex(sum_) + " should be " + hex(crc_));
         reader_.reset();
         return true;
     }
 
     void release() override { reader_.reset(); }
+    bool startsOver() const override { return true; }
 
 private:
+    // A local header of no name with the method, checksum and sizes given;
+    // the sizes in a ZIP64 field when they need it.
+    static std::vector<uint8_t> localHeader(int method, int64_t packed, int64_t size, uint32_t crc) {
+        const bool wide = packed >= 0xffffffffLL || size >= 0xffffffffLL;
+        std::vector<uint8_t> h;
+        auto put = [&h](uint64_t value, int bytes) {
+            for (int i = 0; i < bytes; ++i) h.push_back(uint8_t(value >> (8 * i)));
+        };
+        put(0x04034b50, 4);
+        put(wide ? 45 : 20, 2);  // version needed
+        put(0, 2);               // flags: no data descriptor, not encrypted
+        put(uint32_t(method), 2);
+        put(0, 4);  // time and date
+        put(crc, 4);
+        put(wide ? 0xffffffffu : uint64_t(packed), 4);
+        put(wide ? 0xffffffffu : uint64_t(size), 4);
+        put(0, 2);            // name
+        put(wide ? 20 : 0, 2);  // extra field
+        if (wide) {
+            put(1, 2);
+            put(16, 2);
+            put(uint64_t(size), 8);
+            put(uint64_t(packed), 8);
+        }
+        return h;
+    }
+
+    // libarchive ends the entry where the compressed data end, and warns
+    // (once) that the directory gave more of them: what they hold is checked
+    // here, and the reader goes on from the warning.
+    bool compressedLonger() {
+        if (!deflated_ || warned_ || reader_->error().rfind("ZIP compressed data is wrong size (read ", 0) != 0) return false;
+        warned_ = true;
+        return true;
+    }
+
+    bool shorter(int64_t read) {
+        if (deflated_) return lost(sizeWrong(std::to_string(read)));
+        return lost("holds " + std::to_string(read) + " bytes where its directory entry gives " + std::to_string(size_));
+    }
+
+    bool longer() {
+        if (deflated_) return lost(sizeWrong("more than " + std::to_string(size_)));
+        return lost("holds more than the " + std::to_string(size_) + " bytes its directory entry gives");
+    }
+
+    std::string sizeWrong(const std::string& read) const {
+        return "cannot be inflated: ZIP uncompressed data is wrong size (read " + read + ", expected " +
+               std::to_string(size_) + ")";
+    }
+
+    bool inflateFailed(int64_t read) {
+        if (!deflated_) return lost("cannot be inflated: " + reader_->error());
+        int64_t at = 0;
+        if (reader_->readFailed(at))
+            return lost("cannot be read: its compressed data at offset " + std::to_string(dataAt_ + at) +
+                        " cannot be read");
+        const std::string why = reader_->error();
+        // libarchive inflates ahead of what is asked for and checks the size
+        // where the data end: told as found here.
+        const std::string wrongSize = "ZIP uncompressed data is wrong size (read ";
+        if (why.rfind(wrongSize, 0) == 0) {
+            const long long inflated = std::atoll(why.c_str() + wrongSize.size());
+            return inflated > size_ ? longer() : shorter(std::max<int64_t>(read, inflated));
+        }
+        return lost("cannot be inflated: " + why);
+    }
+
     bool lost(const std::string& what) {
         reader_.reset();
         return fail(what);
     }
 
-    std::shared_ptr<const ByteSource> fromHeader_;
+    std::shared_ptr<const ByteSource> data_;
+    int64_t dataAt_;
+    bool deflated_;
+    uint32_t crc_;
+    std::vector<uint8_t> header_;
+    uint32_t sum_ = 0;
+    bool warned_ = false;
     std::unique_ptr<Reader> reader_;
 };
 
@@ -664,8 +783,10 @@ public:
             // A piece read whole goes straight to the caller (a level read
             // lump by lump, a member of an archive inside this one), not
             // through a copy kept here; unless a thread inflates ahead, for
-            // whom each piece is kept.
-            if (found == pieces_.end() && !aheadStarted_ && start >= offset && start + int64_t(length) <= end) {
+            // whom each piece is kept, or the stream would start over to give
+            // it again and there is room for it.
+            if (found == pieces_.end() && !aheadStarted_ && start >= offset && start + int64_t(length) <= end &&
+                !(stream_->startsOver() && roomFor(int64_t(length)))) {
                 if (!reach(start) || !stream_->produce(out + (start - offset), length)) return fail();
                 if (start + int64_t(length) == size_) stream_->release();
                 continue;
@@ -689,7 +810,10 @@ public:
 
     void dropCache() const override {
         std::lock_guard<std::mutex> lock(mutex_);
-        dropPieces();
+        // Pieces of a stream that starts over stay (within the budgets):
+        // each would cost inflating the member again up to it, and an
+        // archive inside reads its members near its directory again.
+        if (!stream_->startsOver()) dropPieces();
         stream_->release();
     }
 
@@ -705,6 +829,12 @@ private:
         pieces_.clear();
         allKept() -= piecesBytes_;
         piecesBytes_ = 0;
+    }
+
+    // Whether `length` more bytes fit in this member's share and in what all
+    // members keep, without dropping a piece.
+    bool roomFor(int64_t length) const {
+        return piecesBytes_ + length <= keptBytes_ && allKept() + length <= allKeptBytes;
     }
 
     // The stream at byte `start`.
@@ -1007,11 +1137,11 @@ std::unique_ptr<MemberStream> ZipArchive::zipStream(const ZipEntry& entry, const
     }
     if (entry.method == 0)
         return std::make_unique<StoredStream>(damaged, bytes_, start, packed, entry.size, entry.crc);
-    // libarchive sees the member's local header, its data and room for a
-    // data descriptor after them (24 bytes at most), nothing beyond.
-    const int64_t end = std::min(size, start + packed + 24);
-    return std::make_unique<LibarchiveZipStream>(damaged, byteRange(bytes_, entry.headerOffset, end - entry.headerOffset),
-                                                 entry.size);
+    if (entry.method == 8)
+        return std::make_unique<LibarchiveZipStream>(damaged, byteRange(bytes_, start, packed), true, start, entry.size,
+                                                     entry.crc);
+    return std::make_unique<LibarchiveZipStream>(damaged, byteRange(bytes_, entry.headerOffset, size - entry.headerOffset),
+                                                 false, start, entry.size, entry.crc);
 }
 
 OpenedFile ZipArchive::open(const std::string& name) const {
