@@ -277,8 +277,8 @@ protected:
     std::string why_;
 };
 
-// The ZIP checksum (CRC-32, reflected, polynomial 0xEDB88320) of stored
-// members, eight bytes a step: libarchive checks those it inflates.
+// The ZIP checksum (CRC-32, reflected, polynomial 0xEDB88320) of stored and
+// deflated members, eight bytes a step.
 class Crc32 {
 public:
     static uint32_t update(uint32_t sum, const uint8_t* bytes, size_t count) {

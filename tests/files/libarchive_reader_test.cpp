@@ -256,6 +256,56 @@ TEST(Zip, DataThatDoNotMatchTheirDirectoryEntryAreRefused) {
     }
 }
 
+// A deflated member is read as its directory entry gives it: what its local
+// header says besides where its data begin is not asked, and a checksum
+// wrong in the directory alone is a bad checksum.
+TEST(Zip, ADeflatedMemberIsWhatItsDirectoryEntryGives) {
+    ZipWriter writer;
+    writer.add("maps/a.bsp", pattern(5000));
+    writer.add("maps/b.bsp", pattern(700, 5));
+    const Bytes zip = writer.build();
+    const size_t local = records(zip, 3)[0];
+    struct Case {
+        const char* what;
+        size_t at;  // in the local header
+        uint32_t value;
+        bool fourBytes;
+    };
+    const Case cases[] = {
+        {"stored, as it says", local + 8, 0, false},
+        {"another method", local + 8, 12, false},
+        {"encrypted", local + 6, 1, false},
+        {"no data descriptor", local + 6, 0, false},
+        {"a wrong checksum", local + 14, 0x1234, true},
+        {"sizes of another", local + 18, 17, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes bytes = zip;
+        if (c.fourBytes) {
+            set32(bytes, c.at, c.value);
+            set32(bytes, c.at + 4, c.value);
+        } else {
+            bytes[c.at] = uint8_t(c.value);
+            bytes[c.at + 1] = 0;
+        }
+        const OpenedArchive archive = openZip(bytes);
+        ASSERT_TRUE(archive.status.ok()) << archive.status.message;
+        const MemberRead r = readMember(*archive.tree, "maps/a.bsp");
+        EXPECT_TRUE(r.ok) << r.reason;
+        EXPECT_EQ(r.bytes, pattern(5000));
+    }
+    Bytes wrong = zip;
+    set32(wrong, records(wrong, 1)[0] + 16, 0x1234);
+    const OpenedArchive archive = openZip(wrong);
+    ASSERT_TRUE(archive.status.ok()) << archive.status.message;
+    const std::string reason = readMember(*archive.tree, "maps/a.bsp").reason;
+    EXPECT_EQ(reason.rfind("archive t.zip is damaged: member maps/a.bsp cannot be inflated: ZIP bad CRC: 0x", 0), 0u)
+        << reason;
+    EXPECT_EQ(reason.substr(reason.size() - 17), " should be 0x1234") << reason;
+    EXPECT_EQ(readMember(*archive.tree, "maps/b.bsp").bytes, pattern(700, 5));
+}
+
 TEST(Zip, DamagedAndTruncatedArchivesAreRefusedWhole) {
     ZipWriter writer;
     writer.add("maps/a.bsp", pattern(5000));
