@@ -108,6 +108,7 @@ public:
         const int64_t texels = int64_t(width) * height;
         if (!charge(int64_t(sizeof(Texture)) + 32 + texels * (seeThrough ? 6 : 5))) return -1;
         scene_.textures.push_back(paletteTexture(indices, width, height, quakePalette, bright));
+        scene_.textures.back().skin = true;
         mask = seeThrough ? paletteSeeThrough(indices, width, height) : nullptr;
         const int32_t index = int32_t(scene_.textures.size() - 1);
         textures_.emplace(key, std::make_pair(index, mask));

@@ -8,6 +8,7 @@
 #include "light/cache.h"
 #include "render/shading.h"
 #include "render/surface.h"
+#include "render/texture_filter.h"
 #include "render/warp.h"
 
 namespace levelray {
@@ -28,6 +29,8 @@ Shader::Shader(const RenderSettings& settings, const Scene& visibleScene, const 
       pixelStepY_(settings.height > 0 ? 2.0f / float(settings.height) : 0.0f) {
     if (lighting_ != Lighting::traced)
         warps_.reset(new LiquidWarps(visibleScene, settings.time, settings.width, settings.height));
+    if (lighting_ != Lighting::traced && settings.textureFilter == TextureFilter::game)
+        filtered_.reset(new FilteredTextures(visibleScene));
     if (lighting_ == Lighting::full && casterScene.fullLighting)
         fullCache_.reset(new FullLightCache(visibleScene, casterScene, camera, settings.width, settings.height,
                                             FullLightRays{shadowRays_, occlusionRays_}));
@@ -44,6 +47,7 @@ Vec3 Shader::traceRay(float ndcX, float ndcY) const {
 
     Vec3 colour;
     Vec3 light(1.0f, 1.0f, 1.0f);  // per channel
+    Vec3 glow;                     // self-lit texels, added to the lit colour
     if (index >= 0) {
         const Polygon& polygon = visible_.polygons[static_cast<size_t>(index)];
         const Material& m = polygon.material;
@@ -57,13 +61,26 @@ Vec3 Shader::traceRay(float ndcX, float ndcY) const {
             colour = sampleWarpImage(*warp, dot(hit.point, sAxis), dot(hit.point, tAxis), lambda);
         } else if (lighting_ != Lighting::traced && showsMissingTexture(visible_, m)) {
             colour = sampleMissingTexture(m, polygon.lightmap.present(), hit.point).color;
+        } else if (const FilteredTexture* f = filtered_ ? filtered_->find(m.textureIndex) : nullptr) {
+            const std::pair<float, float> uv = m.textureCoordinates(hit.point);
+            if (f->mipmapped) {
+                const float lambda = levelOfDetail(polygon, m.sAxis, m.tAxis, hit.point, ndcX, ndcY);
+                colour = sampleTrilinear(f->lit, uv.first, uv.second, lambda);
+                if (f->anyBright) glow = sampleTrilinear(f->bright, uv.first, uv.second, lambda);
+            } else {
+                // A skin's texel k is centred on coordinate k.
+                colour = sampleTrilinear(f->lit, uv.first + 0.5f, uv.second + 0.5f, 0.0f);
+                if (f->anyBright) glow = sampleTrilinear(f->bright, uv.first + 0.5f, uv.second + 0.5f, 0.0f);
+            }
+            colour = clampColor(colour + m.tint);
+            light = surfaceLight(polygon, hit);
         } else {
             const SurfaceSample s = sampleSurface(visible_, m, hit.point);
             colour = s.color;
             if (!s.fullbright) light = surfaceLight(polygon, hit);  // a fullbright texel glows by itself
         }
     }
-    colour = Vec3(colour.x * light.x, colour.y * light.y, colour.z * light.z);
+    colour = Vec3(colour.x * light.x + glow.x, colour.y * light.y + glow.y, colour.z * light.z + glow.z);
     if (fog_) {
         const Fog& fog = visible_.fog;
         if (index < 0)

@@ -10,6 +10,7 @@ namespace levelray {
 
 class FullLightCache;
 class LiquidWarps;
+class FilteredTextures;
 
 // The shading of one render: the colour each primary ray sees. It holds what
 // shading reads and nothing else: the settings it needs, the scene the rays
@@ -54,6 +55,8 @@ private:
     std::unique_ptr<const FullLightCache> fullCache_;
     // Baked and full: the liquids' warp images at the render's time.
     std::unique_ptr<const LiquidWarps> warps_;
+    // Baked and full with the game's filtering: the textures as the game reads them.
+    std::unique_ptr<const FilteredTextures> filtered_;
     float pixelStepX_;  // one pixel in ndc units
     float pixelStepY_;
 };
