@@ -7,6 +7,7 @@
 #include "light/full_light.h"
 #include "light/cache.h"
 #include "render/shading.h"
+#include "render/sky.h"
 #include "render/surface.h"
 #include "render/texture_filter.h"
 #include "render/warp.h"
@@ -25,10 +26,12 @@ Shader::Shader(const RenderSettings& settings, const Scene& visibleScene, const 
       occlusionLength_(settings.occlusionStrength),
       inverseGamma_(1.0f / settings.gamma),
       fog_(settings.lighting != Lighting::traced && !settings.noFog && visibleScene.fog.present()),
+      time_(settings.time),
       pixelStepX_(settings.width > 0 ? 2.0f / float(settings.width) : 0.0f),
       pixelStepY_(settings.height > 0 ? 2.0f / float(settings.height) : 0.0f) {
     if (lighting_ != Lighting::traced)
         warps_.reset(new LiquidWarps(visibleScene, settings.time, settings.width, settings.height));
+    if (lighting_ != Lighting::traced) skies_.reset(new GameSkies(visibleScene));
     if (lighting_ != Lighting::traced && settings.textureFilter == TextureFilter::game)
         filtered_.reset(new FilteredTextures(visibleScene));
     if (lighting_ == Lighting::full && casterScene.fullLighting)
@@ -51,7 +54,10 @@ Vec3 Shader::traceRay(float ndcX, float ndcY) const {
     if (index >= 0) {
         const Polygon& polygon = visible_.polygons[static_cast<size_t>(index)];
         const Material& m = polygon.material;
-        if (m.sky) {
+        const SkyLayers* layers = m.sky && skies_ ? skies_->find(m.textureIndex) : nullptr;
+        if (layers && layers->back.width > 0) {
+            colour = sampleSkyLayers(*layers, ray.direction, time_);
+        } else if (m.sky) {
             colour = sampleSky(visible_, m, ray, camera_.forward, skySide_).color;
         } else if (const WarpImage* warp = !polygon.solid && warps_ ? warps_->find(m.textureIndex) : nullptr) {
             // Unlit, as the game draws liquids; the warp leaves out the texture offsets.

@@ -11,6 +11,7 @@ namespace levelray {
 class FullLightCache;
 class LiquidWarps;
 class FilteredTextures;
+class GameSkies;
 
 // The shading of one render: the colour each primary ray sees. It holds what
 // shading reads and nothing else: the settings it needs, the scene the rays
@@ -57,6 +58,9 @@ private:
     std::unique_ptr<const LiquidWarps> warps_;
     // Baked and full with the game's filtering: the textures as the game reads them.
     std::unique_ptr<const FilteredTextures> filtered_;
+    // Baked and full: the sky's layers as the game draws them, at `time_`.
+    std::unique_ptr<const GameSkies> skies_;
+    double time_;
     float pixelStepX_;  // one pixel in ndc units
     float pixelStepY_;
 };
