@@ -1,5 +1,6 @@
 #include "render/shader.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "render/baked.h"
@@ -30,7 +31,8 @@ Shader::Shader(const RenderSettings& settings, const Scene& visibleScene, const 
       pixelStepX_(settings.width > 0 ? 2.0f / float(settings.width) : 0.0f),
       pixelStepY_(settings.height > 0 ? 2.0f / float(settings.height) : 0.0f) {
     if (lighting_ != Lighting::traced)
-        warps_.reset(new LiquidWarps(visibleScene, settings.time, settings.width, settings.height));
+        warps_.reset(new LiquidWarps(visibleScene, settings.time, settings.width, settings.height,
+                                     unsigned(std::max(settings.threads, 1))));
     if (lighting_ != Lighting::traced) skies_.reset(new GameSkies(visibleScene));
     if (lighting_ != Lighting::traced && settings.textureFilter == TextureFilter::game)
         filtered_.reset(new FilteredTextures(visibleScene));

@@ -31,8 +31,8 @@ Vec3 bilinearLevel(const MipChain::Level& level, float s, float t) {
     const float fx = s * float(level.width) - 0.5f, fy = t * float(level.height) - 0.5f;
     const int64_t x0 = floorOf(fx), y0 = floorOf(fy);
     const float ax = fx - std::floor(fx), ay = fy - std::floor(fy);
-    const int32_t i0 = wrap(x0, level.width), i1 = wrap(x0 + 1, level.width);
-    const int32_t j0 = wrap(y0, level.height), j1 = wrap(y0 + 1, level.height);
+    const int32_t i0 = wrap(x0, level.width), i1 = i0 + 1 == level.width ? 0 : i0 + 1;
+    const int32_t j0 = wrap(y0, level.height), j1 = j0 + 1 == level.height ? 0 : j0 + 1;
     auto at = [&](int32_t i, int32_t j) {
         const uint8_t* p = &level.rgb[(size_t(j) * size_t(level.width) + size_t(i)) * 3];
         return Vec3(p[0], p[1], p[2]);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "geometry/texel.h"
+#include "util/threads.h"
 
 namespace levelray {
 
@@ -30,12 +31,13 @@ Vec3 bilinearSource(const Texture& t, float x, float y) {
     const float fx = x - 0.5f, fy = y - 0.5f;
     const int64_t x0 = floorOf(fx), y0 = floorOf(fy);
     const float ax = fx - std::floor(fx), ay = fy - std::floor(fy);
-    auto at = [&](int64_t i, int64_t j) {
-        const uint8_t* p = &t.pixels[size_t(wrap(j, t.height)) * size_t(t.rowStride) +
-                                     size_t(wrap(i, t.width)) * size_t(t.bytesPerPixel)];
+    const int32_t i0 = wrap(x0, t.width), i1 = i0 + 1 == t.width ? 0 : i0 + 1;
+    const int32_t j0 = wrap(y0, t.height), j1 = j0 + 1 == t.height ? 0 : j0 + 1;
+    auto at = [&](int32_t i, int32_t j) {
+        const uint8_t* p = &t.pixels[size_t(j) * size_t(t.rowStride) + size_t(i) * size_t(t.bytesPerPixel)];
         return Vec3(p[2], p[1], p[0]);
     };
-    return lerp(lerp(at(x0, y0), at(x0 + 1, y0), ax), lerp(at(x0, y0 + 1), at(x0 + 1, y0 + 1), ax), ay);
+    return lerp(lerp(at(i0, j0), at(i1, j0), ax), lerp(at(i0, j1), at(i1, j1), ax), ay);
 }
 
 uint8_t toByte(float v) { return uint8_t(std::min(std::max(v, 0.0f), 255.0f) + 0.5f); }
@@ -46,11 +48,13 @@ Vec3 bilinearLevel(const WarpImage::Level& level, float s, float t) {
     const float fx = s * float(n) - 0.5f, fy = t * float(n) - 0.5f;
     const int64_t x0 = floorOf(fx), y0 = floorOf(fy);
     const float ax = fx - std::floor(fx), ay = fy - std::floor(fy);
-    auto at = [&](int64_t i, int64_t j) {
-        const uint8_t* p = &level.rgb[(size_t(wrap(j, n)) * size_t(n) + size_t(wrap(i, n))) * 3];
+    const int32_t i0 = wrap(x0, n), i1 = i0 + 1 == n ? 0 : i0 + 1;
+    const int32_t j0 = wrap(y0, n), j1 = j0 + 1 == n ? 0 : j0 + 1;
+    auto at = [&](int32_t i, int32_t j) {
+        const uint8_t* p = &level.rgb[(size_t(j) * size_t(n) + size_t(i)) * 3];
         return Vec3(p[0], p[1], p[2]);
     };
-    return lerp(lerp(at(x0, y0), at(x0 + 1, y0), ax), lerp(at(x0, y0 + 1), at(x0 + 1, y0 + 1), ax), ay);
+    return lerp(lerp(at(i0, j0), at(i1, j0), ax), lerp(at(i0, j1), at(i1, j1), ax), ay);
 }
 
 bool sampleable(const Texture& t) {
@@ -84,7 +88,7 @@ float warpOffset(float coordinate, int32_t phase) {
     return onLine(k) * (1.0f - along) + onLine(k + 1) * along;
 }
 
-WarpImage makeWarpImage(const Texture& source, int32_t side, double time) {
+WarpImage makeWarpImage(const Texture& source, int32_t side, double time, unsigned threads) {
     WarpImage image;
     if (side < 1 || !sampleable(source)) return image;
     const int32_t phase = warpPhase(time);
@@ -96,34 +100,42 @@ WarpImage makeWarpImage(const Texture& source, int32_t side, double time) {
     // w(x) of each column and w(y) of each row, on the canvas.
     std::vector<float> offsets(static_cast<size_t>(side));
     for (int32_t i = 0; i < side; ++i) offsets[size_t(i)] = warpOffset((float(i) + 0.5f) * step, phase);
-    for (int32_t j = 0; j < side; ++j) {
-        const float y = (float(j) + 0.5f) * step;
-        for (int32_t i = 0; i < side; ++i) {
-            const float x = (float(i) + 0.5f) * step;
-            const Vec3 c = bilinearSource(source, (x + offsets[size_t(j)]) * sw, (y + offsets[size_t(i)]) * sh);
-            uint8_t* out = &level.rgb[(size_t(j) * size_t(side) + size_t(i)) * 3];
-            out[0] = toByte(c.x);
-            out[1] = toByte(c.y);
-            out[2] = toByte(c.z);
+    // Rows side by side: each texel depends on the source alone.
+    inPieces(size_t(side), 32, std::max(1u, threads), [&](size_t first, size_t end) {
+        for (int32_t j = int32_t(first); j < int32_t(end); ++j) {
+            const float y = (float(j) + 0.5f) * step;
+            for (int32_t i = 0; i < side; ++i) {
+                const float x = (float(i) + 0.5f) * step;
+                const Vec3 c = bilinearSource(source, (x + offsets[size_t(j)]) * sw, (y + offsets[size_t(i)]) * sh);
+                uint8_t* out = &level.rgb[(size_t(j) * size_t(side) + size_t(i)) * 3];
+                out[0] = toByte(c.x);
+                out[1] = toByte(c.y);
+                out[2] = toByte(c.z);
+            }
         }
-    }
+    });
     image.levels.push_back(std::move(level));
-    // Box-filtered levels down to 1 x 1.
+    // Box-filtered levels down to 1 x 1, each texel the rounded mean of four
+    // above it; the large levels in rows side by side.
     while (image.levels.back().side > 1) {
         const WarpImage::Level& above = image.levels.back();
         WarpImage::Level next;
         next.side = above.side / 2;
         next.rgb.resize(size_t(next.side) * size_t(next.side) * 3);
-        for (int32_t j = 0; j < next.side; ++j)
-            for (int32_t i = 0; i < next.side; ++i)
-                for (int32_t c = 0; c < 3; ++c) {
-                    auto at = [&](int32_t x, int32_t y) {
-                        return float(above.rgb[(size_t(y) * size_t(above.side) + size_t(x)) * 3 + size_t(c)]);
-                    };
-                    const float sum = at(2 * i, 2 * j) + at(2 * i + 1, 2 * j) + at(2 * i, 2 * j + 1) +
-                                      at(2 * i + 1, 2 * j + 1);
-                    next.rgb[(size_t(j) * size_t(next.side) + size_t(i)) * 3 + size_t(c)] = toByte(sum / 4.0f);
-                }
+        const size_t row = size_t(above.side) * 3;
+        const unsigned pieces = next.side >= 64 ? std::max(1u, threads) : 1u;
+        inPieces(size_t(next.side), 16, pieces, [&](size_t first, size_t end) {
+            for (size_t j = first; j < end; ++j) {
+                const uint8_t* a = &above.rgb[2 * j * row];
+                const uint8_t* b = a + row;
+                uint8_t* out = &next.rgb[j * size_t(next.side) * 3];
+                for (size_t i = 0; i < size_t(next.side) * 3; i += 3)
+                    for (size_t c = 0; c < 3; ++c) {
+                        const size_t x = 2 * i + c;
+                        out[i + c] = uint8_t((unsigned(a[x]) + a[x + 3] + b[x] + b[x + 3] + 2) >> 2);
+                    }
+            }
+        });
         image.levels.push_back(std::move(next));
     }
     return image;
@@ -147,7 +159,7 @@ Vec3 sampleWarpImage(const WarpImage& image, float u, float v, float lambda) {
     return Vec3(c.x / 255.0f, c.y / 255.0f, c.z / 255.0f);
 }
 
-LiquidWarps::LiquidWarps(const Scene& scene, double time, int32_t width, int32_t height)
+LiquidWarps::LiquidWarps(const Scene& scene, double time, int32_t width, int32_t height, unsigned threads)
     : side_(warpImageSide(width, height)), images_(scene.textures.size()) {
     std::vector<char> tried(images_.size(), 0);
     for (const Polygon& polygon : scene.polygons) {
@@ -156,7 +168,7 @@ LiquidWarps::LiquidWarps(const Scene& scene, double time, int32_t width, int32_t
             tried[size_t(index)])
             continue;
         tried[size_t(index)] = 1;
-        auto image = std::make_shared<WarpImage>(makeWarpImage(scene.textures[size_t(index)], side_, time));
+        auto image = std::make_shared<WarpImage>(makeWarpImage(scene.textures[size_t(index)], side_, time, threads));
         if (!image->levels.empty()) images_[size_t(index)] = std::move(image);
     }
 }

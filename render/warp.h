@@ -36,8 +36,9 @@ float warpOffset(float coordinate, int32_t phase);
 // The warp image of `source` (at least one texel) at `time`: image texel
 // (i, j) shows canvas point (x, y) = ((i + 0.5), (j + 0.5)) 128 / side, the
 // source read bilinearly (wrapping, no mip levels) at texture widths
-// ((x + w(y)) / 64, (y + w(x)) / 64); then box-filtered mip levels.
-WarpImage makeWarpImage(const Texture& source, int32_t side, double time);
+// ((x + w(y)) / 64, (y + w(x)) / 64); then box-filtered mip levels. Rows
+// are drawn on up to `threads` threads.
+WarpImage makeWarpImage(const Texture& source, int32_t side, double time, unsigned threads = 1);
 
 // The image read trilinearly at (u, v) image texels (texel centres at
 // half-integers, wrapping), level of detail `lambda` (log2 of the texels a
@@ -48,7 +49,7 @@ Vec3 sampleWarpImage(const WarpImage& image, float u, float v, float lambda);
 // The warp images of a scene's liquid textures for one picture.
 class LiquidWarps {
 public:
-    LiquidWarps(const Scene& scene, double time, int32_t width, int32_t height);
+    LiquidWarps(const Scene& scene, double time, int32_t width, int32_t height, unsigned threads = 1);
     // The image of texture `index`, or null when no liquid face shows it.
     const WarpImage* find(int32_t index) const;
     // The side of every image: a warp coordinate (s, t) / 128 of the face's
