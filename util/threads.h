@@ -14,16 +14,6 @@
 
 namespace levelray {
 
-// Joins a thread when the scope ends, on every way out, a failure included.
-struct JoinAtExit {
-    std::thread& thread;
-    JoinAtExit(const JoinAtExit&) = delete;
-    JoinAtExit& operator=(const JoinAtExit&) = delete;
-    ~JoinAtExit() {
-        if (thread.joinable()) thread.join();
-    }
-};
-
 // The worker threads of a run, shared by every step that works in parallel:
 // the load, the hierarchies, culling, the bounce of full light, the pixels.
 // At most size() threads work for it at once, so that `--threads 1` keeps a
