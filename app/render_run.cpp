@@ -10,6 +10,7 @@
 #include "image/output_file.h"
 #include "image/picture_format.h"
 #include "sched/render_job.h"
+#include "util/threads.h"
 
 namespace levelray {
 
@@ -36,12 +37,20 @@ Status renderPicture(const Scene& scene, const Camera& camera, const Options& op
 
     ProgressDisplay display(report.progressBar());
     // Ten readings a second are more than a person can follow; the end of
-    // the job ends the wait at once.
+    // the job ends the wait at once. The rows are written on a seat of the
+    // run's pool, so that the render's workers and the writer together keep
+    // to --threads.
+    size_t streamed = 0;
     followProgress(
         display, [&job] { return job.progress(); },
-        [&job, &stream] {
+        [&job, &stream, &streamed] {
             const bool ready = job.waitUntilImageReady(std::chrono::milliseconds(10));
-            if (stream && !ready) stream->write(job.finishedRows());
+            const size_t rows = job.finishedRows();
+            if (stream && !ready && rows > streamed) {
+                const WorkerPool::Seat seat(WorkerPool::ofRun());
+                stream->write(rows);
+                streamed = rows;
+            }
             return ready;
         });
 

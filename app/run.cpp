@@ -13,10 +13,13 @@
 #include "app/run_levels.h"
 #include "app/run_plan.h"
 #include "image/output_file.h"
+#include "util/threads.h"
 
 namespace levelray {
 
 int runParsed(const Options& options, Reporter& report) {
+    // --threads bounds the workers of every step of the run, not only of the pixels.
+    WorkerPool::ofRun().resize(options.render.threads);
     report.quiet = options.quiet;
     report.listing = options.cameraList;
     // Known before the levels are: a picture to standard output, or standard

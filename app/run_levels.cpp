@@ -157,19 +157,11 @@ private:
     // of a run of one picture; false when one of them failed.
     bool pictures(size_t index, Scene& scene, bool viewpoint, OutputFile& single) {
         const std::vector<ChosenCamera> cameras = chosenCameras(scene, options_, viewpoint);
-        // The scene is freed on a thread of its own while the last picture
-        // is written: thousands of allocations, a millisecond or more.
-        std::thread release;
-        JoinAtExit join{release};
-        auto releaseScene = [&] {
-            try {
-                // The thread's copy of the function, and the scene with it,
-                // is destroyed on that thread.
-                release = std::thread([doomed = std::move(scene)] {});
-            } catch (const std::system_error&) {
-                // No thread to be had: the scene goes with the caller's.
-            }
-        };
+        // The scene is freed by a worker of the run's pool while the last
+        // picture is written (thousands of allocations, a millisecond or
+        // more), or here once it is, when the pool has no worker to spare.
+        Background release;
+        auto releaseScene = [&] { release.start([doomed = std::move(scene)] {}); };
         bool failed = false;
         int32_t pictures = 0;
         for (size_t k = 0; k < cameras.size(); ++k) {
