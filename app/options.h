@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "geometry/vec3.h"
 #include "image/picture_format.h"
@@ -60,8 +61,34 @@ struct Options {
     // Code invalid with the whole line to print ("Parse failed: ...").
     // Each option's value is checked on its own first, then the options
     // that bear on each other together.
-    Status parse(int argc, char** argv);
+    // A mistyped flag puts the line to print after the failure in `hint`
+    // ("Did you mean --lighting?"); it stays empty when nothing is close.
+    Status parse(int argc, char** argv, std::string* hint = nullptr);
 };
+
+// What --version prints: "levelray X.Y.Z".
+std::string versionText();
+
+// The hint for a token no option takes: a flag within two edits of a known
+// one, or a known flag written with "=" and its value; empty otherwise.
+std::string mistypedFlagHint(const std::string& token);
+
+// What an option's value names, for the completion and the manual page.
+enum class OptionValue { none, number, choice, path, folder, text };
+
+// One row of the option table as the usage text shows it, for the manual
+// page and the shell completion made from it at build time.
+struct OptionDoc {
+    std::string name;
+    char shortName = 0;
+    std::string type;       // "string", "integer", "number"; empty for a flag
+    std::string byDefault;  // empty when none is shown
+    bool required = false;
+    std::string description;
+    OptionValue value = OptionValue::none;
+    std::vector<std::string> choices;  // of a choice
+};
+std::vector<OptionDoc> optionDocs();
 
 // The names of the lightings, as --lighting and the manifest write them, in
 // the order the usage text lists them.

@@ -17,12 +17,15 @@ void Reporter::line(const std::string& text) {
     // the progress bar, which is flushed mark by mark.
 }
 
-int Reporter::ended(const Status& status) {
+int Reporter::ended(const Status& status) { return ended(status, std::string()); }
+
+int Reporter::ended(const Status& status, const std::string& hint) {
     if (status.code == Status::Code::usage) {
         std::fprintf(out_, "%s\n", status.message.c_str());
     } else if (!status.ok() || !status.message.empty()) {
         line(status.message);
     }
+    if (!hint.empty()) line(hint);
     std::fflush(out_);
     return status.exitCode();
 }

@@ -42,6 +42,8 @@ public:
     // The outcome of a run that ends before any level: a failure, or the
     // usage text; returns the exit code.
     int ended(const Status& status);
+    // The same with a line of its own after the failure: a hint.
+    int ended(const Status& status, const std::string& hint);
     // A failure; the run may go on.
     void failed(const Status& status);
 

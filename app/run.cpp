@@ -44,13 +44,14 @@ int runProgram(int argc, char** argv) {
     removeTemporaryFilesOnSignal();
     Reporter report;
     Options options;
-    const Status parsed = options.parse(argc, argv);
+    std::string hint;
+    const Status parsed = options.parse(argc, argv, &hint);
     if (!parsed.ok()) {
         // Not even a refused command line writes into a file it names.
         for (int i = 1; i < argc && !report.onStandardError(); ++i) {
             if (argv[i] && isStandardOutput(argv[i])) report.useStandardError();
         }
-        return report.ended(parsed);
+        return report.ended(parsed, hint);
     }
     // A level or a picture that cannot get its memory fails alone; anywhere
     // else a failed allocation ends the run with this message (the output

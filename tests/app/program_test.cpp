@@ -15,6 +15,12 @@ TEST(Program, HelpPrintsUsage) {
     EXPECT_EQ(o.output, expectedUsage(LEVELRAY_BINARY) + "\n");
 }
 
+TEST(Program, VersionPrintsTheProjectVersion) {
+    const Outcome o = runLevelray("--version");
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.output, std::string("levelray ") + LEVELRAY_VERSION + "\n");
+}
+
 TEST(Program, ParseFailures) {
     struct Row {
         const char* arguments;
@@ -26,6 +32,12 @@ TEST(Program, ParseFailures) {
         {"--help extra", "Parse failed: Unparsed argument: extra\n"},
         {"-i m.bsp -o out.tga -w ''", "Parse failed: No valid integer argument for flag: -w\n"},
         {"-i m.bsp -o out.tga -j 0", "Parse failed: Value out of range for flag --threads: 0 (accepted: 1 to 1024)\n"},
+        // A mistyped flag: one hint on a line of its own, none where nothing is close.
+        {"-i m.bsp -o out.tga --lightning baked",
+         "Parse failed: Unparsed argument: --lightning\nDid you mean --lighting?\n"},
+        {"-i m.bsp -o out.tga --width=640",
+         "Parse failed: Unparsed argument: --width=640\nA flag's value is the next word: --width 640\n"},
+        {"-i m.bsp -o out.tga --colour red", "Parse failed: Unparsed argument: --colour\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.arguments);
