@@ -658,12 +658,36 @@ std::vector<OptionDoc> optionDocs() {
 }
 
 Status checkBatchOutput(const Options& options) {
-    if (options.cameraList || holdsPlaceholder(options.output, levelPlaceholder)) return Status();
+    if (options.cameraList || holdsPlaceholder(options.output, levelPlaceholder) ||
+        holdsPlaceholder(options.output, pathPlaceholder))
+        return Status();
     return parseFailed("--input of a folder or archive needs {level} in --output");
 }
 
 bool holdsPlaceholder(const std::string& path, const char* placeholder) {
     return path.find(placeholder) != std::string::npos;
+}
+
+std::string pictureName(const std::string& output, const std::string& camera, const std::string& level,
+                        const std::string& path) {
+    const std::pair<const char*, const std::string*> fills[] = {
+        {cameraPlaceholder, &camera}, {levelPlaceholder, &level}, {pathPlaceholder, &path}};
+    std::string result;
+    size_t at = 0;
+    while (at < output.size()) {
+        bool filled = false;
+        for (const auto& [key, text] : fills) {
+            const size_t length = std::char_traits<char>::length(key);
+            if (output.compare(at, length, key) == 0) {
+                result += *text;
+                at += length;
+                filled = true;
+                break;
+            }
+        }
+        if (!filled) result += output[at++];
+    }
+    return result;
 }
 
 std::string replacePlaceholder(const std::string& path, const char* placeholder, const std::string& text) {

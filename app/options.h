@@ -109,11 +109,16 @@ Status checkBatchOutput(const Options& options);
 
 // Placeholders in the output path of a batch.
 constexpr const char* levelPlaceholder = "{level}";
+constexpr const char* pathPlaceholder = "{path}";
 constexpr const char* cameraPlaceholder = "{camera}";
 // What {camera} becomes for the plan view.
 constexpr const char* overviewCameraName = "overview";
 bool holdsPlaceholder(const std::string& path, const char* placeholder);
 // Every placeholder replaced by its text.
 std::string replacePlaceholder(const std::string& path, const char* placeholder, const std::string& text);
+// A batch's picture: {camera}, {level} and {path} replaced in one pass, so
+// that a name from a level that holds a placeholder's text stays as it is.
+std::string pictureName(const std::string& output, const std::string& camera, const std::string& level,
+                        const std::string& path);
 
 }  // namespace levelray

@@ -227,7 +227,7 @@ Status openRecord(OutputFile& file, const std::string& path, const Options& opti
     const std::string target = replacePlaceholder(path, shardPlaceholder, std::to_string(options.shard.index));
     const Status allowed = inputs.check(target, FileRef());
     if (!allowed.ok()) return allowed;
-    if (!file.open(target)) return writeFailure(target, file.reason());
+    if (!file.open(target)) return openFailure(target, file.reason());
     return Status();
 }
 

@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,31 @@ inline std::string quoted(const std::string& path) { return "'" + path + "'"; }
 inline Outcome runLevelray(const std::string& arguments, const std::string& launcher = "") {
     return runCommand("/bin/sh", {"-c", (launcher.empty() ? "" : launcher + " ") + "'" + LEVELRAY_BINARY + "' " +
                                             arguments});
+}
+
+// A batch's output with its closing line cut to the counts and the failures
+// listed after it dropped, for tests of what comes before it; the time and
+// the list have tests of their own.
+inline std::string withoutRunSummary(const std::string& output) {
+    static const std::regex closing(R"((Rendered \d+ pictures of \d+ levels \(\d+ skipped, \d+ failed\)) in \d+\.\d s)");
+    std::istringstream lines(output);
+    std::string result, line;
+    bool afterClosing = false;
+    while (std::getline(lines, line)) {
+        std::smatch match;
+        if (std::regex_match(line, match, closing)) {
+            line = match[1];
+            afterClosing = true;
+        } else if (afterClosing && line.rfind("Failed: ", 0) == 0) {
+            continue;
+        } else {
+            afterClosing = false;
+        }
+        result += line + "\n";
+    }
+    // A last line without its newline stays so.
+    if (!output.empty() && output.back() != '\n' && !result.empty()) result.pop_back();
+    return result;
 }
 
 }  // namespace levelray
