@@ -203,4 +203,45 @@ TEST(ModelsProgram, ModelsCastShadowsInFullLighting) {
 
 }  // namespace
 
+
+// A --game folder that cannot be one is refused before any work; in traced
+// lighting a note says where models are drawn.
+TEST(ModelsProgram, GameFolderMistakes) {
+    TempFolder q("models_game_mistakes");
+    const std::string level = q / "levels/room.bsp";
+    write(level, armourRoom());
+    std::filesystem::create_directories(q / "quake");
+    write(q / "quake/readme.txt", {'h', 'i'});
+    struct Row {
+        std::string game;
+        std::string printed;
+    } rows[] = {
+        {q / "nope", "Could not open game folder: " + q / "nope" + ": No such file or directory\n"},
+        {q / "quake/readme.txt", "Could not open game folder: " + q / "quake/readme.txt" + ": Not a directory\n"},
+        {q / "quake", "Not a game folder: " + q / "quake" + " holds neither progs/ nor pak0.pak\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.game);
+        for (const char* more : {"--lighting baked", "--lighting traced", "-l"}) {
+            const Outcome o = runLevelray("-i '" + level + "' -o '" + q / "a.tga" + "' -w 8 -h 6 --game '" + row.game +
+                                          "' " + more);
+            EXPECT_EQ(o.code, 1);
+            EXPECT_EQ(o.output, row.printed);
+            EXPECT_FALSE(std::filesystem::exists(q / "a.tga"));
+        }
+    }
+    write(q / "quake/id1/progs/armor.mdl", square(100));
+    write(q / "paks/pak0.pak", {});
+    const std::string note = "--game has no effect in traced lighting: models are drawn in baked and full lighting\n";
+    for (const std::string& game : {q / "quake/id1", q / "paks"}) {
+        SCOPED_TRACE(game);
+        const Outcome traced = runLevelray("-i '" + level + "' -o '" + q / "b.tga" + "' -w 8 -h 6 --game '" + game + "'");
+        EXPECT_EQ(traced.code, 0);
+        EXPECT_EQ(linesOf(traced), note);
+        EXPECT_EQ(linesOf(runLevelray("-i '" + level + "' -o '" + q / "b.tga" + "' -w 8 -h 6 -q --game '" + game + "'")), "");
+    }
+    EXPECT_EQ(render(level, q / "c.tga", "--game '" + q / "quake/id1" + "'").outcome.output.find("--game has"),
+              std::string::npos);
+}
+
 }  // namespace levelray
