@@ -7,10 +7,14 @@
 #include "app/options.h"
 #include "app/report.h"
 #include "geometry/scene.h"
+#include "image/image.h"
 
 namespace levelray {
 
 class OutputFile;
+
+// Whether the picture's mean over its colour channels is below 2 of 255.
+bool nearlyBlack(const Image& image);
 
 // Index of the camera to render: past the end, and any negative index, picks the last one.
 size_t chooseCamera(int32_t requested, size_t count);
