@@ -172,6 +172,8 @@ TEST_F(Batch, FolderAndArchiveRenderEveryLevelSkipAndReport) {
             std::string line = output.substr(at, end - at);
             at = end + 1;
             if (line.find_first_not_of(".0123456789% ") == std::string::npos) continue;
+            // The shared levels lit by their compiler alone get a note of their own.
+            if (line.rfind("The picture is nearly black", 0) == 0) continue;
             const size_t detail = line.find(": faces lump at offset ");
             if (detail != std::string::npos) {
                 printed += line.substr(0, detail + 23);
