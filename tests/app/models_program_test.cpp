@@ -244,4 +244,29 @@ TEST(ModelsProgram, GameFolderMistakes) {
               std::string::npos);
 }
 
+
+// Entities of classes no table knows get one line per level.
+TEST(ModelsProgram, ClassesWithoutAModelAreNamed) {
+    TempFolder q("models_unknown");
+    LevelWriter w;
+    const int32_t wall = w.addSolidTexture("wall", 16, 16, 20);
+    w.addBox(Vec3(-128, -128, 0), Vec3(128, 128, 128), wall, Facing::inward);
+    w.addEntity({{"classname", "worldspawn"}});
+    w.addEntity({{"classname", "info_intermission"}, {"origin", "0 0 100"}, {"mangle", "90 0 0"}});
+    for (const char* c : {"monster_wrath", "monster_nessie", "monster_nessie", "item_armor1"})
+        w.addEntity({{"classname", c}, {"origin", "0 0 30"}});
+    const std::string level = q / "id1/maps/room.bsp";
+    write(level, w.build());
+    write(q / "id1/progs/armor.mdl", square(100));
+    const Picture p = render(level, q / "a.tga");
+    EXPECT_EQ(p.outcome.code, 0);
+    // monster_wrath is a mission pack's: known, its model is not in the folder.
+    EXPECT_EQ(linesOf(p.outcome), "No model known for: monster_nessie x2\nModels left out: 1 entity names files not "
+                                  "found in " + q / "id1" + " (progs/wrath.mdl; --game DIR names the game folder)\n");
+    EXPECT_EQ(linesOf(render(level, q / "b.tga", "-q").outcome), "");
+    EXPECT_EQ(linesOf(render(level, q / "c.tga", "--no-models").outcome), "");
+    write(q / "id1/progs/wrath.mdl", square(60));
+    EXPECT_EQ(linesOf(render(level, q / "d.tga").outcome), "No model known for: monster_nessie x2\n");
+}
+
 }  // namespace levelray
