@@ -31,7 +31,8 @@ bool nearlyBlack(const Image& image) {
 }
 
 Status renderPicture(const Scene& scene, const Camera& camera, const Options& options, OutputFile& output,
-                     Reporter& report, const std::function<void()>& imageReady) {
+                     Reporter& report, const std::function<void()>& imageReady,
+                     const std::function<void(const Image&)>& written) {
     // Read before the scene may be released.
     const bool ownLight = options.render.lighting == Lighting::traced && scene.baked && !scene.baked->mono.empty();
     RenderJob job(options.render);
@@ -71,8 +72,11 @@ Status renderPicture(const Scene& scene, const Camera& camera, const Options& op
     // A level lit only by its compiler's light shows nothing in traced light.
     if (ownLight && nearlyBlack(job.image()))
         report.notes({"The picture is nearly black in traced light; --lighting baked shows the level's own light"});
-    const bool written = stream ? stream->finish() : writePicture(job.image(), output, options.format, options.quality);
-    if (written && output.commit()) return Status();
+    const bool whole = stream ? stream->finish() : writePicture(job.image(), output, options.format, options.quality);
+    if (whole && output.commit()) {
+        if (written) written(job.image());
+        return Status();
+    }
     output.abandon();
     return writeFailure(output);
 }

@@ -77,7 +77,7 @@ public:
         const std::vector<Status> unwritten = records_.finish(options_);
         for (const Status& failure : unwritten) report_.failed(failure);
         const int code = report_.finished(counts_, failures_);
-        return unwritten.empty() ? code : 1;
+        return unwritten.empty() && !recordsFailed_ ? code : 1;
     }
 
 private:
@@ -88,6 +88,11 @@ private:
         record_ = PictureRecord();
         record_.levelIndex = level.position;
         record_.level = shown;
+        if (level.file.tree && level.file.inArchive()) {
+            std::string archive = level.file.tree->shownName(std::string());
+            while (!archive.empty() && archive.back() == '/') archive.pop_back();
+            record_.archive = archive;
+        }
         // Two levels of one name would write the same pictures: the later one
         // fails, unless {path} tells them apart.
         const bool byPath = holdsPlaceholder(options_.output, pathPlaceholder);
@@ -226,8 +231,29 @@ private:
             }
         }
         picture.output = output;
+        // The gallery's thumbnail, from the picture in memory.
+        const std::string thumbnail = records_.thumbnailPath();
+        std::function<void(const Image&)> written;
+        if (!thumbnail.empty()) {
+            written = [&](const Image& image) {
+                if (image.width <= 0 || image.height <= 0) return;
+                Status allowed = inputs_.check(thumbnail, level.file);
+                const std::string writer = written_.writerOf(thumbnail);
+                if (allowed.ok() && !writer.empty())
+                    allowed = writeFailure(thumbnail, "already written in this run by " + writer);
+                if (allowed.ok()) allowed = writeThumbnail(image, thumbnail);
+                if (!allowed.ok()) {
+                    report_.failed(allowed);
+                    recordsFailed_ = true;
+                    return;
+                }
+                written_.add(thumbnail, "the thumbnail of " + shown + " camera " + camera.name);
+                picture.thumbnail = thumbnail;
+            };
+        }
         const auto start = std::chrono::steady_clock::now();
-        const Status done = render(scene, scene.cameras[camera.index], batch_ ? named : single, shown, imageReady);
+        const Status done =
+            render(scene, scene.cameras[camera.index], batch_ ? named : single, shown, imageReady, written);
         picture.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (done.ok()) {
             written_.add(output, shown + " camera " + camera.name);
@@ -289,10 +315,10 @@ private:
 
     // A picture that cannot get its memory or its threads fails alone.
     Status render(const Scene& scene, const Camera& camera, OutputFile& output, const std::string& shown,
-                  const std::function<void()>& imageReady) {
+                  const std::function<void()>& imageReady, const std::function<void(const Image&)>& written) {
         const std::string of = batch_ ? " of " + shown : std::string();
         try {
-            return renderPicture(scene, camera, options_, output, report_, imageReady);
+            return renderPicture(scene, camera, options_, output, report_, imageReady, written);
         } catch (const std::bad_alloc&) {
             return Status::failed("Not enough memory for a " + std::to_string(options_.render.width) + " x " +
                                   std::to_string(options_.render.height) + " picture" + of);
@@ -314,6 +340,7 @@ private:
     ModelLibrary models_;  // the model files of the run, each read once
     RunCounts counts_;
     std::vector<LevelFailure> failures_;
+    bool recordsFailed_ = false;  // a thumbnail of the gallery could not be written
     std::vector<std::string> heldNotes_;  // of the level under way
     RunRecords records_;
     PictureRecord record_;  // of the level under way
