@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -55,6 +54,22 @@ std::string linesOf(const std::string& output) {
 
 const std::string small = " -w 16 -h 12 -j 2 --shadows 0 --occlusion 0";
 
+// The output with the time of its closing line written as `time`; any
+// other form of closing line is left as it is, and fails the comparison.
+std::string withRunTimeAs(const std::string& output, const std::string& time) {
+    std::string result;
+    size_t start = 0;
+    while (start < output.size()) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos) end = output.size();
+        const std::string line = output.substr(start, end - start);
+        const std::string closing = closingWithoutTime(line);
+        result += (closing.empty() ? line : closing + " in " + time + " s") + (end < output.size() ? "\n" : "");
+        start = end + 1;
+    }
+    return result;
+}
+
 }  // namespace
 
 // A level's notes follow its own line, the closing line tells the run's
@@ -77,7 +92,7 @@ TEST(BatchLines, NotesAfterTheirLevelTimeAndFailuresAgain) {
     const size_t failure = lines.find("Invalid map file: " + lv + "/b.bsp: ");
     ASSERT_NE(failure, std::string::npos) << lines;
     const std::string reason = lines.substr(failure, lines.find('\n', failure) - failure);
-    const std::string timed = std::regex_replace(lines, std::regex(R"( in [0-9]+\.[0-9] s\n)"), " in TIME s\n");
+    const std::string timed = withRunTimeAs(lines, "TIME");
     EXPECT_EQ(timed, "[1/3] " + lv + "/a.bsp camera 0 -> " + out + "/a.tga\n" + "No game folder beside " + lv +
                          "/a.bsp" + noGame + reason + "\n" + "[3/3] " + lv + "/c.bsp camera 0 -> " + out + "/c.tga\n" +
                          "No game folder beside " + lv + "/c.bsp" + noGame +
@@ -87,16 +102,14 @@ TEST(BatchLines, NotesAfterTheirLevelTimeAndFailuresAgain) {
     // Quiet: the failure, the closing line and the failure again.
     const Outcome quiet = runLevelray(run + " -q");
     EXPECT_EQ(quiet.code, 1);
-    EXPECT_TRUE(std::regex_match(
-        quiet.output, std::regex(R"(Invalid map file: [^\n]*\nRendered 2 pictures of 2 levels \(0 skipped, 1 failed\) in [0-9]+\.[0-9] s\nFailed: [^\n]*\n)")))
-        << quiet.output;
+    EXPECT_EQ(withRunTimeAs(quiet.output, "TIME"), reason + "\nRendered 2 pictures of 2 levels (0 skipped, 1 failed) in TIME s\n" +
+                                                      "Failed: " + lv + "/b.bsp: " + reason + "\n");
 
     // A run without failures lists none.
     fs::remove(lv + "/b.bsp");
     const Outcome clean = runLevelray(run + " -q");
     EXPECT_EQ(clean.code, 0);
-    EXPECT_TRUE(std::regex_match(clean.output, std::regex(R"(Rendered 2 pictures of 2 levels \(0 skipped, 0 failed\) in [0-9]+\.[0-9] s\n)")))
-        << clean.output;
+    EXPECT_EQ(withRunTimeAs(clean.output, "TIME"), "Rendered 2 pictures of 2 levels (0 skipped, 0 failed) in TIME s\n");
 }
 
 // {path} keeps levels of one name apart, making the folders it names below

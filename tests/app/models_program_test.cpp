@@ -231,7 +231,7 @@ TEST(ModelsProgram, GameFolderMistakes) {
         }
     }
     write(q / "quake/id1/progs/armor.mdl", square(100));
-    write(q / "paks/pak0.pak", {});
+    write(q / "paks/pak0.pak", {'x'});
     const std::string note = "--game has no effect in traced lighting: models are drawn in baked and full lighting\n";
     for (const std::string& game : {q / "quake/id1", q / "paks"}) {
         SCOPED_TRACE(game);
