@@ -29,8 +29,11 @@ std::vector<std::string> addLevelModels(Scene& scene, const std::vector<Entity>&
         lines.push_back("No game folder beside " + level.shown + ": point entities are left out (--game DIR names one)");
         return lines;
     }
+    // Full lighting copies every polygon among the shadow casters: the models' share is charged here.
+    const int64_t extra = options.render.lighting == Lighting::full ? fullLightPolygonBytes : 0;
     const EntityModelReport report = addEntityModels(
-        scene, placements, [&](const std::string& name) { return library.get(game, name); });
+        scene, placements, [&](const std::string& name) { return library.get(game, name); }, sceneMemoryBudget,
+        extra, options.render.time);
     for (const std::string& problem : library.gameFiles(game).problems())
         lines.push_back("Game archive left out: " + problem);
     for (const std::string& line : report.damaged) lines.push_back("Model left out: " + line);

@@ -34,7 +34,7 @@ constexpr int32_t maxThreads = 1024;
 
 // What a value must be, beyond its kind.
 struct Accepted {
-    enum class Rule { any, between, atMost, oneOf } rule = Rule::any;
+    enum class Rule { any, between, atMost, atLeast, oneOf } rule = Rule::any;
     double low = 0.0;
     double high = 0.0;
     std::vector<std::string> values;
@@ -77,6 +77,11 @@ struct OptionRow {
     OptionRow& atMost(double hi) {
         accepted.rule = Accepted::Rule::atMost;
         accepted.high = hi;
+        return *this;
+    }
+    OptionRow& atLeast(double lo) {
+        accepted.rule = Accepted::Rule::atLeast;
+        accepted.low = lo;
         return *this;
     }
     OptionRow& oneOf(std::vector<std::string> values) {
@@ -188,13 +193,14 @@ std::string numberText(double v, bool integral) {
 // The range of a between or at-most row as its messages word it.
 std::string numberRange(const Accepted& a, bool integral) {
     if (a.rule == Accepted::Rule::between) return numberText(a.low, integral) + " to " + numberText(a.high, integral);
+    if (a.rule == Accepted::Rule::atLeast) return "at least " + numberText(a.low, integral);
     return "at most " + numberText(a.high, integral);
 }
 
 std::string numberFault(const OptionRow& row, double v, bool integral) {
     const Accepted& a = row.accepted;
     if ((a.rule == Accepted::Rule::between && !(v >= a.low && v <= a.high)) ||
-        (a.rule == Accepted::Rule::atMost && v > a.high))
+        (a.rule == Accepted::Rule::atMost && v > a.high) || (a.rule == Accepted::Rule::atLeast && !(v >= a.low)))
         return outOfRange(row, numberText(v, integral), numberRange(a, integral));
     return std::string();
 }
@@ -364,6 +370,26 @@ std::string readShard(const std::string& text, Shard& shard) {
     return std::string();
 }
 
+// "auto", "level", or worldspawn keys and their values.
+std::string readLightSettings(const std::string& text, LightSettings& settings) {
+    if (text == "auto" || text == "level") {
+        settings = LightSettings();
+        settings.source = text == "auto" ? LightSettings::Source::automatic : LightSettings::Source::level;
+        return std::string();
+    }
+    settings.source = LightSettings::Source::keys;
+    return readWorldKeys(text, "--light-settings", settings.keys);
+}
+
+// "game" or "nearest".
+std::string readTextureFilter(const std::string& text, TextureFilter& filter) {
+    if (text == "game" || text == "nearest") {
+        filter = text == "game" ? TextureFilter::game : TextureFilter::nearest;
+        return std::string();
+    }
+    return "Value out of range for flag --texture-filter: " + text + " (accepted: game, nearest)";
+}
+
 std::vector<std::pair<std::string, Lighting>> lightingChoices() {
     std::vector<std::pair<std::string, Lighting>> choices;
     for (const LightingName& n : lightingNames) choices.emplace_back(n.name, n.lighting);
@@ -442,6 +468,15 @@ const std::vector<OptionRow>& optionTable() {
                         .folderValue());
         t.push_back(flag("no-models", 0, &Options::noModels, "Leave out the models of the level's point entities"));
         t.push_back(flag("no-fog", 0, &RenderSettings::noFog, "Leave out the level's fog, drawn in baked and full lighting"));
+        t.push_back(number("time", 0, &RenderSettings::time,
+                           "Seconds of game time the picture shows in baked and full lighting: liquids, sky, "
+                           "animated textures, flickering lights and models as they are then; 1 is the moment "
+                           "the level starts")
+                        .atLeast(0));
+        t.push_back(parsed("texture-filter", 0, &Options::textureFilter, readTextureFilter, "game",
+                           "How textures are read in baked and full lighting: game (filtered over their mip levels "
+                           "as the game's renderer does) or nearest (the nearest texel); traced reads the nearest "
+                           "texel"));
         t.push_back(flag("overview", 0, &Options::overview,
                          "Render a plan view looking straight down on the whole level; with --all-cameras, after "
                          "the level's cameras, as camera \"overview\""));
@@ -453,6 +488,11 @@ const std::vector<OptionRow>& optionTable() {
                          "HTML page to write that shows every picture of the run; {shard} in its name becomes "
                          "the shard's number")
                         .noDefaultShown());
+        t.push_back(parsed("light-settings", 0, &Options::lightSettings, readLightSettings, "auto",
+                           "Compile settings of full lighting: auto (read from the level's own lightmaps), level "
+                           "(the level's own worldspawn keys) or "
+                           "\"KEY VALUE ...\", worldspawn keys in place of the level's, as the light compiler's "
+                           "command line gives them"));
         t.push_back(help("help", "Display program usage information"));
         t.push_back(version("version", "Print the program's name and version"));
         return t;
@@ -526,6 +566,12 @@ std::string checkTogether(Options& o) {
         if (o.cameraList) return std::string(flag) + " records pictures, and --camera-list makes none";
         if (o.shard.count > 1 && !holdsPlaceholder(*path, "{shard}"))
             return std::string(flag) + " of a shard needs {shard} in its name";
+    }
+    // traced reads the nearest texel and nothing else.
+    if (o.textureFilter) {
+        if (o.render.lighting == Lighting::traced && *o.textureFilter != TextureFilter::nearest)
+            return "Value out of range for flag --texture-filter: game (accepted: nearest with --lighting traced)";
+        o.render.textureFilter = *o.textureFilter;
     }
     // The view is then the only camera: --camera chooses nothing.
     if (o.view) o.camera = 0;

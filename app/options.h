@@ -7,6 +7,7 @@
 
 #include "geometry/vec3.h"
 #include "image/picture_format.h"
+#include "level/compiler_lights.h"
 #include "render/settings.h"
 #include "util/status.h"
 
@@ -22,6 +23,15 @@ struct View {
 struct Shard {
     int32_t index = 1;
     int32_t count = 1;
+};
+
+// --light-settings: the compile settings the full light takes besides the
+// level's own worldspawn keys.
+struct LightSettings {
+    enum class Source { automatic, level, keys };
+    // automatic: read from the level's own lightmaps, where it has them.
+    Source source = Source::automatic;
+    WorldKeys keys;  // for Source::keys, in place of the worldspawn's keys
 };
 
 // The parsed command line. Each field starts at its option's default, which
@@ -53,6 +63,10 @@ struct Options {
     // --game: the game folder whose model files the point entities show.
     std::string game;
     bool noModels = false;
+    LightSettings lightSettings;
+    // --texture-filter when given (traced refuses all but nearest); the
+    // render reads render.textureFilter.
+    std::optional<TextureFilter> textureFilter;
     // Settled after parsing, by the extension of `output`.
     PictureFormat format = PictureFormat::tga;
 

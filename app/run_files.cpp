@@ -5,10 +5,14 @@
 
 #include <cerrno>
 
+#include <cctype>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "app/options.h"
+#include "app/run_plan.h"
+#include "app/run_records.h"
 #include "image/output_file.h"
 #include "files/game_files.h"
 #include "level/light_lumps.h"
@@ -118,6 +122,111 @@ void WrittenPictures::add(const std::string& output, const std::string& writer) 
     if (namesDescriptor(output) || ::stat(output.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
     byPath_.emplace(pathKey(output), writer);
     byFile_.emplace(std::make_pair(st.st_dev, st.st_ino), writer);
+}
+
+namespace {
+
+// Stands for {camera} while a picture's name is made: no level's or
+// folder's name holds it.
+const std::string cameraMark = "\x01" "camera" "\x01";
+
+// Whether `path` is `pattern` with one camera name ("0", "12", "overview")
+// in place of every cameraMark; the name found goes to `camera`.
+bool matchesPattern(const std::string& path, const std::string& pattern, std::string& camera) {
+    const size_t first = pattern.find(cameraMark);
+    if (first == std::string::npos) {
+        camera.clear();
+        return path == pattern;
+    }
+    if (path.compare(0, first, pattern, 0, first) != 0) return false;
+    std::vector<std::string> names;
+    if (path.compare(first, 8, "overview") == 0) names.push_back("overview");
+    for (size_t end = first; end < path.size() && std::isdigit((unsigned char)path[end]); ++end)
+        names.push_back(path.substr(first, end + 1 - first));
+    for (const std::string& name : names) {
+        std::string made = pattern;
+        for (size_t at = made.find(cameraMark); at != std::string::npos; at = made.find(cameraMark, at + name.size()))
+            made.replace(at, cameraMark.size(), name);
+        if (made == path) {
+            camera = name;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string fileNameOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// pathKey, a link that is the last part followed first even where what
+// it leads to is not there yet (a picture still to be written).
+std::string linkedKey(const std::string& path) {
+    fs::path p = path;
+    std::error_code code;
+    for (int i = 0; i < 40 && fs::is_symlink(fs::symlink_status(p, code)); ++i) {
+        const fs::path target = fs::read_symlink(p, code);
+        if (code) break;
+        p = target.is_absolute() ? target : p.parent_path() / target;
+    }
+    return pathKey(p.string());
+}
+
+// A record file that a write would replace: not a device, a pipe or a descriptor.
+bool replaceable(const std::string& path) {
+    if (namesDescriptor(path)) return false;
+    struct stat st;
+    return ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+}
+
+// What of the run `record` would replace: a picture (its level and camera), or nothing.
+Status pictureOfRun(const std::string& record, const Options& options, const RunPlan& plan) {
+    const std::string key = linkedKey(record);
+    const std::string name = fileNameOf(key);
+    std::string camera;
+    std::error_code code;
+    const bool batch = plan.shape == RunShape::batch;
+    for (const PlannedLevel& level : plan.levels) {
+        // A level whose name (or, with {path}, whose path) is refused writes nothing.
+        const bool byPath = holdsPlaceholder(options.output, pathPlaceholder);
+        if (batch && !byPath && level.nameRefused && holdsPlaceholder(options.output, levelPlaceholder)) continue;
+        if (batch && byPath && level.pathRefused) continue;
+        // In one pass, as the pictures' names are made.
+        const std::string output =
+            batch ? pictureName(options.output, cameraMark, levelName(level.file.shown), level.path) : options.output;
+        // Most names differ in the file's name: the folders are resolved only where it matches.
+        if (!matchesPattern(name, fileNameOf(output), camera) && !fs::is_symlink(fs::symlink_status(output, code)))
+            continue;
+        const std::pair<dev_t, ino_t> none{0, 0};
+        std::pair<dev_t, ino_t> a = none, b = none;
+        const bool same = matchesPattern(key, linkedKey(output), camera) ||
+                          (output.find(cameraMark) == std::string::npos && identify(record, a) &&
+                           identify(output, b) && a == b);
+        if (!same || !replaceable(output)) continue;
+        return writeFailure(record, "it is the picture of " + level.file.shown +
+                                        (camera.empty() ? std::string() : " camera " + camera));
+    }
+    return Status();
+}
+
+}  // namespace
+
+Status checkRecordOutputs(const Options& options, const RunPlan& plan) {
+    const std::string shard = std::to_string(options.shard.index);
+    const std::string manifest =
+        options.manifest.empty() ? std::string() : replacePlaceholder(options.manifest, shardPlaceholder, shard);
+    const std::string gallery =
+        options.gallery.empty() ? std::string() : replacePlaceholder(options.gallery, shardPlaceholder, shard);
+    for (const std::string* record : {&manifest, &gallery}) {
+        if (record->empty() || !replaceable(*record)) continue;
+        const Status spared = pictureOfRun(*record, options, plan);
+        if (!spared.ok()) return spared;
+    }
+    if (!manifest.empty() && !gallery.empty() && replaceable(gallery) &&
+        (linkedKey(manifest) == linkedKey(gallery) || sameFile(manifest, gallery)))
+        return writeFailure(gallery, "it is the manifest of the run");
+    return Status();
 }
 
 Status outputFolderWritable(const std::string& output, const std::string& firstLevel, const std::string& firstPath) {

@@ -12,6 +12,8 @@
 namespace levelray {
 class GameFiles;
 class OutputFile;
+struct Options;
+struct RunPlan;
 }
 
 namespace levelray {
@@ -61,6 +63,15 @@ private:
     std::map<std::string, std::string> byPath_;
     std::map<std::pair<dev_t, ino_t>, std::string> byFile_;
 };
+
+// The manifest and the gallery page are written at the end of the run:
+// one that names a picture the run may write (any camera of any of its
+// levels, under any spelling or link), or the other one, would replace it.
+// Refused before anything is loaded: "Could not write to file: <record>:
+// it is the picture of <level>" (with " camera <camera>" in a batch), or
+// "...: it is the manifest of the run". Devices and descriptors replace
+// nothing and are let through.
+Status checkRecordOutputs(const Options& options, const RunPlan& plan);
 
 // When every picture goes to one folder (no placeholder before the last
 // '/'), a folder that cannot be written ends the run before any level is

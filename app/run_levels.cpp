@@ -67,6 +67,8 @@ public:
             if (!writable.ok()) return report_.ended(writable);
         }
         if (!options_.cameraList) {
+            const Status spared = checkRecordOutputs(options_, plan_);
+            if (!spared.ok()) return report_.ended(spared);
             const Status opened = records_.open(options_, inputs_);
             if (!opened.ok()) return report_.ended(opened);
         }
@@ -140,9 +142,12 @@ private:
         }
         // Only baked light reads the parts the notes leave out.
         if (options_.render.lighting == Lighting::baked) notes(loaded.notes);
+        showSceneAt(scene, entities, options_);
         notes(addLevelModels(scene, entities, level.file, options_, models_));
+        if (options_.render.lighting == Lighting::full) notes(settleLightSettings(scene, entities, shown, options_));
         std::vector<Entity>().swap(entities);
         prepareScene(scene, options_);
+        notes(fullLightNotes(scene, options_, shown));
         const bool done = pictures(index, scene, loaded.hasViewpoint || options_.view, single);
         releaseNotes();
         return done;

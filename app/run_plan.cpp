@@ -1,5 +1,6 @@
 #include "app/run_plan.h"
 
+#include <new>
 #include <set>
 #include <utility>
 
@@ -19,8 +20,16 @@ void markRefusedNames(std::vector<PlannedLevel>& levels) {
 // .bsp file that is an archive stands for its levels) or of an archive
 // (every .bsp member, in sorted name order), each name that cannot be a
 // picture's {level} marked.
-Status listLevels(const std::string& input, std::vector<PlannedLevel>& levels) {
-    FileRefListing listing = listFiles(input, ".bsp");
+Status listLevels(const Options& options, std::vector<PlannedLevel>& levels) {
+    const std::string& input = options.input;
+    FileRefListing listing;
+    try {
+        listing = listFiles(input, ".bsp");
+    } catch (const std::bad_alloc&) {
+        // Named as the listing it is: no picture has been started.
+        return Status::failed((options.cameraList ? "Not enough memory to list the cameras of "
+                                                  : "Not enough memory to list the levels of ") + input);
+    }
     if (!listing.status.ok()) {
         const char* what =
             listing.status.code == Status::Code::notFound ? "Could not open map file: " : "Invalid map file: ";
@@ -44,7 +53,7 @@ Status planRun(const Options& options, RunPlan& plan) {
         const Status named = checkBatchOutput(options);
         if (!named.ok()) return named;
         std::vector<PlannedLevel> all;
-        const Status listed = listLevels(options.input, all);
+        const Status listed = listLevels(options, all);
         if (!listed.ok()) return listed;
         plan.shape = RunShape::batch;
         for (size_t i = 0; i < all.size(); ++i) {

@@ -89,8 +89,14 @@ json settingsOf(const Options& o) {
     s["game"] = o.game.empty() ? json(nullptr) : json(shown(o.game));
     s["models"] = !o.noModels;
     s["fog"] = !o.render.noFog;
+    s["time"] = rounded(o.render.time, 6);
+    s["texture_filter"] = o.render.lighting == Lighting::traced || o.render.textureFilter == TextureFilter::nearest
+                              ? "nearest"
+                              : "game";
     return s;
 }
+
+std::string linkOf(const std::string& path);
 
 json recordOf(const PictureRecord& r, const Options& o) {
     json p;
@@ -106,7 +112,10 @@ json recordOf(const PictureRecord& r, const Options& o) {
         const Camera& c = *r.view;
         p["origin"] = vector(c.position);
         // The plan view looks straight down with +y at the top of the picture.
-        p["angles"] = vector(c.orthographic ? Vec3(90, 90, 0) : anglesOf(c));
+        // Baked and full pictures show the camera's roll.
+        Vec3 angles = c.orthographic ? Vec3(90, 90, 0) : anglesOf(c);
+        if (!c.orthographic && o.render.lighting != Lighting::traced) angles.z = c.roll;
+        p["angles"] = vector(angles);
         if (c.orthographic) {
             p["fov"] = nullptr;
             // What the picture spans, in level units.
@@ -119,6 +128,8 @@ json recordOf(const PictureRecord& r, const Options& o) {
     p["height"] = o.render.height;
     p["lighting"] = lightingName(o.render.lighting);
     p["output"] = r.output.empty() ? json(nullptr) : json(shown(r.output));
+    // The shown path escapes what is not UTF-8: this one gives the bytes back.
+    p["output_encoded"] = r.output.empty() ? json(nullptr) : json(linkOf(r.output));
     p["bytes"] = r.bytes >= 0 ? json(r.bytes) : json(nullptr);
     p["seconds"] = rounded(r.seconds);
     p["outcome"] = outcomeName(r.outcome);

@@ -1,12 +1,18 @@
 #include "app/scene_prep.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 
 #include "app/render_run.h"
+#include "geometry/cull.h"
 #include "level/compiler_lights.h"
+#include "light/estimate.h"
+#include "level/light_lumps.h"
+#include "level/texture.h"
 #include "level/loader.h"
 #include "level/viewpoints.h"
+#include "light/setup.h"
 
 namespace levelray {
 
@@ -36,6 +42,70 @@ Camera overviewCamera(const Scene& scene, int32_t width, int32_t height) {
 
 }  // namespace
 
+namespace {
+
+// A number as the note and the keys show it: at most two decimals.
+std::string shortNumber(float v) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.2f", double(v));
+    std::string s = buffer;
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+    return s;
+}
+
+// The world keys that stand for the settings read, and the note's words for them.
+WorldKeys keysOfEstimate(const EstimatedSettings& e, std::string& words) {
+    if (e.uniform) {
+        words = "occlusion only against minlight 255 (-dirtdebug)";
+        return {{"_minlight", "255"}, {"_minlight_dirt", "1"}, {"_range", "0.5"}, {"_bounce", "0"}};
+    }
+    const bool bounce = e.bounceScale > 0.0f;
+    words = bounce ? "bounce 1 x" + shortNumber(e.bounceScale) : std::string("no bounce");
+    words += ", range " + shortNumber(e.range);
+    if (e.minlight > 0.0f) words += ", minlight " + shortNumber(e.minlight);
+    if (e.angleScale != 0.5f) words += ", anglescale " + shortNumber(e.angleScale);
+    if (e.dirt) words += ", dirt";
+    return {{"_range", shortNumber(e.range)},
+            {"_bounce", bounce ? "1" : "0"},
+            {"_bouncescale", shortNumber(bounce ? e.bounceScale : 1.0f)},
+            {"_minlight", shortNumber(e.minlight)},
+            {"_minlight_dirt", "0"},
+            {"_anglescale", shortNumber(e.angleScale)},
+            {"_dirt", e.dirt ? "1" : "0"}};
+}
+
+}  // namespace
+
+std::vector<std::string> settleLightSettings(Scene& scene, const std::vector<Entity>& entities,
+                                             const std::string& shown, const Options& options) {
+    const LightSettings& settings = options.lightSettings;
+    if (settings.source == LightSettings::Source::keys)
+        scene.levelLights = withWorldKeys(scene.levelLights, entities, settings.keys);
+    if (settings.source != LightSettings::Source::automatic || !scene.levelLights) return {};
+    Scene casters;
+    copyCasterSceneWithHierarchy(scene, casters);
+    const EstimatedSettings estimate =
+        estimateSettings(scene, casters, *scene.levelLights,
+                         FullLightRays{options.render.shadowRays, options.render.occlusionRays});
+    if (!estimate.read) return {"No lightmaps in " + shown + ": full light takes the level's own light keys"};
+    std::string words;
+    const WorldKeys keys = keysOfEstimate(estimate, words);
+    scene.levelLights = withWorldKeys(scene.levelLights, entities, keys);
+    return {"Light settings read from the lightmaps of " + shown + ": " + words};
+}
+
+void showSceneAt(Scene& scene, const std::vector<Entity>& entities, const Options& options) {
+    if (options.render.lighting == Lighting::traced) return;
+    const double time = options.render.time;
+    if (scene.baked) {
+        auto lighting = std::make_shared<BakedLighting>(*scene.baked);
+        showLightStylesAt(entities, time, *lighting);
+        scene.baked = std::move(lighting);
+    }
+    animateTextures(scene, time);
+}
+
 void prepareScene(Scene& scene, const Options& options) {
     if (options.ambient) {
         scene.lights.ambient = *options.ambient;
@@ -48,9 +118,29 @@ void prepareScene(Scene& scene, const Options& options) {
     if (options.fov) {
         for (Camera& camera : scene.cameras) setFieldOfView(camera, *options.fov);
     }
-    fitCamerasToImage(scene.cameras, options.render.width, options.render.height);
+    // Baked and full pictures are framed and rolled as the game frames its view.
+    if (options.render.lighting == Lighting::traced) {
+        fitCamerasToImage(scene.cameras, options.render.width, options.render.height);
+    } else {
+        for (Camera& camera : scene.cameras) {
+            fitCameraAsGame(camera, options.render.width, options.render.height);
+            rollCamera(camera);
+        }
+    }
     // Fitted to the picture's shape already.
     if (options.overview) scene.cameras.push_back(overviewCamera(scene, options.render.width, options.render.height));
+}
+
+std::vector<std::string> fullLightNotes(const Scene& scene, const Options& options, const std::string& level) {
+    std::vector<std::string> lines;
+    if (options.render.lighting != Lighting::full) return lines;
+    const AreaLightCount areas = countAreaLights(scene.levelLights, scene.polygons, options.render.shadowRays);
+    if (areas.kept < areas.areaLights)
+        lines.push_back("Soft shadows left out: " + std::to_string(areas.areaLights - areas.kept) + " of the " +
+                        std::to_string(areas.areaLights) + " lights with _deviance of " + level +
+                        " are lit as points; the rest would take a point past " + std::to_string(kMaxAreaLightRays) +
+                        " shadow rays");
+    return lines;
 }
 
 std::vector<ChosenCamera> chosenCameras(const Scene& scene, const Options& options, bool viewpoint) {

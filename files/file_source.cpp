@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <list>
 #include <mutex>
 #include <utility>
@@ -534,7 +535,24 @@ FileRefListing listFiles(const std::string& path, const std::string& suffix, con
         }
         for (const std::string& name : names.names) {
             const bool level = util::endsWithIgnoringCase(name, suffix);
-            if (level || mayBeArchive(name)) listFile(folder, name, name, suffix, level, 0, found);
+            if (!level && !mayBeArchive(name)) continue;
+            // An archive of the folder whose listing runs out of memory is
+            // one failed entry, what it had listed let go: the folder's
+            // other files are listed still.
+            const size_t before = found.files.size();
+            const size_t nestedEntries = found.nestedEntries;
+            const int64_t nestedBytes = found.nestedBytes;
+            const bool stopped = found.stopped;
+            try {
+                listFile(folder, name, name, suffix, level, 0, found);
+            } catch (const std::bad_alloc&) {
+                found.files.erase(found.files.begin() + std::ptrdiff_t(before), found.files.end());
+                found.nestedEntries = nestedEntries;
+                found.nestedBytes = nestedBytes;
+                found.stopped = stopped;
+                const FileRef file{folder, name, folder->shownName(name)};
+                found.failed(name, file, "archive " + file.shown + " is not looked into: not enough memory to list it");
+            }
         }
     }
     // Sorted by the path of each file, an archive's files under its own.

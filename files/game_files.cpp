@@ -1,7 +1,10 @@
 #include "files/game_files.h"
 
+#include <cctype>
 #include <filesystem>
 #include <system_error>
+
+#include "util/printable.h"
 
 namespace levelray {
 
@@ -12,6 +15,22 @@ namespace {
 std::string joinPath(const std::string& folder, const std::string& name) {
     if (folder.empty()) return name;
     return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// Why a name the level gives may not be looked up, or empty: a name that
+// climbs out of the game folder or starts at the root would let a level
+// read any file, as an archive member of such a name is refused.
+std::string refusedName(const std::string& name) {
+    if (name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':' && std::isalpha((unsigned char)name[0])))
+        return "an absolute path";
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos) end = name.size();
+        if (name.compare(start, end - start, "..") == 0) return "a \"..\" part in its name";
+        start = end + 1;
+    }
+    return std::string();
 }
 
 bool sameFolder(const fs::path& a, const fs::path& b) {
@@ -65,6 +84,12 @@ void GameFiles::addFolder(const std::string& folder) {
 
 GameFiles::Found GameFiles::find(const std::string& name) const {
     Found found;
+    const std::string refused = refusedName(name);
+    if (!refused.empty()) {
+        found.status = Status::invalid("refused: " + refused);
+        found.file = {nullptr, name, util::printableLine(name, util::Utf8::escaped)};
+        return found;
+    }
     for (const std::shared_ptr<const FileTree>& place : places_) {
         const OpenedFile opened = place->open(name);
         if (opened.problem == OpenedFile::Problem::missing) continue;
@@ -73,8 +98,8 @@ GameFiles::Found GameFiles::find(const std::string& name) const {
             found.status = Status();
             found.bytes = opened.bytes;
         } else {
-            found.status = Status::invalid(place->isArchive() ? opened.reason
-                                                              : found.file.shown + ": " + opened.reason);
+            // The caller names the file: the reason alone.
+            found.status = Status::invalid(opened.reason);
         }
         return found;
     }

@@ -25,13 +25,16 @@ public:
     struct Found {
         // ok; notFound: in none of the places (no message); invalid: the
         // first place that has it cannot give it (the message says why,
-        // naming the archive).
+        // an archive's naming the archive; file.shown names the file), or
+        // the name is refused: it climbs out of the game folder ("..") or
+        // is absolute (file.shown is the name, escaped; no place searched).
         Status status{Status::Code::notFound, ""};
         FileRef file;  // ok: where it was found; file.shown names it, "q/id1/pak0.pak/progs/ogre.mdl"
         std::shared_ptr<const ByteSource> bytes;  // ok: its bytes
     };
     // The first file named `name` ('/'-separated, "progs/ogre.mdl") in
-    // search order.
+    // search order. Names come from levels: one with a ".." part or an
+    // absolute one is refused.
     Found find(const std::string& name) const;
 
     // The game folders searched, as given and in order: "q/mymod", "q/id1".

@@ -2,7 +2,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <zlib.h>
 
 #include <sys/stat.h>
 
@@ -12,6 +11,7 @@
 #include <clocale>
 #include <locale.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -45,27 +45,31 @@ std::atomic<int64_t>& allKept() {
     static std::atomic<int64_t> bytes{0};
     return bytes;
 }
-// Deflated data keep a point to start again from at least this far apart,
-// and at most this many points (each holds the 32 KB before it): the
-// archives inside archives of one listing (16 GiB at most) keep 128 MB of
-// points at most, and a read anywhere inflates 4 MB at most to get there.
-constexpr int64_t pointSpan = int64_t(4) << 20;
-constexpr int64_t maxPoints = 64;
-constexpr size_t deflateWindow = 32 * 1024;
-
 // libarchive reads the archive through these callbacks, from a ByteSource
 // (a file on disk, or a member of another archive).
 struct ReadState {
     std::shared_ptr<const ByteSource> bytes;
     int64_t position = 0;
     std::vector<uint8_t> buffer = std::vector<uint8_t>(archiveReadSize);
+    // Bytes given before `bytes` (a ZIP member's local header made here),
+    // in a read of their own.
+    std::vector<uint8_t> prefix;
+    bool prefixGiven = false;
+    // Where in `bytes` a read failed, or -1.
+    int64_t failedAt = -1;
 };
 
 la_ssize_t readCallback(struct archive* a, void* data, const void** out) {
     ReadState& s = *static_cast<ReadState*>(data);
+    if (!s.prefix.empty() && !s.prefixGiven) {
+        s.prefixGiven = true;
+        *out = s.prefix.data();
+        return la_ssize_t(s.prefix.size());
+    }
     const int64_t left = s.bytes->size() - s.position;
     const size_t count = size_t(std::max<int64_t>(0, std::min<int64_t>(left, int64_t(s.buffer.size()))));
     if (count > 0 && !s.bytes->read(s.position, s.buffer.data(), count)) {
+        s.failedAt = s.position;
         archive_set_error(a, EIO, "cannot read %zu bytes at offset %lld", count, static_cast<long long>(s.position));
         return ARCHIVE_FATAL;
     }
@@ -116,9 +120,11 @@ private:
 // member compressed other than stored or deflated).
 class Reader {
 public:
-    Reader(std::shared_ptr<const ByteSource> bytes, bool sevenZip)
+    // `prefix`: bytes read before those of `bytes`.
+    Reader(std::shared_ptr<const ByteSource> bytes, bool sevenZip, std::vector<uint8_t> prefix = {})
         : archive_(archive_read_new()), sevenZip_(sevenZip) {
         state_.bytes = std::move(bytes);
+        state_.prefix = std::move(prefix);
     }
     ~Reader() {
         if (archive_) archive_read_free(archive_);
@@ -126,15 +132,19 @@ public:
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
-    // False with error() set when the archive cannot be opened.
-    bool open() {
+    // False with error() set when the archive cannot be opened. A ZIP
+    // reader whose caller checks the checksums (`ownChecksums`) computes none.
+    bool open(bool ownChecksums = false) {
         if (!archive_) return false;
         std::lock_guard<std::mutex> lock(headerMutex());
         const Utf8Names names;
-        if (sevenZip_)
+        if (sevenZip_) {
             archive_read_support_format_7zip(archive_);
-        else
+        } else {
             archive_read_support_format_zip_streamable(archive_);
+            if (ownChecksums && archive_read_set_format_option(archive_, "zip", "ignorecrc32", "1") != ARCHIVE_OK)
+                return false;
+        }
         archive_read_set_read_callback(archive_, readCallback);
         archive_read_set_seek_callback(archive_, seekCallback);
         archive_read_set_skip_callback(archive_, skipCallback);
@@ -151,6 +161,11 @@ public:
         return result == ARCHIVE_OK || result == ARCHIVE_WARN;
     }
     bool ended() const { return ended_; }
+    // Whether reading the archive's bytes failed, and where.
+    bool readFailed(int64_t& at) const {
+        at = state_.failedAt;
+        return at >= 0;
+    }
     // Whether what could not be read is encrypted (a 7z archive's header);
     // only once open() has known the format.
     bool encrypted() const { return archive_ && archive_read_has_encrypted_entries(archive_) > 0; }
@@ -239,6 +254,9 @@ public:
     virtual bool produce(uint8_t* into, size_t count) = 0;
     // What is held to go on is not needed for a while.
     virtual void release() {}
+    // Whether a read before where the stream is inflates it again from the
+    // member's start: what it gave is worth keeping.
+    virtual bool startsOver() const { return false; }
 
     int64_t position() const { return position_; }
     const std::string& why() const { return why_; }
@@ -259,6 +277,37 @@ protected:
     std::string why_;
 };
 
+// The ZIP checksum (CRC-32, reflected, polynomial 0xEDB88320) of stored and
+// deflated members, eight bytes a step.
+class Crc32 {
+public:
+    static uint32_t update(uint32_t sum, const uint8_t* bytes, size_t count) {
+        static const Crc32 tables;
+        const auto& t = tables.t_;
+        uint32_t c = ~sum;
+        for (; count >= 8; bytes += 8, count -= 8) {
+            const uint32_t low = c ^ (uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+                                      uint32_t(bytes[3]) << 24);
+            c = t[7][low & 0xff] ^ t[6][(low >> 8) & 0xff] ^ t[5][(low >> 16) & 0xff] ^ t[4][low >> 24] ^
+                t[3][bytes[4]] ^ t[2][bytes[5]] ^ t[1][bytes[6]] ^ t[0][bytes[7]];
+        }
+        for (; count > 0; ++bytes, --count) c = t[0][(c ^ *bytes) & 0xff] ^ (c >> 8);
+        return ~c;
+    }
+
+private:
+    Crc32() {
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t_[0][i] = c;
+        }
+        for (int k = 1; k < 8; ++k)
+            for (uint32_t i = 0; i < 256; ++i) t_[k][i] = (t_[k - 1][i] >> 8) ^ t_[0][t_[k - 1][i] & 0xff];
+    }
+    uint32_t t_[8][256];
+};
+
 // A stored ZIP member: its bytes as they are in the archive, checked
 // against their checksum when read from the first to the last.
 class StoredStream : public MemberStream {
@@ -270,7 +319,7 @@ public:
     bool seekBefore(int64_t offset) override {
         if (offset != position_) {
             checked_ = offset == 0;
-            sum_ = crc32(0, nullptr, 0);
+            sum_ = 0;
         }
         position_ = offset;
         return true;
@@ -289,7 +338,7 @@ public:
         if (count > 0 && !bytes_->read(start_ + position_, out, count))
             return fail("cannot be read: its " + std::to_string(count) + " bytes at offset " +
                         std::to_string(start_ + position_) + " cannot be read");
-        if (checked_) sum_ = crc32Of(sum_, out, count);
+        if (checked_) sum_ = Crc32::update(sum_, out, count);
         position_ += int64_t(count);
         if (position_ < size_) return true;
         if (packed_ > size_)
@@ -299,218 +348,49 @@ public:
         return true;
     }
 
-    static uLong crc32Of(uLong sum, const uint8_t* bytes, size_t count) {
-        while (count > 0) {
-            const uInt step = uInt(std::min<size_t>(count, 1u << 30));
-            sum = crc32(sum, bytes, step);
-            bytes += step;
-            count -= step;
-        }
-        return sum;
-    }
-
 private:
     std::shared_ptr<const ByteSource> bytes_;
     int64_t start_;
     int64_t packed_;
     uint32_t crc_;
     bool checked_ = true;  // read from the first byte on: the checksum can be checked
-    uLong sum_ = crc32(0, nullptr, 0);
+    uint32_t sum_ = 0;
 };
 
-// A deflated ZIP member, inflated through zlib. As it goes it keeps points
-// (a place in the compressed data and the 32 KB inflated before it) from
-// which inflation starts again, so that a read far from where it is costs
-// at most the span between two points.
-class DeflateStream : public MemberStream {
-public:
-    DeflateStream(std::string damaged, std::shared_ptr<const ByteSource> bytes, int64_t start, int64_t packed,
-                  int64_t size, uint32_t crc)
-        : MemberStream(std::move(damaged), size), bytes_(std::move(bytes)), start_(start), packed_(packed),
-          crc_(crc), span_(std::max(pointSpan, size / maxPoints)) {}
-    ~DeflateStream() override {
-        if (live_) inflateEnd(&z_);
-    }
-    DeflateStream(const DeflateStream&) = delete;
-    DeflateStream& operator=(const DeflateStream&) = delete;
-
-    bool seekBefore(int64_t offset) override {
-        auto after = std::upper_bound(points_.begin(), points_.end(), offset,
-                                      [](int64_t at, const Point& p) { return at < p.out; });
-        const Point* point = after == points_.begin() ? nullptr : &*(after - 1);
-        const int64_t from = point ? point->out : 0;
-        if (live_ && !ended_ && position_ <= offset && position_ >= from) return true;
-        return restart(point);
-    }
-
-    bool produce(uint8_t* into, size_t count) override {
-        if (!live_ && !restart(nullptr)) return false;
-        size_t done = 0;
-        while (done < count) {
-            if (ended_) return wrongSize(position_);
-            const size_t room = std::min(count - done, deflateWindow - windowAt_);
-            size_t got = 0;
-            if (!step(window_.data() + windowAt_, room, got)) return false;
-            if (got > 0) {
-                if (into) std::memcpy(into + done, window_.data() + windowAt_, got);
-                if (checked_) sum_ = StoredStream::crc32Of(sum_, window_.data() + windowAt_, got);
-                windowAt_ += got;
-                if (windowAt_ == deflateWindow) {
-                    windowAt_ = 0;
-                    windowFull_ = true;
-                }
-                position_ += int64_t(got);
-                done += got;
-            }
-            if (ended_ && done < count) return wrongSize(position_);
-            keepPoint();
-        }
-        if (position_ < size_) return true;
-        // The data must end here: inflate on, into one byte.
-        while (!ended_) {
-            uint8_t extra;
-            size_t got = 0;
-            if (!step(&extra, 1, got)) return false;
-            if (got > 0)
-                return fail("cannot be inflated: ZIP uncompressed data is wrong size (read more than " +
-                            std::to_string(size_) + ", expected " + std::to_string(size_) + ")");
-        }
-        if (checked_ && sum_ != crc_) return fail("cannot be inflated: ZIP bad CRC: " + hex(uint32_t(sum_)) + " should be " + hex(crc_));
-        return true;
-    }
-
-    void release() override {
-        // The points stay; the stream starts again from one when next read.
-        if (live_) inflateEnd(&z_);
-        live_ = false;
-        std::vector<uint8_t>().swap(input_);
-        std::vector<uint8_t>().swap(window_);
-    }
-
-private:
-    struct Point {
-        int64_t out = 0;  // inflated bytes before it
-        int64_t in = 0;   // compressed bytes taken before it
-        int bits = 0;     // of the byte before `in`, not yet taken
-        std::vector<uint8_t> window;
-    };
-
-    bool wrongSize(int64_t read) {
-        return fail("cannot be inflated: ZIP uncompressed data is wrong size (read " + std::to_string(read) +
-                    ", expected " + std::to_string(size_) + ")");
-    }
-
-    bool restart(const Point* point) {
-        if (live_) {
-            inflateEnd(&z_);
-            live_ = false;
-        }
-        z_ = z_stream();
-        if (inflateInit2(&z_, -15) != Z_OK) return fail("cannot be inflated: out of memory");
-        live_ = true;
-        input_.resize(archiveReadSize);
-        window_.resize(deflateWindow);
-        z_.avail_in = 0;
-        ended_ = false;
-        if (!point) {
-            in_ = 0;
-            position_ = 0;
-            windowAt_ = 0;
-            windowFull_ = false;
-            checked_ = true;
-            sum_ = crc32(0, nullptr, 0);
-            return true;
-        }
-        in_ = point->in;
-        if (point->bits > 0) {
-            uint8_t byte;
-            if (!bytes_->read(start_ + point->in - 1, &byte, 1)) return fail("cannot be read again");
-            inflatePrime(&z_, point->bits, byte >> (8 - point->bits));
-        }
-        inflateSetDictionary(&z_, point->window.data(), uInt(point->window.size()));
-        std::memcpy(window_.data(), point->window.data(), deflateWindow);
-        windowAt_ = 0;
-        windowFull_ = true;
-        position_ = point->out;
-        checked_ = false;
-        return true;
-    }
-
-    // One call of inflate into `out`, `room` bytes at most: `got` of them.
-    bool step(uint8_t* out, size_t room, size_t& got) {
-        if (z_.avail_in == 0 && in_ < packed_) {
-            const size_t take = size_t(std::min<int64_t>(int64_t(input_.size()), packed_ - in_));
-            if (!bytes_->read(start_ + in_, input_.data(), take))
-                return fail("cannot be read: its compressed data at offset " + std::to_string(start_ + in_) +
-                            " cannot be read");
-            in_ += int64_t(take);
-            z_.next_in = input_.data();
-            z_.avail_in = uInt(take);
-        }
-        z_.next_out = out;
-        z_.avail_out = uInt(room);
-        const uInt inBefore = z_.avail_in;
-        const int result = inflate(&z_, Z_BLOCK);
-        got = room - z_.avail_out;
-        if (result == Z_STREAM_END) {
-            ended_ = true;
-            return true;
-        }
-        if (result == Z_OK) return true;
-        if (result == Z_BUF_ERROR && (got > 0 || z_.avail_in != inBefore)) return true;
-        // No progress with all the compressed data taken is a cut stream;
-        // libarchive's reader said the same.
-        return fail("cannot be inflated: ZIP decompression failed (" +
-                    std::to_string(result == Z_NEED_DICT ? Z_DATA_ERROR : result) + ")");
-    }
-
-    // At the end of a deflate block (not the last), far enough from the
-    // last point: a new point.
-    void keepPoint() {
-        if (!(z_.data_type & 128) || (z_.data_type & 64) || !windowFull_) return;
-        if (position_ - (points_.empty() ? 0 : points_.back().out) < span_) return;
-        if (!points_.empty() && points_.back().out >= position_) return;
-        Point point;
-        point.out = position_;
-        point.in = in_ - int64_t(z_.avail_in);
-        point.bits = z_.data_type & 7;
-        point.window.resize(deflateWindow);
-        std::memcpy(point.window.data(), window_.data() + windowAt_, deflateWindow - windowAt_);
-        std::memcpy(point.window.data() + (deflateWindow - windowAt_), window_.data(), windowAt_);
-        points_.push_back(std::move(point));
-    }
-
-    std::shared_ptr<const ByteSource> bytes_;
-    int64_t start_;
-    int64_t packed_;
-    uint32_t crc_;
-    int64_t span_;
-    z_stream z_ = z_stream();
-    bool live_ = false;
-    bool ended_ = false;
-    int64_t in_ = 0;  // compressed bytes read into input_ so far
-    std::vector<uint8_t> input_;
-    std::vector<uint8_t> window_;  // the last 32 KB inflated, a ring
-    size_t windowAt_ = 0;
-    bool windowFull_ = false;
-    bool checked_ = true;
-    uLong sum_ = crc32(0, nullptr, 0);
-    std::vector<Point> points_;  // by `out`
-};
-
-// A ZIP member compressed some other way, through libarchive's reader from
-// its local header on; it starts again from there when read backwards.
+// A compressed ZIP member (deflated, or any other method libarchive reads),
+// inflated by libarchive's streaming reader, which reads the one entry at the
+// start of the bytes it is given. A read before where the stream is starts
+// again from the member's start: libarchive cannot start inflating
+// mid-stream (it keeps no state to resume from), so there are no restart
+// points; what was inflated is kept in the member's pieces, within their
+// budgets, so that reads again are cheap.
+//
+// A deflated member is given as a local header made here of what its
+// directory entry says (sizes, checksum), followed by its data and nothing
+// else: the directory is the word on it, as on a stored member. Its data are
+// checked here against the entry's size and checksum (libarchive, told not
+// to, computes none), and damage is told in the words of ZIP's sizes. A
+// member compressed any other way is given from its own local header on, and
+// libarchive checks it against that header.
 class LibarchiveZipStream : public MemberStream {
 public:
-    LibarchiveZipStream(std::string damaged, std::shared_ptr<const ByteSource> fromHeader, int64_t size)
-        : MemberStream(std::move(damaged), size), fromHeader_(std::move(fromHeader)) {}
+    // Deflated: `bytes` are the member's compressed data, at `dataAt` in the
+    // archive; otherwise the archive's bytes from the member's local header.
+    LibarchiveZipStream(std::string damaged, std::shared_ptr<const ByteSource> bytes, bool deflated, int64_t dataAt,
+                        int64_t size, uint32_t crc)
+        : MemberStream(std::move(damaged), size), data_(std::move(bytes)), dataAt_(dataAt), deflated_(deflated),
+          crc_(crc) {
+        if (deflated_) header_ = localHeader(8, data_->size(), size, crc);
+    }
 
     bool seekBefore(int64_t offset) override {
         if (reader_ && position_ <= offset) return true;
-        reader_ = std::make_unique<Reader>(fromHeader_, false);
+        reader_ = std::make_unique<Reader>(data_, false, header_);
         position_ = 0;
+        sum_ = 0;
+        warned_ = false;
         struct archive_entry* entry = nullptr;
-        if (!reader_->open()) return lost("cannot be read: " + reader_->error());
+        if (!reader_->open(deflated_)) return lost("cannot be read: " + reader_->error());
         if (!reader_->next(entry)) return lost("cannot be found again: " + reader_->error());
         return true;
     }
@@ -526,31 +406,108 @@ public:
             uint8_t* out = into ? into + done : scratch.data();
             const size_t want = into ? count - done : std::min(count - done, scratch.size());
             const la_ssize_t got = reader_->data(out, want);
-            if (got < 0) return lost("cannot be inflated: " + reader_->error());
-            if (got == 0)
-                return lost("holds " + std::to_string(position_ + int64_t(done)) +
-                            " bytes where its directory entry gives " + std::to_string(size_));
+            if (got < 0 && compressedLonger()) continue;
+            if (got < 0) return inflateFailed(position_ + int64_t(done));
+            if (got == 0) return shorter(position_ + int64_t(done));
+            if (deflated_) sum_ = Crc32::update(sum_, out, size_t(got));
             done += size_t(got);
         }
         position_ += int64_t(done);
         if (position_ < size_) return true;
         uint8_t extra;
-        const la_ssize_t got = reader_->data(&extra, 1);
-        if (got < 0) return lost("cannot be inflated: " + reader_->error());
-        if (got > 0) return lost("holds more than the " + std::to_string(size_) + " bytes its directory entry gives");
+        la_ssize_t got = reader_->data(&extra, 1);
+        if (got < 0 && compressedLonger()) got = reader_->data(&extra, 1);
+        if (got < 0) return inflateFailed(position_);
+        if (got > 0) return longer();
+        if (deflated_ && sum_ != crc_) return lost("cannot be inflated: ZIP bad CRC: " + hex(sum_) + " should be " + hex(crc_));
         reader_.reset();
         return true;
     }
 
     void release() override { reader_.reset(); }
+    bool startsOver() const override { return true; }
 
 private:
+    // A local header of no name with the method, checksum and sizes given;
+    // the sizes in a ZIP64 field when they need it.
+    static std::vector<uint8_t> localHeader(int method, int64_t packed, int64_t size, uint32_t crc) {
+        const bool wide = packed >= 0xffffffffLL || size >= 0xffffffffLL;
+        std::vector<uint8_t> h;
+        auto put = [&h](uint64_t value, int bytes) {
+            for (int i = 0; i < bytes; ++i) h.push_back(uint8_t(value >> (8 * i)));
+        };
+        put(0x04034b50, 4);
+        put(wide ? 45 : 20, 2);  // version needed
+        put(0, 2);               // flags: no data descriptor, not encrypted
+        put(uint32_t(method), 2);
+        put(0, 4);  // time and date
+        put(crc, 4);
+        put(wide ? 0xffffffffu : uint64_t(packed), 4);
+        put(wide ? 0xffffffffu : uint64_t(size), 4);
+        put(0, 2);            // name
+        put(wide ? 20 : 0, 2);  // extra field
+        if (wide) {
+            put(1, 2);
+            put(16, 2);
+            put(uint64_t(size), 8);
+            put(uint64_t(packed), 8);
+        }
+        return h;
+    }
+
+    // libarchive ends the entry where the compressed data end, and warns
+    // (once) that the directory gave more of them: what they hold is checked
+    // here, and the reader goes on from the warning.
+    bool compressedLonger() {
+        if (!deflated_ || warned_ || reader_->error().rfind("ZIP compressed data is wrong size (read ", 0) != 0) return false;
+        warned_ = true;
+        return true;
+    }
+
+    bool shorter(int64_t read) {
+        if (deflated_) return lost(sizeWrong(std::to_string(read)));
+        return lost("holds " + std::to_string(read) + " bytes where its directory entry gives " + std::to_string(size_));
+    }
+
+    bool longer() {
+        if (deflated_) return lost(sizeWrong("more than " + std::to_string(size_)));
+        return lost("holds more than the " + std::to_string(size_) + " bytes its directory entry gives");
+    }
+
+    std::string sizeWrong(const std::string& read) const {
+        return "cannot be inflated: ZIP uncompressed data is wrong size (read " + read + ", expected " +
+               std::to_string(size_) + ")";
+    }
+
+    bool inflateFailed(int64_t read) {
+        if (!deflated_) return lost("cannot be inflated: " + reader_->error());
+        int64_t at = 0;
+        if (reader_->readFailed(at))
+            return lost("cannot be read: its compressed data at offset " + std::to_string(dataAt_ + at) +
+                        " cannot be read");
+        const std::string why = reader_->error();
+        // libarchive inflates ahead of what is asked for and checks the size
+        // where the data end: told as found here.
+        const std::string wrongSize = "ZIP uncompressed data is wrong size (read ";
+        if (why.rfind(wrongSize, 0) == 0) {
+            const long long inflated = std::atoll(why.c_str() + wrongSize.size());
+            return inflated > size_ ? longer() : shorter(std::max<int64_t>(read, inflated));
+        }
+        return lost("cannot be inflated: " + why);
+    }
+
     bool lost(const std::string& what) {
         reader_.reset();
         return fail(what);
     }
 
-    std::shared_ptr<const ByteSource> fromHeader_;
+    std::shared_ptr<const ByteSource> data_;
+    int64_t dataAt_;
+    bool deflated_;
+    uint32_t crc_;
+    std::vector<uint8_t> header_;
+    uint32_t sum_ = 0;
+    bool warned_ = false;
     std::unique_ptr<Reader> reader_;
 };
 
@@ -826,8 +783,10 @@ public:
             // A piece read whole goes straight to the caller (a level read
             // lump by lump, a member of an archive inside this one), not
             // through a copy kept here; unless a thread inflates ahead, for
-            // whom each piece is kept.
-            if (found == pieces_.end() && !aheadStarted_ && start >= offset && start + int64_t(length) <= end) {
+            // whom each piece is kept, or the stream would start over to give
+            // it again and there is room for it.
+            if (found == pieces_.end() && !aheadStarted_ && start >= offset && start + int64_t(length) <= end &&
+                !(stream_->startsOver() && roomFor(int64_t(length)))) {
                 if (!reach(start) || !stream_->produce(out + (start - offset), length)) return fail();
                 if (start + int64_t(length) == size_) stream_->release();
                 continue;
@@ -851,7 +810,10 @@ public:
 
     void dropCache() const override {
         std::lock_guard<std::mutex> lock(mutex_);
-        dropPieces();
+        // Pieces of a stream that starts over stay (within the budgets):
+        // each would cost inflating the member again up to it, and an
+        // archive inside reads its members near its directory again.
+        if (!stream_->startsOver()) dropPieces();
         stream_->release();
     }
 
@@ -867,6 +829,12 @@ private:
         pieces_.clear();
         allKept() -= piecesBytes_;
         piecesBytes_ = 0;
+    }
+
+    // Whether `length` more bytes fit in this member's share and in what all
+    // members keep, without dropping a piece.
+    bool roomFor(int64_t length) const {
+        return piecesBytes_ + length <= keptBytes_ && allKept() + length <= allKeptBytes;
     }
 
     // The stream at byte `start`.
@@ -1170,9 +1138,10 @@ std::unique_ptr<MemberStream> ZipArchive::zipStream(const ZipEntry& entry, const
     if (entry.method == 0)
         return std::make_unique<StoredStream>(damaged, bytes_, start, packed, entry.size, entry.crc);
     if (entry.method == 8)
-        return std::make_unique<DeflateStream>(damaged, bytes_, start, packed, entry.size, entry.crc);
+        return std::make_unique<LibarchiveZipStream>(damaged, byteRange(bytes_, start, packed), true, start, entry.size,
+                                                     entry.crc);
     return std::make_unique<LibarchiveZipStream>(damaged, byteRange(bytes_, entry.headerOffset, size - entry.headerOffset),
-                                                 entry.size);
+                                                 false, start, entry.size, entry.crc);
 }
 
 OpenedFile ZipArchive::open(const std::string& name) const {

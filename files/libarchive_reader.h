@@ -6,10 +6,12 @@
 // costs little.
 //
 // A ZIP archive's central directory is read here, and each member is reached
-// from its local header: stored ones are copied, deflated ones inflated
-// through zlib, others through libarchive. A deflated member keeps points
-// from which inflation can start again, so that a member that is itself an
-// archive of a gigabyte is read anywhere without keeping its bytes.
+// from its local header: stored ones are copied, compressed ones inflated
+// through libarchive, which reads that one entry. A compressed member read
+// before where its inflation is starts again from its start (libarchive
+// cannot start inflating mid-stream); what it inflated is kept within the
+// budgets below, so that an archive inside a member reads its end and its
+// directory with the member inflated once.
 //
 // A 7z archive is read through libarchive, one entry after another: one
 // reader per archive goes through a solid block once for the members asked
@@ -36,8 +38,8 @@ struct ZipLimits {
     // The most bytes one member may inflate to: the scene's memory budget.
     int64_t memberBytes = sceneMemoryBudget;
     // The most inflated bytes of one member kept for the reads to come; a
-    // larger member is inflated again, from its nearest point, where it is
-    // read again. Also what a 7z archive keeps of the members it passes over.
+    // larger member is inflated again, from its start, where it is read
+    // again. Also what a 7z archive keeps of the members it passes over.
     int64_t keptBytes = int64_t(64) << 20;
 };
 

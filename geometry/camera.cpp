@@ -127,6 +127,24 @@ void fitCameraToImage(Camera& camera, int32_t width, int32_t height) {
     camera.upScale = camera.upScale * factor;
 }
 
+void fitCameraAsGame(Camera& camera, int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0 || int64_t(width) * 3 <= int64_t(height) * 4) {
+        fitCameraToImage(camera, width, height);
+        return;
+    }
+    camera.upScale = camera.upScale * 0.75f;
+    camera.rightScale = camera.rightScale * (0.75f * float(width) / float(height));
+}
+
+void rollCamera(Camera& camera) {
+    if (camera.roll == 0.0f || !std::isfinite(camera.roll)) return;
+    const float r = camera.roll * degreesToRadians;
+    const float c = std::cos(r), s = std::sin(r);
+    const Vec3 right = camera.right, up = camera.up;
+    camera.right = c * right - s * up;
+    camera.up = s * right + c * up;
+}
+
 void fitCamerasToImage(std::vector<Camera>& cameras, int32_t width, int32_t height) {
     for (Camera& camera : cameras) fitCameraToImage(camera, width, height);
 }

@@ -41,6 +41,9 @@ struct Camera {
     // Parallel rays along `forward` from points of the image plane through
     // `position`; the scales are then half the picture's size in level units.
     bool orthographic = false;
+    // The roll of the level's camera in degrees (an intermission camera's
+    // mangle): rollCamera turns the picture by it, as the game does.
+    float roll = 0.0f;
 
     static Camera lookAt(const Vec3& position, const Vec3& direction, const Vec3& upHint);
     // Looking straight down on the box from above it, +x to the right and +y
@@ -56,5 +59,12 @@ void setFieldOfView(Camera& camera, float degrees);
 // square and fitted once, to the picture they take.
 void fitCameraToImage(Camera& camera, int32_t width, int32_t height);
 void fitCamerasToImage(std::vector<Camera>& cameras, int32_t width, int32_t height);
+// The game's fit (fov_adapt): a picture wider than 4:3 keeps the vertical
+// field of view of the 4:3 picture and widens the horizontal one; any other
+// picture is fitted as fitCameraToImage fits it.
+void fitCameraAsGame(Camera& camera, int32_t width, int32_t height);
+// Turns right and up about forward by the camera's roll, as the game turns
+// its view: a positive roll tips the right side of the view down.
+void rollCamera(Camera& camera);
 
 }  // namespace levelray

@@ -24,6 +24,12 @@ struct Texture {
     std::vector<uint8_t> fullbright;  // one entry per texel, non-zero when it glows by itself
 };
 
+// A level's animated texture ("+0name" to "+9name", no frame missing): the
+// scene texture of each frame, in order.
+struct TextureAnimation {
+    std::vector<int32_t> frames;
+};
+
 class RayAccel;
 struct LevelLights;   // light/sources.h
 struct FullLighting;  // light/setup.h
@@ -83,6 +89,10 @@ struct Scene {
     std::vector<Polygon> polygons;
     LightSet lights;
     std::vector<Texture> textures;
+    // The animated textures faces use, every frame decoded; the stand-ins
+    // for the textures the level lacks (the game draws its own).
+    std::vector<TextureAnimation> animations;
+    std::vector<int32_t> missingTextures;
     // The box of the world model's polygons but the sky's; empty when unknown.
     Bounds3 worldBox;
 

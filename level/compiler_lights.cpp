@@ -1,6 +1,7 @@
 #include "level/compiler_lights.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "level/entities.h"
 #include "util/ascii.h"
@@ -66,10 +67,12 @@ void readWorld(const EntityKeys& k, LevelLights& out) {
     out.dirtScale = k.number("dirtscale", 1.0f);
     out.dirtGain = k.number("dirtgain", 1.0f);
     out.dirtAngle = k.number("dirtangle", 88.0f);
-    out.minlightDirt = k.integer("minlight_dirt", 0) == 1;
+    // Occlusion darkens the minimum light too unless the key says otherwise.
+    out.minlightDirt = k.has("minlight_dirt") ? k.integer("minlight_dirt", 0) == 1 : out.dirt;
     out.bounce = k.number("bounce", 0.0f);
     out.bounceScale = k.number("bouncescale", 1.0f);
     out.bounceColourScale = k.number("bouncecolorscale", 0.0f);
+    out.bounceStyled = k.integer("bouncestyled", 0) == 1;
 
     // A switch for one kind of light: 1 on, -1 (or 0 when given) off, else the world's.
     auto dirtFor = [&](const char* key) {
@@ -101,9 +104,29 @@ void readWorld(const EntityKeys& k, LevelLights& out) {
 }  // namespace
 
 LevelLights readLevelLights(const std::vector<Entity>& entities, const std::vector<std::string>& textureNames) {
+    return readLevelLights(entities, textureNames, WorldKeys());
+}
+
+LevelLights readLevelLights(const std::vector<Entity>& entities, const std::vector<std::string>& textureNames,
+                            const WorldKeys& keys) {
     LevelLights out;
+    out.textureNames = textureNames;
     const EntityIndex index(entities, KeyNames::folded);
-    for (const Entity* world : index.worldspawns()) readWorld(world->keys(KeyNames::folded), out);
+    for (const Entity* world : index.worldspawns()) {
+        if (keys.empty()) {
+            readWorld(world->keys(KeyNames::folded), out);
+            continue;
+        }
+        // The given keys as the world's last lines: the last line of a key wins.
+        Entity replaced = *world;
+        for (const WorldKey& key : keys) {
+            KeyValue line;
+            line.key = key.key;
+            line.value = key.value;
+            replaced.pairs.push_back(line);
+        }
+        readWorld(replaced.keys(KeyNames::folded), out);
+    }
 
     std::vector<LightSource> suns;  // `_sun` lights go after the world's sun
     for (const Entity& entity : entities) {
@@ -120,6 +143,7 @@ LevelLights readLevelLights(const std::vector<Entity>& entities, const std::vect
         light.colour = colourOf(k, "color", Vec3(255, 255, 255));
         light.angleScale = k.number("anglescale", k.number("anglesense", -1.0f));
         const int32_t style = k.integer("style", 0);
+        light.style = style;
         const int32_t flags = k.integer("spawnflags", 0);
         if ((flags & 1) && (k.has("targetname") || (style >= 32 && style <= 63))) light.styleScale = 0.0f;
         light.deviance = std::max(0.0f, k.number("deviance", 0.0f));
@@ -162,6 +186,7 @@ LevelLights readLevelLights(const std::vector<Entity>& entities, const std::vect
                 if (!name.empty() && util::sameIgnoringCase(textureNames[i], name)) light.surfaceTextures.push_back(int32_t(i));
             light.surfaceOffset = k.number("surface_offset", 2.0f);
             light.surfaceSpot = k.integer("surface_spotlight", 0) == 1;
+            light.surfaceAimed = aimed;
             light.spot = false;
             // A template naming no texture of the level lights nothing.
             if (light.surfaceTextures.empty()) continue;
@@ -178,6 +203,97 @@ LevelLights readLevelLights(const std::vector<Entity>& entities, const std::vect
         out.suns.push_back(sun);
     }
     return out;
+}
+
+namespace {
+
+// The worldspawn light keys a list may give, without the underscore, and
+// how many numbers each takes.
+struct WorldKeyRule {
+    const char* name;
+    int numbers;
+};
+constexpr WorldKeyRule kWorldKeyRules[] = {
+    {"anglescale", 1},      {"anglesense", 1},       {"bounce", 1},          {"bouncecolorscale", 1},
+    {"bouncescale", 1},     {"bouncestyled", 1},     {"dirt", 1},            {"dirtangle", 1},
+    {"dirtdepth", 1},       {"dirtgain", 1},         {"dirtscale", 1},       {"dist", 1},
+    {"gamma", 1},           {"light", 1},            {"maxlight", 1},        {"minlight", 1},
+    {"minlight_color", 3},  {"minlight_dirt", 1},    {"range", 1},           {"sun_mangle", 3},
+    {"sunlight", 1},        {"sunlight2", 1},        {"sunlight2_color", 3}, {"sunlight2_dirt", 1},
+    {"sunlight3", 1},       {"sunlight3_color", 3},  {"sunlight_color", 3},  {"sunlight_dirt", 1},
+    {"sunlight_mangle", 3}, {"sunlight_penumbra", 1}, {"surflight_radiosity", 1},
+};
+
+std::vector<std::string> wordsOf(const std::string& text) {
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == ' ' || text[i] == '\t' || text[i] == ',') {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != ',') ++end;
+        words.push_back(text.substr(i, end - i));
+        i = end;
+    }
+    return words;
+}
+
+bool finiteNumber(const std::string& word) {
+    float v = 0.0f;
+    char* stop = nullptr;
+    v = std::strtof(word.c_str(), &stop);
+    return !word.empty() && stop == word.c_str() + word.size() && std::isfinite(v);
+}
+
+}  // namespace
+
+std::string readWorldKeys(const std::string& text, const std::string& flag, WorldKeys& keys) {
+    const std::vector<std::string> words = wordsOf(text);
+    WorldKeys out;
+    const std::string fault = "Value out of range for flag " + flag + ": ";
+    if (words.empty()) return fault + text + " (accepted: auto, level or KEY VALUE pairs)";
+    for (size_t i = 0; i < words.size();) {
+        const std::string& key = words[i];
+        const std::string bare = !key.empty() && key[0] == '_' ? key.substr(1) : key;
+        const WorldKeyRule* rule = nullptr;
+        for (const WorldKeyRule& r : kWorldKeyRules)
+            if (util::sameIgnoringCase(bare, r.name)) rule = &r;
+        if (!rule) {
+            std::string names;
+            for (const WorldKeyRule& r : kWorldKeyRules) names += std::string(names.empty() ? "_" : ", _") + r.name;
+            return fault + key + " (accepted: auto, level or KEY VALUE pairs of " + names + ")";
+        }
+        std::string value;
+        size_t n = 0;
+        bool ok = true;
+        for (; n < size_t(rule->numbers) && i + 1 + n < words.size(); ++n) {
+            const std::string& word = words[i + 1 + n];
+            if (!finiteNumber(word)) {
+                ok = false;
+                value += (n ? " " : "") + word;
+                ++n;
+                break;
+            }
+            value += (n ? " " : "") + word;
+        }
+        if (!ok || n < size_t(rule->numbers))
+            return fault + key + (value.empty() ? "" : " " + value) +
+                   (rule->numbers == 1 ? " (accepted: a number)" : " (accepted: three numbers)");
+        out.push_back(WorldKey{std::string("_") + rule->name, value});
+        i += 1 + n;
+    }
+    keys = std::move(out);
+    return std::string();
+}
+
+std::shared_ptr<const LevelLights> withWorldKeys(const std::shared_ptr<const LevelLights>& lights,
+                                                 const std::vector<Entity>& entities, const WorldKeys& keys) {
+    auto read = std::make_shared<LevelLights>(
+        readLevelLights(entities, lights ? lights->textureNames : std::vector<std::string>(), keys));
+    if (lights) read->visibility = lights->visibility;
+    return read;
 }
 
 std::shared_ptr<const LevelLights> withAmbient(const std::shared_ptr<const LevelLights>& lights, float ambient) {

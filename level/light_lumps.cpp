@@ -148,6 +148,48 @@ void switchOffStyles(const std::vector<Entity>& entities, BakedLighting& lightin
     }
 }
 
+float styleScaleAt(const char* letters, double time) {
+    const size_t length = std::strlen(letters);
+    if (length == 0) return 1.0f;
+    // The game's clock runs on in tenths; a time past the int range (about
+    // 6.8 years of game time) keeps its last tenth.
+    const double tenths = std::min(std::floor(std::max(time, 0.0) * 10.0), 2147483647.0);
+    const int letter = letters[size_t(tenths) % length] - 'a';
+    return float(22 * letter) / 256.0f;
+}
+
+const char* standardLightStyle(int style) {
+    static const char* const strings[12] = {
+        "m",
+        "mmnmmommommnonmmonqnmmo",
+        "abcdefghijklmnopqrstuvwxyzyxwvutsrqponmlkjihgfedcba",
+        "mmmmmaaaaammmmmaaaaaabcdefgabcdefg",
+        "mamamamamama",
+        "jklmnopqrstuvwxyzyxwvutsrqponmlkj",
+        "nmonqnmomnmomomno",
+        "mmmaaaabcdefgmmmmaaaammmaamm",
+        "mmmaaammmaaammmabcdefaaaammmmabcdefmmmaaaa",
+        "aaaaaaaazzzzzzzz",
+        "mmamammmmammamamaaamammma",
+        "abcdefghijklmnopqrrqponmlkjihgfedcba",
+    };
+    return style >= 0 && style < 12 ? strings[style] : nullptr;
+}
+
+void showLightStylesAt(const std::vector<Entity>& entities, double time, BakedLighting& lighting) {
+    for (int s = 0; s < 12; ++s) lighting.styleScale[s] = styleScaleAt(standardLightStyle(s), time);
+    for (int s = 12; s < 32; ++s) lighting.styleScale[s] = 1.0f;
+    // Worldspawn sets 63 to "a"; a named light of that style sets its own.
+    bool named63 = false;
+    for (const Entity& entity : entities) {
+        if (!util::startsWith(entity.get(EntityKey::classname).value, "light") || !entity.has(EntityKey::targetname))
+            continue;
+        int32_t s = 0;
+        if (entity.keys().decimal("style", s) && s == 63) named63 = true;
+    }
+    if (!named63) lighting.styleScale[63] = styleScaleAt("a", time);
+}
+
 std::string readLumpColour(const uint8_t* lump, int64_t lumpLength, size_t lightingLength, std::vector<uint8_t>& colour) {
     const int64_t wanted = 3 * int64_t(lightingLength);
     if (lumpLength != wanted)

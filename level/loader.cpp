@@ -3,14 +3,17 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -133,6 +136,9 @@ private:
     // charges and decodes the records that polygons use, once each (none
     // when no picture is made).
     bool useTextures(Scene& scene);
+    // The animated textures among those `used` marks (per entry), every
+    // frame's entry.
+    std::vector<TextureAnimation> animations(const std::vector<char>& used) const;
     bool readLighting(const std::vector<Entity>& entities);
     // The first `wanted` bytes of a lump outside the standard ones (all of
     // it when it is shorter): false, with a note, when it does not lie
@@ -439,6 +445,33 @@ bool SceneBuilder::readTextures() {
     return true;
 }
 
+std::vector<TextureAnimation> SceneBuilder::animations(const std::vector<char>& used) const {
+    // The sequences by the name after the frame character, compared as the
+    // game compares them: each slot the entry of that frame, -1 while unseen.
+    std::map<std::string, std::array<int32_t, 10>> sequences;
+    for (size_t i = 0; i < textureNames_.size(); ++i) {
+        const std::string& name = textureNames_[i].text;
+        if (name.size() < 2 || name[0] != '+' || name[1] < '0' || name[1] > '9') continue;
+        auto inserted = sequences.emplace(name.substr(2), std::array<int32_t, 10>());
+        if (inserted.second) inserted.first->second.fill(-1);
+        int32_t& slot = inserted.first->second[size_t(name[1] - '0')];
+        if (slot < 0) slot = textureEntry_[i];
+    }
+    std::vector<TextureAnimation> found;
+    for (const auto& entry : sequences) {
+        const std::array<int32_t, 10>& slots = entry.second;
+        size_t frames = 0;
+        while (frames < 10 && slots[frames] >= 0) ++frames;
+        // A sequence with a gap is one the game refuses to load: it stays still.
+        bool gap = false, shown = false;
+        for (size_t k = frames; k < 10; ++k) gap = gap || slots[k] >= 0;
+        for (size_t k = 0; k < frames; ++k) shown = shown || used[size_t(slots[k])];
+        if (gap || frames < 2 || !shown) continue;
+        found.push_back({std::vector<int32_t>(slots.begin(), slots.begin() + frames)});
+    }
+    return found;
+}
+
 bool SceneBuilder::useTextures(Scene& scene) {
     const size_t count = textureRecords_.size();
     std::vector<char> used(count, 0);
@@ -447,6 +480,9 @@ bool SceneBuilder::useTextures(Scene& scene) {
         index = textureEntry_[size_t(index)];
         used[size_t(index)] = 1;
     }
+    scene.animations = animations(used);
+    for (const TextureAnimation& animation : scene.animations)
+        for (int32_t frame : animation.frames) used[size_t(frame)] = 1;
     scene.textures.resize(count);
     seeThrough_.resize(count);
     const Texture placeholder = makeCheckerTexture();
@@ -457,6 +493,7 @@ bool SceneBuilder::useTextures(Scene& scene) {
         // A fence texture may need a see-through mask of one byte a texel.
         if (!charge(textureBytes(recordTexels_[i]) + (fence ? recordTexels_[i] : 0), "the textures")) return false;
         scene.textures[i] = record ? decodeMipTex(record, quakePalette) : placeholder;
+        if (!record) scene.missingTextures.push_back(int32_t(i));
         if (fence) seeThrough_[i] = decodeSeeThrough(record);
     }
     for (Polygon& polygon : scene.polygons) polygon.seeThrough = seeThrough_[size_t(polygon.material.textureIndex)];

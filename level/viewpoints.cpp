@@ -18,7 +18,7 @@ CameraSpot spotFromMangle(const Vec3& origin, const Vec3& mangle) {
     const float pitch = mangle.x, yaw = mangle.y;
     const Mat3 m = rotationAboutAxis(Vec3(0, 0, 1), yaw * degreesToRadians) *
                    rotationAboutAxis(Vec3(0, 1, 0), pitch * degreesToRadians);
-    return {origin, m * Vec3(1, 0, 0)};
+    return {origin, m * Vec3(1, 0, 0), mangle.z};
 }
 
 CameraSpot spotFromIntermission(const Entity& entity) {
@@ -29,6 +29,7 @@ Camera cameraAtSpot(const CameraSpot& spot) {
     Camera camera = Camera::lookAt(spot.position, spot.direction, Vec3(0, 0, 1));
     camera.rightScale = levelCameraScale();
     camera.upScale = levelCameraScale();
+    camera.roll = spot.roll;
     return camera;
 }
 

@@ -13,10 +13,12 @@ struct Entity;
 struct CameraSpot {
     Vec3 position;
     Vec3 direction;
+    float roll = 0.0f;  // degrees, the mangle's third angle
 };
 
 // Where an intermission camera at `origin` with angles `mangle` (pitch, yaw,
-// roll in degrees; roll unused; positive pitch looks down) looks.
+// roll in degrees; positive pitch looks down) looks; the roll is kept
+// for the pictures that show it.
 CameraSpot spotFromMangle(const Vec3& origin, const Vec3& mangle);
 CameraSpot spotFromIntermission(const Entity& entity);
 CameraSpot spotFromPlayerStart(const Entity& entity);

@@ -198,7 +198,7 @@ Vec3 radianceAt(const BouncePieces& pieces, float reach, int32_t face, const Vec
 // the radiance times the cosine over the solid angle, pi times its mean
 // over such rays, nearer than 128 units scaled by (d / 128)^2.
 std::vector<Vec3> gatherBounce(const Scene& casterScene, const BouncePieces& pieces, float bounceScale,
-                               float spacing) {
+                               float spacing, int round) {
     const std::vector<BouncePatch>& patches = pieces.patches;
     const float reach = spacing * 1.5f;
     constexpr int kGatherRays = 128;
@@ -207,7 +207,7 @@ std::vector<Vec3> gatherBounce(const Scene& casterScene, const BouncePieces& pie
     inPieces(patches.size(), 16, 16, [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
             const BouncePatch& r = patches[i];
-            seedRandomForPixel(uint64_t(patches.size() + i));
+            seedRandomForPixel(uint64_t(patches.size()) * uint64_t(round + 1) + uint64_t(i));
             Vec3 t, b;
             tangents(r.normal, t, b);
             Ray ray;
@@ -232,18 +232,54 @@ std::vector<Vec3> gatherBounce(const Scene& casterScene, const BouncePieces& pie
 
 }  // namespace
 
+int bounceCount(const LevelLights& level) {
+    if (!(level.bounce > 0.0f)) return 0;
+    return int(std::max(1.0f, std::min(float(kMaxBounces), std::floor(level.bounce))));
+}
+
 void addBounce(const Scene& scene, const Scene& casterScene, const FullLightRays& rays, FullLighting& out) {
     const LevelLights& level = *out.level;
+    const int count = bounceCount(level);
+    if (count == 0) return;
     const std::vector<Vec3> colours = averageColours(scene.textures);
     const float spacing = bounceSpacing(casterScene);
     out.bounce.spacing = spacing;
     BouncePieces pieces = bouncePieces(casterScene, colours, level.bounceColourScale, spacing);
     // Only a damaged or made-up level has this many faces: it goes without.
     if (pieces.patches.size() > 65536) return;
-    emitDirectLight(out, casterScene, rays, pieces.patches);
-    const std::vector<Vec3> gathered = gatherBounce(casterScene, pieces, level.bounceScale, spacing);
+    // Styled lights bounce only when the level asks for it: the faces emit
+    // the light of the others.
+    bool styled = false;
+    for (const LightSource& light : level.lights) styled = styled || light.style != 0;
+    if (styled && !level.bounceStyled) {
+        auto steady = std::make_shared<LevelLights>(level);
+        steady->lights.clear();
+        for (const LightSource& light : level.lights)
+            if (light.style == 0) steady->lights.push_back(light);
+        FullLighting unstyled;
+        prepareFullLighting(steady, scene.polygons, unstyled);
+        emitDirectLight(unstyled, casterScene, rays, pieces.patches);
+    } else {
+        emitDirectLight(out, casterScene, rays, pieces.patches);
+    }
+    // Each bounce re-emits what the one before brought; it ends early once
+    // a bounce brings less than any displayed step.
+    std::vector<Vec3> total(pieces.patches.size());
+    for (int k = 0; k < count; ++k) {
+        const std::vector<Vec3> gathered = gatherBounce(casterScene, pieces, level.bounceScale, spacing, k);
+        float largest = 0.0f;
+        for (size_t i = 0; i < gathered.size(); ++i) {
+            total[i] = total[i] + gathered[i];
+            largest = std::max(largest, maxChannel(gathered[i]));
+            BouncePatch& p = pieces.patches[i];
+            p.emitted = Vec3(gathered[i].x * p.reflectivity.x, gathered[i].y * p.reflectivity.y,
+                             gathered[i].z * p.reflectivity.z) *
+                        p.area;
+        }
+        if (!(largest >= out.cutoff)) break;
+    }
     for (size_t i = 0; i < pieces.patches.size(); ++i)
-        out.bounce.add(pieces.patches[i].point, pieces.patches[i].normal, gathered[i]);
+        out.bounce.add(pieces.patches[i].point, pieces.patches[i].normal, total[i]);
     out.bounce.finish();
 }
 

@@ -45,4 +45,10 @@ private:
 // both ends over max(d, 128)^2, by rays.
 void addBounce(const Scene& scene, const Scene& casterScene, const FullLightRays& rays, FullLighting& out);
 
+// `_bounce N` is a count of bounces (any value above 0 at least one), at
+// most this many.
+constexpr int kMaxBounces = 64;
+struct LevelLights;
+int bounceCount(const LevelLights& level);
+
 }  // namespace levelray

@@ -90,7 +90,7 @@ Vec3 lightFactorOfValue(const Vec3& value) {
 std::shared_ptr<const FullLighting> prepareFullRender(const Scene& scene, const Scene& casterScene,
                                                       const FullLightRays& rays) {
     auto out = std::make_shared<FullLighting>();
-    prepareFullLighting(scene.levelLights, scene.polygons, *out);
+    prepareFullLighting(scene.levelLights, scene.polygons, *out, rays.shadows);
     if (out->level->bounce > 0.0f) addBounce(scene, casterScene, rays, *out);
     return out;
 }

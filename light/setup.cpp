@@ -131,44 +131,99 @@ std::vector<FacePiece> facePieces(const Polygon& polygon, float size, float offs
     return centres;
 }
 
+namespace {
+
+// Each surface copy of the templates in order, at most kMaxSurfaceCopies:
+// `copy(source, polygon, centre)`.
+template <typename Copy>
+void forEachSurfaceCopy(const LevelLights& world, const std::vector<Polygon>& polygons, Copy&& copy) {
+    size_t copies = 0;
+    for (const LightSource& source : world.lights) {
+        if (source.surfaceTextures.empty()) continue;
+        for (const Polygon& polygon : polygons) {
+            const int32_t t = polygon.material.textureIndex;
+            if (std::find(source.surfaceTextures.begin(), source.surfaceTextures.end(), t) ==
+                source.surfaceTextures.end())
+                continue;
+            for (const Vec3& centre : pieceCentres(polygon, 128.0f, source.surfaceOffset)) {
+                if (copies == kMaxSurfaceCopies) break;
+                ++copies;
+                copy(source, polygon, centre);
+            }
+        }
+    }
+}
+
+// A light whose copies are jittered over an area, each traced with every shadow ray.
+bool isAreaLight(const LightSource& source) {
+    return source.deviance > 0.0f && source.falloff != Falloff::localMinlight;
+}
+
+// How many area lights keep their soft shadows with `shadowRays` rays each.
+size_t areaLightRoom(int shadowRays) { return size_t(kMaxAreaLightRays / std::max(1, shadowRays)); }
+
+// An area light lit as one point at its centre. A linear one's copies each
+// keep its whole value: its light and its fall grow with them, which keeps
+// its value and its reach.
+void litAsPoint(PreparedLight& p, const LevelLights& level, float cutoff) {
+    if (p.falloff == Falloff::linear && p.copies != 1.0f) {
+        p.light *= p.copies;
+        if (!(p.falloffDistance > 0.0f)) p.scaledWait *= p.copies;
+    }
+    p.copies = 1.0f;
+    p.deviance = 0.0f;
+    p.reach = lightReach(p, cutoff);
+    if (level.visibility) p.leaf = level.visibility->leafOf(p.origin);
+}
+
+}  // namespace
+
+AreaLightCount countAreaLights(const std::shared_ptr<const LevelLights>& level, const std::vector<Polygon>& polygons,
+                               int shadowRays) {
+    AreaLightCount count;
+    if (!level) return count;
+    // Most levels have none: the templates' pieces are not made for them.
+    bool any = false;
+    for (const LightSource& source : level->lights) any = any || isAreaLight(source);
+    if (!any) return count;
+    for (const LightSource& source : level->lights)
+        if (source.surfaceTextures.empty() && isAreaLight(source)) ++count.areaLights;
+    forEachSurfaceCopy(*level, polygons, [&](const LightSource& source, const Polygon&, const Vec3&) {
+        if (isAreaLight(source)) ++count.areaLights;
+    });
+    count.kept = std::min(count.areaLights, areaLightRoom(shadowRays));
+    return count;
+}
+
 void prepareFullLighting(const std::shared_ptr<const LevelLights>& level, const std::vector<Polygon>& polygons,
-                         FullLighting& out) {
+                         FullLighting& out, int shadowRays) {
     const uint64_t serial = out.serial;
     out = FullLighting();
     out.serial = serial;
     out.level = level ? level : std::make_shared<const LevelLights>();
     const LevelLights& world = *out.level;
     out.cutoff = lightCutoff(world);
-    bool templates = false;
+    // The area lights past the room, in order (the entities' first, then
+    // the surface copies), are lit as points.
+    const size_t room = areaLightRoom(shadowRays);
+    size_t areas = 0;
+    auto add = [&](const LightSource& source) {
+        PreparedLight p = prepareLight(source, world, out.cutoff);
+        if (isAreaLight(source) && ++areas > room) litAsPoint(p, world, out.cutoff);
+        out.lights.push_back(p);
+    };
     for (const LightSource& source : world.lights) {
-        if (!source.surfaceTextures.empty()) {
-            templates = true;
-            continue;
-        }
-        out.lights.push_back(prepareLight(source, world, out.cutoff));
+        if (source.surfaceTextures.empty()) add(source);
     }
-    if (templates) {
-        size_t copies = 0;
-        for (const LightSource& source : world.lights) {
-            if (source.surfaceTextures.empty()) continue;
-            for (const Polygon& polygon : polygons) {
-                const int32_t t = polygon.material.textureIndex;
-                if (std::find(source.surfaceTextures.begin(), source.surfaceTextures.end(), t) ==
-                    source.surfaceTextures.end())
-                    continue;
-                for (const Vec3& centre : pieceCentres(polygon, 128.0f, source.surfaceOffset)) {
-                    if (copies == kMaxSurfaceCopies) break;
-                    ++copies;
-                    LightSource copy = source;
-                    copy.surfaceTextures.clear();
-                    copy.origin = centre;
-                    copy.spot = source.surfaceSpot;
-                    copy.axis = polygon.normal;
-                    out.lights.push_back(prepareLight(copy, world, out.cutoff));
-                }
-            }
-        }
-    }
+    forEachSurfaceCopy(world, polygons, [&](const LightSource& source, const Polygon& polygon, const Vec3& centre) {
+        LightSource copy = source;
+        copy.surfaceTextures.clear();
+        copy.origin = centre;
+        // The copies keep the template's own aim; else the face's normal.
+        copy.spot = source.surfaceSpot || source.surfaceAimed;
+        copy.axis = source.surfaceSpot ? polygon.normal : source.axis;
+        add(copy);
+    });
     out.usesDirt = world.minlightDirt;
     for (const PreparedLight& light : out.lights) out.usesDirt = out.usesDirt || light.dirt;
     for (const SunSource& sun : world.suns) out.usesDirt = out.usesDirt || sun.dirt;

@@ -41,10 +41,28 @@ std::vector<FacePiece> facePieces(const Polygon& polygon, float size, float offs
 // At most this many surface-light copies in all: real levels make thousands.
 constexpr size_t kMaxSurfaceCopies = 262144;
 
+// The shadow rays the lights with `_deviance` (area lights) may cost one
+// point: each traces its soft shadow with every shadow ray of the render
+// (--shadows, at least 1) wherever it reaches, and a surface template copies
+// one onto every piece of its faces, so that a few lines of entity text
+// would cost minutes. Past it the later ones (the entities' in order, then
+// the surface copies) are lit as points at their centre, their light kept.
+constexpr int64_t kMaxAreaLightRays = 8192;
+
+// The area lights a level's lights make on `polygons`, and how many of them
+// keep their soft shadows with `shadowRays` rays each.
+struct AreaLightCount {
+    size_t areaLights = 0;
+    size_t kept = 0;
+};
+AreaLightCount countAreaLights(const std::shared_ptr<const LevelLights>& level, const std::vector<Polygon>& polygons,
+                               int shadowRays);
+
 // Everything but the bounced light, which the shading adds (it needs the
 // direct light). `polygons` are the level's faces, liquids included, that
-// the surface templates are copied onto.
+// the surface templates are copied onto; `shadowRays` those of each area
+// light (see kMaxAreaLightRays).
 void prepareFullLighting(const std::shared_ptr<const LevelLights>& level, const std::vector<Polygon>& polygons,
-                         FullLighting& out);
+                         FullLighting& out, int shadowRays = 10);
 
 }  // namespace levelray

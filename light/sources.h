@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "light/leaf_visibility.h"
@@ -40,6 +41,9 @@ struct LightSource {
     std::vector<int32_t> surfaceTextures;
     float surfaceOffset = 2.0f;
     bool surfaceSpot = false;
+    // A template aimed by `mangle` or `target`: its copies are spotlights along `axis`.
+    bool surfaceAimed = false;
+    int32_t style = 0;  // the light style; 0 the steady light
 };
 
 // One sun: parallel light from every point along `towardSun` that meets a sky face.
@@ -72,8 +76,12 @@ struct LevelLights {
     float bounce = 0.0f;
     float bounceScale = 1.0f;
     float bounceColourScale = 0.0f;
+    bool bounceStyled = false;  // lights of a style other than 0 bounce too
     // Which leaves may see which: lights are not tested where they cannot be seen.
     std::shared_ptr<const LeafVisibility> visibility;
+    // The texture names, by directory index, the `_surface` templates were
+    // resolved with: kept for reading the lights again with other world keys.
+    std::vector<std::string> textureNames;
 };
 
 // A light as the shading evaluates it, set up once per render.

@@ -10,6 +10,10 @@ namespace levelray {
 
 namespace {
 
+// A face turned from a sun gets none of it, as the compiler lights it; one
+// that only grazes it still does.
+bool turnedAway(const SunSource& sun, const Vec3& normal) { return dot(sun.towardSun, normal) < -0.01f; }
+
 // Whether a ray from `point` towards `towardSun` reaches a sky face first.
 // A ray into the back of the point's own face starts just behind it, so that
 // the face itself, met at a distance of about 0, never decides.
@@ -25,6 +29,7 @@ bool seesSky(const Scene& scene, const Vec3& point, const Vec3& normal, const Ve
 }  // namespace
 
 float sunSeen(const SunSource& sun, const Scene& casterScene, const Vec3& point, const Vec3& normal) {
+    if (turnedAway(sun, normal)) return 0.0f;
     const float c = std::max(0.0f, dot(sun.towardSun, normal));
     if (sun.dome && !(c > 0.0f)) return 0.0f;
     if (!seesSky(casterScene, point, normal, sun.towardSun)) return 0.0f;
@@ -35,14 +40,10 @@ float sunSeen(const SunSource& sun, const Scene& casterScene, const Vec3& point,
 void addSuns(const FullLighting& lighting, const Scene& casterScene, const Vec3& point, const Vec3& normal,
              int areaSamples, Dirt& dirt, PointRecord* record, Vec3& positive) {
     const LevelLights& level = *lighting.level;
-    // A face turned from a sun still gets (1 - a) of it where its ray meets
-    // the sky (through the back of its own brush), as the compiler's light
-    // does; not from the suns of a dome, which would light every outdoor wall
-    // from behind far more than the compiler does.
     for (size_t sunIndex = 0; sunIndex < level.suns.size(); ++sunIndex) {
         const SunSource& sun = level.suns[sunIndex];
         const float c = std::max(0.0f, dot(sun.towardSun, normal));
-        if (sun.dome && !(c > 0.0f)) continue;
+        if ((sun.dome && !(c > 0.0f)) || turnedAway(sun, normal)) continue;
         const float a = sun.angleScale;
         float seen = 0.0f;
         if (sun.penumbra > 0.0f) {

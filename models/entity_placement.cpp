@@ -157,6 +157,17 @@ EntityModelPlacement::Drop dropOf(const std::string& classname, int32_t spawnfla
     return Drop::none;
 }
 
+// Keys, runes and the four powerups have a box from 24 below their origin,
+// as every walking monster does; the other items stand on their origin.
+float boxBelowOf(const std::string& c, EntityModelPlacement::Drop drop) {
+    if (drop == EntityModelPlacement::Drop::monster) return 24.0f;
+    if (drop != EntityModelPlacement::Drop::item) return 0.0f;
+    const bool low = util::startsWith(c, "item_key") || c == "item_sigil" || c == "item_artifact_envirosuit" ||
+                     c == "item_artifact_invisibility" || c == "item_artifact_invulnerability" ||
+                     c == "item_artifact_super_damage";
+    return low ? 24.0f : 0.0f;
+}
+
 // Point entities the game shows nothing of just after the level loads.
 bool invisibleAtRest(const std::string& c) {
     static const std::set<std::string> classes = {
@@ -222,6 +233,7 @@ std::vector<EntityModelPlacement> placeEntityModels(const std::vector<Entity>& e
         setPose(p, entity, keys, level.index);
         p.fullbright = row->fullbright || p.file == "progs/flame.mdl" || p.file == "progs/flame2.mdl";
         p.drop = dropOf(classname, facts.spawnflags);
+        p.boxBelow = boxBelowOf(classname, p.drop);
         placed.push_back(std::move(p));
     }
     return placed;

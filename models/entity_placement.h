@@ -30,7 +30,18 @@ struct EntityModelPlacement {
         item,     // raised 6 units and dropped; removed when no floor is found
         box,      // raised 2 units and dropped; removed when no floor is found
     } drop = Drop::none;
+    // How far below the origin the box its spawn function sets reaches: a
+    // dropped entity's origin comes to rest this high above the floor (24
+    // for monsters, keys, runes and powerups, 0 for the other items).
+    float boxBelow = 0.0f;
 };
+
+// The moments of the game's timeline (a level spawns at 1.0): items are
+// raised and dropped at their first think (0.3 s after spawn in progs_dump,
+// 0.2 s in the base game), monsters when they start (at random 0.1 to 0.6 s
+// after spawn, all of them by 1.6).
+constexpr double itemsDropAt = 1.3;
+constexpr double monstersDropAt = 1.6;
 
 // The entities that show a model, as the game keeps them for one player on
 // normal skill: the first row of the model table whose condition holds,

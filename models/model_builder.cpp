@@ -1,5 +1,6 @@
 #include "models/model_builder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -85,7 +86,8 @@ constexpr int64_t triangleBytes =
 
 class ModelBuilder {
 public:
-    ModelBuilder(Scene& scene, int64_t budget) : scene_(scene), budget_(budget), used_(chargedSceneBytes(scene)) {}
+    ModelBuilder(Scene& scene, int64_t budget, int64_t extraPolygonBytes, double time)
+        : scene_(scene), budget_(budget), extra_(extraPolygonBytes), used_(chargedSceneBytes(scene)), time_(time) {}
 
     // Charges `bytes`; false once they would pass the budget.
     bool charge(int64_t bytes) {
@@ -118,7 +120,7 @@ public:
         const AliasModel& m = file.alias;
         const size_t frame = p.frame >= 0 && size_t(p.frame) < m.frames.size() ? size_t(p.frame) : 0;
         const size_t skin = p.skin >= 0 && size_t(p.skin) < m.skins.size() ? size_t(p.skin) : 0;
-        if (!charge(int64_t(m.triangles.size()) * triangleBytes)) return false;
+        if (!charge(int64_t(m.triangles.size()) * (triangleBytes + extra_))) return false;
         std::shared_ptr<const SeeThroughMask> mask;
         const int32_t textureIndex =
             texture(&file, int32_t(skin), p.fullbright, m.skins[skin].data(), m.skinWidth, m.skinHeight,
@@ -126,7 +128,7 @@ public:
         if (textureIndex < 0) return false;
 
         Vec3 angles = p.angles;
-        if (m.flags & AliasModel::rotateFlag) angles.y = 0.0f;  // the client spins it: at time 0, yaw 0
+        if (m.flags & AliasModel::rotateFlag) angles.y = spinningYaw(time_);  // the client spins it
         const Mat3 turn = rotationOf(angles);
         const size_t n = size_t(m.vertexCount);
         std::vector<Vec3> position(n);
@@ -175,7 +177,7 @@ public:
         const SpriteModel& s = file.sprite;
         Billboard b;
         b.textureIndex = texture(&file, 0, true, s.pixels.data(), s.width, s.height, true, b.seeThrough);
-        if (b.textureIndex < 0 || !charge(int64_t(sizeof(Billboard)) + triangleBytes)) return false;
+        if (b.textureIndex < 0 || !charge(int64_t(sizeof(Billboard)) + triangleBytes + extra_)) return false;
         b.origin = origin;
         b.left = float(s.left);
         b.top = float(s.top);
@@ -192,7 +194,7 @@ public:
         const BakedLighting* own = b.baked.get();
         const bool levelLit = scene_.baked && !scene_.baked->mono.empty();
         const bool ownLit = own && !own->mono.empty();
-        int64_t bytes = chargedSceneBytes(b);
+        int64_t bytes = chargedSceneBytes(b) + int64_t(b.polygons.size()) * extra_;
         if (levelLit && ownLit) bytes += int64_t(own->mono.size()) * 4;
         if (!charge(bytes)) return false;
 
@@ -217,6 +219,7 @@ public:
         }
         const int32_t textureBase = int32_t(scene_.textures.size());
         scene_.textures.insert(scene_.textures.end(), b.textures.begin(), b.textures.end());
+        for (int32_t missing : b.missingTextures) scene_.missingTextures.push_back(missing + textureBase);
         // A file without light of its own, in a lit level, is drawn unlit.
         int32_t unlit = -1;
         if (levelLit && !ownLit) {
@@ -252,7 +255,9 @@ public:
 private:
     Scene& scene_;
     int64_t budget_;
+    int64_t extra_;  // per polygon, besides its record
     int64_t used_;
+    double time_;
     std::map<std::tuple<const ModelFile*, int32_t, bool>, std::pair<int32_t, std::shared_ptr<const SeeThroughMask>>>
         textures_;
     std::shared_ptr<ModelLights> lights_;
@@ -296,7 +301,7 @@ std::vector<Ready> readyModels(const std::vector<EntityModelPlacement>& placemen
 // left out. Falls and light are found on the level's own faces: by a visit
 // of every face for a few entities, else through a hierarchy over them that
 // is dropped before the models join the list.
-std::vector<Ready> standModels(Scene& scene, std::vector<Ready> ready, EntityModelReport& report) {
+std::vector<Ready> standModels(Scene& scene, std::vector<Ready> ready, EntityModelReport& report, double time) {
     const std::shared_ptr<const RayAccel> before = scene.accel;
     constexpr double linearTests = 2.0e7;
     if (double(ready.size()) * double(scene.polygons.size()) > linearTests)
@@ -307,9 +312,12 @@ std::vector<Ready> standModels(Scene& scene, std::vector<Ready> ready, EntityMod
     for (Ready& r : ready) {
         using Drop = EntityModelPlacement::Drop;
         const Drop drop = r.placement->drop;
-        if (drop != Drop::none) {
+        // Before its first think an entity stands at its map origin.
+        const bool settled = drop == Drop::box || (drop == Drop::item && time >= itemsDropAt) ||
+                             (drop == Drop::monster && time >= monstersDropAt);
+        if (drop != Drop::none && settled) {
             const float raise = drop == Drop::item ? 6.0f : drop == Drop::box ? 2.0f : 1.0f;
-            const float lift = drop == Drop::monster ? 24.0f : 0.0f;
+            const float lift = r.placement->boxBelow;
             Vec3 o = r.origin + Vec3(0, 0, raise);
             if (dropToFloor(scene, o, lift)) {
                 r.origin = o;
@@ -333,13 +341,14 @@ std::vector<Ready> standModels(Scene& scene, std::vector<Ready> ready, EntityMod
 }
 
 // Adds the standing models in order until one would pass the budget.
-void buildModels(Scene& scene, const std::vector<Ready>& standing, int64_t memoryBytes, EntityModelReport& report) {
-    ModelBuilder builder(scene, memoryBytes);
+void buildModels(Scene& scene, const std::vector<Ready>& standing, int64_t memoryBytes, int64_t extraPolygonBytes,
+                 EntityModelReport& report, double time) {
+    ModelBuilder builder(scene, memoryBytes, extraPolygonBytes, time);
     // Room for every triangle at once: growing the list moves the level's polygons each time.
     size_t triangles = 0;
     for (const Ready& r : standing)
         triangles += r.file->state == ModelFile::State::alias ? r.file->alias.triangles.size() : 0;
-    if (double(triangles) * double(triangleBytes) < double(memoryBytes)) scene.polygons.reserve(scene.polygons.size() + triangles);
+    if (double(triangles) * double(triangleBytes + extraPolygonBytes) < double(memoryBytes)) scene.polygons.reserve(scene.polygons.size() + triangles);
     for (const Ready& r : standing) {
         const ModelFile::State state = r.file->state;
         const bool added = state == ModelFile::State::alias   ? builder.addAlias(*r.file, *r.placement, r.origin, r.level)
@@ -356,12 +365,19 @@ void buildModels(Scene& scene, const std::vector<Ready>& standing, int64_t memor
 
 }  // namespace
 
+float spinningYaw(double time) {
+    const double steps = std::floor(std::fmod(std::max(time, 0.0) * 100.0, 360.0) * (65536.0 / 360.0));
+    return float((360.0 / 65536.0) * double(int64_t(steps) & 65535));
+}
+
 EntityModelReport addEntityModels(Scene& scene, const std::vector<EntityModelPlacement>& placements,
-                                  const ModelFileOf& fileOf, int64_t memoryBytes) {
+                                  const ModelFileOf& fileOf, int64_t memoryBytes, int64_t extraPolygonBytes,
+                                  double time) {
     EntityModelReport report;
     std::vector<Ready> ready = readyModels(placements, fileOf, report);
     if (ready.empty()) return report;
-    buildModels(scene, standModels(scene, std::move(ready), report), memoryBytes, report);
+    buildModels(scene, standModels(scene, std::move(ready), report, time), memoryBytes, extraPolygonBytes, report,
+                time);
     return report;
 }
 

@@ -30,11 +30,29 @@ struct EntityModelReport {
 // The model file of a name in the game folder ("progs/ogre.mdl").
 using ModelFileOf = std::function<std::shared_ptr<const ModelFile>(const std::string&)>;
 
-// Adds the models of `placements` to the scene: alias model triangles as
-// polygons lit as the game lights a model, sprites as billboards. Every
+// What full lighting adds per polygon of a model beyond the scene's own
+// record: its copy among the shadow casters (record, corners, edge planes)
+// and its share of their hierarchy and of the light's set-up: 30,000
+// shamblers on pd_ionous took 2.6 GB in full lighting against 1.3 GB in
+// baked before this was charged, 1.2 GB since.
+constexpr int64_t fullLightPolygonBytes =
+    int64_t(sizeof(Polygon)) + 32 + 3 * int64_t(sizeof(Vec3) + sizeof(EdgePlane)) + 160;
+
+// Adds the models of `placements` to the scene as they are `time` seconds
+// into the game (a level starts at 1): alias model triangles as polygons
+// lit as the game lights a model, sprites as billboards. Items stand at
+// their map origin until itemsDropAt, monsters until monstersDropAt, then
+// where they fall; models with the rotate flag turn to yaw 100 time. Every
 // model's textures and triangles are charged against the scene's memory
-// budget `memoryBytes`; models past it are left out.
+// budget `memoryBytes`, each polygon with `extraPolygonBytes` more (what
+// the render will add for it: fullLightPolygonBytes in full lighting);
+// models past it are left out.
 EntityModelReport addEntityModels(Scene& scene, const std::vector<EntityModelPlacement>& placements,
-                                  const ModelFileOf& file, int64_t memoryBytes = sceneMemoryBudget);
+                                  const ModelFileOf& file, int64_t memoryBytes = sceneMemoryBudget,
+                                  int64_t extraPolygonBytes = 0, double time = 1.0);
+
+// The yaw of a spinning model at `time`: 100 time degrees cut to the
+// game's 65536 steps of a turn (99.99756 at 1).
+float spinningYaw(double time);
 
 }  // namespace levelray

@@ -9,6 +9,10 @@ namespace levelray {
 // compiler's own light computed by rays at every shaded point.
 enum class Lighting : int32_t { traced = 0, baked = 1, full = 2 };
 
+// How baked and full renders read the level's textures: as the game's
+// renderer filters them, or the nearest texel.
+enum class TextureFilter : int32_t { game = 0, nearest = 1 };
+
 // Render parameters read by the renderer. These defaults are the program's:
 // the option table (app/options.cpp) takes them from here and copies each
 // option into its field.
@@ -24,6 +28,9 @@ struct RenderSettings {
     Lighting lighting = Lighting::traced;
     // Leaves out the level's fog, which only the baked lighting draws.
     bool noFog = false;
+    // Seconds of game time (baked and full): a level starts at 1.
+    float time = 1.0f;
+    TextureFilter textureFilter = TextureFilter::game;
 };
 
 }  // namespace levelray

@@ -8,6 +8,7 @@
 #include "light/cache.h"
 #include "render/shading.h"
 #include "render/surface.h"
+#include "render/warp.h"
 
 namespace levelray {
 
@@ -22,7 +23,11 @@ Shader::Shader(const RenderSettings& settings, const Scene& visibleScene, const 
       occlusionRays_(settings.occlusionRays),
       occlusionLength_(settings.occlusionStrength),
       inverseGamma_(1.0f / settings.gamma),
-      fog_(settings.lighting != Lighting::traced && !settings.noFog && visibleScene.fog.present()) {
+      fog_(settings.lighting != Lighting::traced && !settings.noFog && visibleScene.fog.present()),
+      pixelStepX_(settings.width > 0 ? 2.0f / float(settings.width) : 0.0f),
+      pixelStepY_(settings.height > 0 ? 2.0f / float(settings.height) : 0.0f) {
+    if (lighting_ != Lighting::traced)
+        warps_.reset(new LiquidWarps(visibleScene, settings.time, settings.width, settings.height));
     if (lighting_ == Lighting::full && casterScene.fullLighting)
         fullCache_.reset(new FullLightCache(visibleScene, casterScene, camera, settings.width, settings.height,
                                             FullLightRays{shadowRays_, occlusionRays_}));
@@ -44,6 +49,14 @@ Vec3 Shader::traceRay(float ndcX, float ndcY) const {
         const Material& m = polygon.material;
         if (m.sky) {
             colour = sampleSky(visible_, m, ray, camera_.forward, skySide_).color;
+        } else if (const WarpImage* warp = !polygon.solid && warps_ ? warps_->find(m.textureIndex) : nullptr) {
+            // Unlit, as the game draws liquids; the warp leaves out the texture offsets.
+            const float k = float(warps_->side()) / 128.0f;
+            const Vec3 sAxis = k * m.sAxis, tAxis = k * m.tAxis;
+            const float lambda = levelOfDetail(polygon, sAxis, tAxis, hit.point, ndcX, ndcY);
+            colour = sampleWarpImage(*warp, dot(hit.point, sAxis), dot(hit.point, tAxis), lambda);
+        } else if (lighting_ != Lighting::traced && showsMissingTexture(visible_, m)) {
+            colour = sampleMissingTexture(m, polygon.lightmap.present(), hit.point).color;
         } else {
             const SurfaceSample s = sampleSurface(visible_, m, hit.point);
             colour = s.color;
@@ -62,6 +75,24 @@ Vec3 Shader::traceRay(float ndcX, float ndcY) const {
     }
     const float g = inverseGamma_;
     return Vec3(std::pow(colour.x, g), std::pow(colour.y, g), std::pow(colour.z, g));
+}
+
+float Shader::levelOfDetail(const Polygon& polygon, const Vec3& sAxis, const Vec3& tAxis, const Vec3& point,
+                            float ndcX, float ndcY) const {
+    const float s = dot(point, sAxis), t = dot(point, tAxis);
+    // The texels between this hit and where the ray one pixel over meets the plane.
+    auto span = [&](float x, float y) {
+        const Ray r = camera_.primaryRay(x, y);
+        const float along = dot(r.direction, polygon.normal);
+        const float distance = dot(polygon.point - r.origin, polygon.normal) / along;
+        if (!(distance > 0.0f) || !std::isfinite(distance)) return INFINITY;
+        const Vec3 p = r.origin + distance * r.direction;
+        const float ds = dot(p, sAxis) - s, dt = dot(p, tAxis) - t;
+        return std::sqrt(ds * ds + dt * dt);
+    };
+    const float rho = std::fmax(span(ndcX + pixelStepX_, ndcY), span(ndcX, ndcY - pixelStepY_));
+    if (!(rho > 0.0f)) return 0.0f;
+    return std::log2(rho);
 }
 
 Vec3 Shader::surfaceLight(const Polygon& polygon, const HitInfo& hit) const {

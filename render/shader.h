@@ -9,6 +9,7 @@
 namespace levelray {
 
 class FullLightCache;
+class LiquidWarps;
 
 // The shading of one render: the colour each primary ray sees. It holds what
 // shading reads and nothing else: the settings it needs, the scene the rays
@@ -33,6 +34,11 @@ private:
     Vec3 surfaceLight(const Polygon& polygon, const HitInfo& hit) const;
     Vec3 bakedSurfaceLight(const Polygon& polygon, const HitInfo& hit) const;
     Vec3 tracedSurfaceLight(const Polygon& polygon, const HitInfo& hit) const;
+    // The level of detail of a texture mapped by `axes` (texels per unit
+    // along each) at a hit of the primary ray through (ndcX, ndcY): log2 of
+    // the texels the pixel spans, from the rays through its neighbours.
+    float levelOfDetail(const Polygon& polygon, const Vec3& sAxis, const Vec3& tAxis, const Vec3& point, float ndcX,
+                        float ndcY) const;
 
     const Scene& visible_;
     const Scene& casters_;
@@ -46,6 +52,10 @@ private:
     bool fog_;  // the visible scene's fog is drawn
     // Full light kept at points of the faces for the pixels around them.
     std::unique_ptr<const FullLightCache> fullCache_;
+    // Baked and full: the liquids' warp images at the render's time.
+    std::unique_ptr<const LiquidWarps> warps_;
+    float pixelStepX_;  // one pixel in ndc units
+    float pixelStepY_;
 };
 
 }  // namespace levelray

@@ -48,6 +48,20 @@ SurfaceSample sampleSurface(const Scene& scene, const Material& material, const 
     return sample;
 }
 
+bool showsMissingTexture(const Scene& scene, const Material& material) {
+    for (int32_t index : scene.missingTextures)
+        if (index == material.textureIndex) return true;
+    return false;
+}
+
+SurfaceSample sampleMissingTexture(const Material& material, bool lit, const Vec3& point) {
+    const float u = dot(point, material.sAxis) + (lit ? material.sOffset : 0.0f);
+    const float v = dot(point, material.tAxis) + (lit ? material.tOffset : 0.0f);
+    const int64_t square = truncateToInt64(std::floor(u / 16.0f)) + truncateToInt64(std::floor(v / 16.0f));
+    if (square % 2 != 0) return {Vec3(0.0f, 0.0f, 0.0f), true};
+    return {Vec3(159.0f / 255.0f, 91.0f / 255.0f, 83.0f / 255.0f), true};
+}
+
 SurfaceSample sampleSky(const Scene& scene, const Material& material, const Ray& ray, const Vec3& viewDirection,
                         int32_t largerSide) {
     // A sky needs two layers of at least one texel each; without them the

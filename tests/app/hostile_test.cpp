@@ -20,7 +20,9 @@
 #include "level/entities.h"
 #include "tests/app/progress_text.h"
 #include "tests/support/level_fixtures.h"
+#include "tests/support/read_file.h"
 #include "tests/support/run_program.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/write_bytes.h"
 
 namespace levelray {
@@ -254,6 +256,40 @@ TEST(HostileInput, LevelFilesEndWithAPictureOrTheirMessage) {
     }
     std::remove(level.c_str());
     std::remove(picture.c_str());
+}
+
+// Surface templates with _deviance make an area light on every piece of
+// their faces, each tracing every shadow ray: past the budget of shadow rays
+// a point may trace, the later ones are lit as points, with a note, and the
+// picture is the same on any number of threads. Under it, no note.
+TEST(HostileInput, SurfaceTemplatesWithDevianceStayWithinTheirShadowRays) {
+    const TempFolder folder("levelray_deviance");
+    const std::string dir = folder.path.string();
+    auto level = [&](const std::string& name, int templates) {
+        const std::string path = dir + "/" + name + ".bsp";
+        writeBytes(path, litRoom([&](LevelWriter& w, int32_t) {
+                       // Each makes 64 copies: 16 on the floor and the ceiling, 8 on each wall.
+                       for (int i = 0; i < templates; ++i)
+                           w.addEntity({{"classname", "light"}, {"origin", "0 0 0"}, {"_surface", "wall"},
+                                        {"_deviance", "8"}, {"light", "100"}});
+                   }));
+        return path;
+    };
+    const std::string many = level("deviance_many", 20), few = level("deviance_few", 2);
+    // The level's own keys, so that the budget's note is the run's first line.
+    const std::string run = " -w 8 -h 6 --lighting full --light-settings level --occlusion 0 -o ";
+    const Outcome one = runLevelray("-i " + quoted(many) + run + quoted(dir + "/many1.tga") + " -j 1");
+    const Outcome seven = runLevelray("-i " + quoted(many) + run + quoted(dir + "/many7.tga") + " -j 7");
+    ASSERT_EQ(one.code, 0) << one.output;
+    ASSERT_EQ(seven.code, 0) << seven.output;
+    const std::string note = "Soft shadows left out: 461 of the 1280 lights with _deviance of " + many +
+                             " are lit as points; the rest would take a point past 8192 shadow rays\n";
+    EXPECT_EQ(one.output.substr(0, note.size()), note);
+    EXPECT_EQ(seven.output.substr(0, note.size()), note);
+    EXPECT_EQ(readFile(dir + "/many1.tga"), readFile(dir + "/many7.tga"));
+    const Outcome under = runLevelray("-i " + quoted(few) + run + quoted(dir + "/few.tga"));
+    EXPECT_EQ(under.code, 0);
+    EXPECT_EQ(under.output.find("Soft shadows"), std::string::npos) << under.output;
 }
 
 TEST(HostileInput, PathsThatAreNoFiles) {

@@ -74,7 +74,8 @@ TEST_F(Install, CompletionCompletesFlagsAndTheirValues) {
         std::string completions;
     };
     const Row rows[] = {
-        {"levelray --light", "--lighting\n"},
+        {"levelray --lightin", "--lighting\n"},
+        {"levelray --ligh", "--light-settings\n--lighting\n"},
         {"levelray -i x.bsp --lighting b", "baked\n"},
         {"levelray --lighting ''", "traced\nbaked\nfull\n"},
         {"levelray --no-", "--no-models\n--no-fog\n"},

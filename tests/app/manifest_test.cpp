@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -122,6 +123,58 @@ TEST(Manifest, ARecordOfEveryPictureAndOfLevelsThatGaveNone) {
     EXPECT_EQ(view["view"], json::array({1.0, 2.0, 3.0, 10.0, 20.0}));
     EXPECT_EQ(view["origin"], json::array({1.0, 2.0, 3.0}));
     EXPECT_EQ(view["angles"], json::array({10.0, 20.0, 0.0}));
+}
+
+// A picture's path with bytes that are not UTF-8 (or control bytes) is
+// shown escaped in `output`, which then names no file; `output_encoded`
+// gives its bytes back.
+TEST(Manifest, TheExactBytesOfEveryOutput) {
+    TempFolder dir("levelray_manifest_bytes");
+    const std::string in = dir / "in";
+    writeBytes(in + "/a.bsp", titledRoom("Hall"));
+    writeBytes(in + "/b.bsp", titledRoom("Hall"));
+    auto decoded = [](const std::string& text) {
+        std::string out;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '%' && i + 2 < text.size()) {
+                out += char(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            } else {
+                out += text[i];
+            }
+        }
+        return out;
+    };
+    struct Row {
+        std::string input;
+        std::string output;                  // as given
+        std::vector<std::string> pictures;   // the files written, in order
+    };
+    const std::string odd = dir / "s\xff\t%";
+    const Row rows[] = {
+        {in, odd + "/{level} x.tga", {odd + "/a x.tga", odd + "/b x.tga"}},
+        {in + "/a.bsp", dir / "\xff" "pic.tga", {dir / "\xff" "pic.tga"}},
+        {in + "/a.bsp", dir / "plain.tga", {dir / "plain.tga"}},
+    };
+    std::filesystem::create_directories(odd);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.output);
+        const Outcome run = runLevelray("-i " + q(row.input) + " -o " + q(row.output) + flags + " -q --manifest " +
+                                        q(dir / "m.json"));
+        ASSERT_EQ(run.code, 0) << run.output;
+        const json m = readJson(dir / "m.json");
+        ASSERT_FALSE(m.is_discarded());
+        const json& p = m["pictures"];
+        ASSERT_EQ(p.size(), row.pictures.size());
+        for (size_t k = 0; k < p.size(); ++k) {
+            const std::string exact = decoded(p[k]["output_encoded"].get<std::string>());
+            EXPECT_EQ(exact, row.pictures[k]);
+            EXPECT_EQ(p[k]["bytes"], readFile(exact).size());
+            // The shown path is the same only where nothing needed escaping.
+            const bool plain = row.pictures[k].find_first_of("\xff\t") == std::string::npos;
+            EXPECT_EQ(p[k]["output"] == row.pictures[k], plain);
+        }
+    }
 }
 
 TEST(Manifest, WrittenWholeOrRefusedAtOnce) {

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "bspwriter/pakwriter.h"
 #include "tests/support/level_fixtures.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/write_bytes.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define LEVELRAY_SANITIZED 1
@@ -176,6 +178,38 @@ TEST_F(MemoryProgram, ACameraListThatRunsOutOfMemoryNamesTheLevel) {
     }
     // Without the limit the same level counts its camera.
     EXPECT_EQ(runLevelray("-l -i " + quoted(lv + "/b.bsp")).output, "1\n");
+}
+
+// An archive whose listing runs out of memory (a small PAK that holds
+// copies of itself, 100,000 entries deep) is named with the listing: alone,
+// the run ends with that; in a folder, it is one failed entry and the
+// folder's other levels are listed still, for a camera count as for a batch.
+TEST_F(MemoryProgram, AnArchiveThatCannotBeListedIsNamedAndTheRestGoesOn) {
+    const TempFolder folder("levelray_memory_listing");
+    const std::string lv = folder / "lv";
+    writeBytes(lv + "/a.bsp", litRoom());
+    writeBytes(lv + "/b.pak", bspwriter::fanOutPak(litRoom(), 50, 4));
+    writeBytes(lv + "/c.bsp", litRoom());
+    const std::string pak = lv + "/b.pak";
+    struct Row {
+        std::string run;
+        std::string output;
+    } rows[] = {
+        {"-l -i " + quoted(pak), "Not enough memory to list the cameras of " + pak + "\n"},
+        {"-i " + quoted(pak) + " -o " + quoted(folder / "{level}.tga") + " -q",
+         "Not enough memory to list the levels of " + pak + "\n"},
+        {"-l -i " + quoted(lv), "1 " + lv + "/a.bsp\nInvalid map file: " + pak + ": archive " + pak +
+                                    " is not looked into: not enough memory to list it\n1 " + lv + "/c.bsp\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.run);
+        const Outcome o = runLevelray(row.run, "prlimit --as=80000000");
+        EXPECT_EQ(o.code, 1);
+        EXPECT_EQ(o.output, row.output);
+    }
+    // Without the limit the archive is listed, up to its cap.
+    const Outcome whole = runLevelray("-l -i " + quoted(lv));
+    EXPECT_EQ(whole.output.find("not enough memory"), std::string::npos);
 }
 
 }  // namespace levelray

@@ -119,6 +119,51 @@ TEST(ModelsProgram, LinesForMissingDamagedAndNoGameFolder) {
     EXPECT_EQ(p.bytes, render(loose, q / "h.tga", "--game '" + base + "'").bytes);
 }
 
+// A level's model names stay inside the game folder: one that climbs out
+// is left out with a line whether or not the file exists, and a folder
+// where a model should be is named once.
+TEST(ModelsProgram, ModelNamesThatLeaveTheGameFolderAreLeftOut) {
+    TempFolder q("models_outside");
+    auto room = [](const std::string& mdl) {
+        LevelWriter w;
+        const int32_t wall = w.addSolidTexture("wall", 16, 16, 20);
+        w.addBox(Vec3(-128, -128, 0), Vec3(128, 128, 128), wall, Facing::inward);
+        w.addEntity({{"classname", "worldspawn"}});
+        w.addEntity({{"classname", "info_intermission"}, {"origin", "0 0 100"}, {"mangle", "90 0 0"}});
+        w.addEntity({{"classname", "misc_model"}, {"mdl", mdl}, {"origin", "0 0 30"}});
+        return w.build();
+    };
+    write(q / "outside/evil.mdl", square(100));
+    write(q / "id1/progs/inside.mdl", square(100));
+    std::filesystem::create_directories(q / "id1/progs/folder.mdl");
+    write(q / "id1/maps/none.bsp", room("progs/none.mdl"));
+    const std::vector<uint8_t> without = render(q / "id1/maps/none.bsp", q / "none.tga", "--no-models").bytes;
+    ASSERT_FALSE(without.empty());
+    struct Row {
+        std::string mdl;
+        std::string line;
+    };
+    const Row rows[] = {
+        {"../../outside/evil.mdl", "Model left out: ../../outside/evil.mdl: refused: a \"..\" part in its name\n"},
+        {"../../outside/missing.mdl", "Model left out: ../../outside/missing.mdl: refused: a \"..\" part in its name\n"},
+        {q / "outside/evil.mdl", "Model left out: " + q / "outside/evil.mdl" + ": refused: an absolute path\n"},
+        {"progs/folder.mdl", "Model left out: " + q / "id1/progs/folder.mdl" + ": Is a directory\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.mdl);
+        write(q / "id1/maps/room.bsp", room(row.mdl));
+        const Picture p = render(q / "id1/maps/room.bsp", q / "a.tga");
+        EXPECT_EQ(p.outcome.code, 0);
+        EXPECT_EQ(linesOf(p.outcome), row.line);
+        EXPECT_EQ(p.bytes, without);
+    }
+    // The same model inside the game folder is drawn.
+    write(q / "id1/maps/room.bsp", room("progs/inside.mdl"));
+    const Picture inside = render(q / "id1/maps/room.bsp", q / "b.tga");
+    EXPECT_EQ(linesOf(inside.outcome), "");
+    EXPECT_NE(inside.bytes, without);
+}
+
 TEST(ModelsProgram, TheGamesSearchOrder) {
     TempFolder q("models_order");
     const std::string level = q / "mymod/maps/room.bsp";

@@ -31,6 +31,13 @@ std::string range(const std::string& flag, const std::string& value, const std::
     return "Value out of range for flag --" + flag + ": " + value + " (accepted: " + accepted + ")";
 }
 
+const char* const worldKeyNames =
+    "_anglescale, _anglesense, _bounce, _bouncecolorscale, _bouncescale, _bouncestyled, _dirt, _dirtangle, "
+    "_dirtdepth, _dirtgain, _dirtscale, _dist, _gamma, _light, _maxlight, _minlight, _minlight_color, "
+    "_minlight_dirt, _range, _sun_mangle, _sunlight, _sunlight2, _sunlight2_color, _sunlight2_dirt, _sunlight3, "
+    "_sunlight3_color, _sunlight_color, _sunlight_dirt, _sunlight_mangle, _sunlight_penumbra, "
+    "_surflight_radiosity";
+
 }  // namespace
 
 TEST(Options, UsageTextExact) {
@@ -100,6 +107,19 @@ TEST(Options, StatusTable) {
         {withPaths({"--lighting", "Baked"}), 1, range("lighting", "Baked", "traced, baked, full")},
         {withPaths({"--lighting", ""}), 1, range("lighting", "", "traced, baked, full")},
         {withPaths({"--lighting"}), 1, "Flag requires an argument: --lighting"},
+        {withPaths({"--light-settings", "level"}), 0, ""},
+        {withPaths({"--light-settings", "auto"}), 0, ""},
+        {withPaths({"--light-settings", "_bounce 2 bouncescale 0.5, _DIRT 1 _sunlight_color 255 200 100"}), 0, ""},
+        {withPaths({"--light-settings", "_bounce two"}), 1, range("light-settings", "_bounce two", "a number")},
+        {withPaths({"--light-settings", "_range"}), 1, range("light-settings", "_range", "a number")},
+        {withPaths({"--light-settings", "_range inf"}), 1, range("light-settings", "_range inf", "a number")},
+        {withPaths({"--light-settings", "_minlight_color 1 2"}), 1,
+         range("light-settings", "_minlight_color 1 2", "three numbers")},
+        {withPaths({"--light-settings", "Level"}), 1,
+         range("light-settings", "Level", std::string("auto, level or KEY VALUE pairs of ") + worldKeyNames)},
+        {withPaths({"--light-settings", "_dirt 1 _colour 3"}), 1,
+         range("light-settings", "_colour", std::string("auto, level or KEY VALUE pairs of ") + worldKeyNames)},
+        {withPaths({"--light-settings", " "}), 1, range("light-settings", " ", "auto, level or KEY VALUE pairs")},
         // With several faults the first in flag order is named.
         {withPaths({"-j", "0", "-w", "70000"}), 1, range("width", "70000", side)},
     };
@@ -114,6 +134,26 @@ TEST(Options, StatusTable) {
         const std::string expected[] = {"", "Parse failed: " + row.message, expectedUsage("levelray")};
         EXPECT_EQ(r.message, expected[row.status]);
     }
+}
+
+// The keys of a list keep their order, spelt with the underscore whichever
+// way they were given, and `level` is the level's own keys again.
+TEST(Options, LightSettingsKeys) {
+    Options options;
+    ASSERT_TRUE(parseInto(options, withPaths({"--light-settings", "bounce 2 _Range 0.7 sunlight_mangle 0 -60 0"})).ok());
+    ASSERT_EQ(options.lightSettings.source, LightSettings::Source::keys);
+    ASSERT_EQ(options.lightSettings.keys.size(), 3u);
+    EXPECT_EQ(options.lightSettings.keys[0].key, "_bounce");
+    EXPECT_EQ(options.lightSettings.keys[0].value, "2");
+    EXPECT_EQ(options.lightSettings.keys[1].key, "_range");
+    EXPECT_EQ(options.lightSettings.keys[2].value, "0 -60 0");
+    ASSERT_TRUE(parseInto(options, withPaths({"--light-settings", "level"})).ok());
+    EXPECT_EQ(options.lightSettings.source, LightSettings::Source::level);
+    EXPECT_TRUE(options.lightSettings.keys.empty());
+    ASSERT_TRUE(parseInto(options, withPaths({"--light-settings", "auto"})).ok());
+    EXPECT_EQ(options.lightSettings.source, LightSettings::Source::automatic);
+    ASSERT_TRUE(parseInto(options, withPaths({})).ok());
+    EXPECT_EQ(options.lightSettings.source, LightSettings::Source::automatic) << "the default";
 }
 
 TEST(Options, ValuesAndAmbientGiven) {
@@ -181,6 +221,8 @@ TEST(Options, DefaultsTable) {
         {"--shard N", double(options.shard.count), 1},
         {"--ambient given", double(options.ambient.has_value()), 0},
         {"--no-fog", double(s.noFog), 0},
+        {"--time", double(s.time), 1.0},
+        {"--texture-filter (1: nearest)", double(s.textureFilter == TextureFilter::nearest), 0},
     };
     for (const auto& row : rows) EXPECT_EQ(row.actual, row.expected) << row.option;
 
@@ -190,6 +232,10 @@ TEST(Options, DefaultsTable) {
     EXPECT_EQ(options.render.lighting, Lighting::full);
     ASSERT_EQ(parseInto(options, withPaths({"--no-fog"})).code, Status::Code::ok);
     EXPECT_TRUE(options.render.noFog);
+    ASSERT_EQ(parseInto(options, withPaths({"--lighting", "baked", "--time", "2.5", "--texture-filter", "nearest"})).code,
+              Status::Code::ok);
+    EXPECT_EQ(options.render.time, 2.5f);
+    EXPECT_EQ(options.render.textureFilter, TextureFilter::nearest);
 }
 
 // The manifest names a run's lighting as --lighting was given.
@@ -274,6 +320,22 @@ TEST(Options, PictureFormatsViewsFieldsOfViewAndShards) {
         {paths("a.tga", {"--fov", "0.9999999"}), "Value out of range for flag --fov: 0.9999999 (accepted: 1 to 179)"},
         {paths("a.tga", {"--fov", "nan"}), "Value out of range for flag --fov: nan (accepted: 1 to 179)"},
         {paths("a.tga", {"--fov", "wide"}), "No valid number argument for flag: --fov"},
+        {paths("a.tga", {"--time", "0"}), ""},
+        {paths("a.tga", {"--time", "1e6"}), ""},
+        {paths("a.tga", {"--time", "-1"}), "Value out of range for flag --time: -1 (accepted: at least 0)"},
+        {paths("a.tga", {"--time", "-1e-07"}), "Value out of range for flag --time: -1e-07 (accepted: at least 0)"},
+        {paths("a.tga", {"--time", "inf"}), "Value out of range for flag --time: inf (accepted: at least 0)"},
+        {paths("a.tga", {"--time", "nan"}), "Value out of range for flag --time: nan (accepted: at least 0)"},
+        {paths("a.tga", {"--time", "soon"}), "No valid number argument for flag: --time"},
+        {paths("a.tga", {"--time"}), "Flag requires an argument: --time"},
+        {paths("a.tga", {"--lighting", "baked", "--texture-filter", "game"}), ""},
+        {paths("a.tga", {"--lighting", "full", "--texture-filter", "nearest"}), ""},
+        {paths("a.tga", {"--texture-filter", "nearest"}), ""},
+        {paths("a.tga", {"--texture-filter", "game"}),
+         "Value out of range for flag --texture-filter: game (accepted: nearest with --lighting traced)"},
+        {paths("a.tga", {"--lighting", "baked", "--texture-filter", "linear"}),
+         "Value out of range for flag --texture-filter: linear (accepted: game, nearest)"},
+        {paths("a.tga", {"--lighting", "baked", "--texture-filter"}), "Flag requires an argument: --texture-filter"},
         {paths("a.tga", {"--view", "-1100 391 -57 15 327"}), ""},
         {paths("a.tga", {"--view", "1,2,3,4,5,6"}), ""},
         {paths("a.tga", {"--view", " 1, 2  3 ,4 5 "}), ""},

@@ -3,6 +3,7 @@
 // success without a level, no raw control bytes from the command line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -86,6 +87,59 @@ TEST(RunFiles, NoPictureReplacesAFileOfTheGameFolder) {
     // Without models the game folder is not read, and the links are written through.
     o = runLevelray(run + " --lighting baked --no-models");
     EXPECT_EQ(o.code, 0) << o.output;
+}
+
+// The manifest and the gallery are written last: one that names a picture
+// of the run (any spelling, a link, any camera), or the other record, is
+// refused before anything is rendered, and no file is written or changed.
+TEST(RunFiles, NoRecordFileReplacesAPictureOrTheOtherRecord) {
+    const TempFolder folder("levelray_record_outputs");
+    const std::string lv = folder / "lv", o = folder / "o";
+    writeBytes(lv + "/a.bsp", litRoom());
+    writeBytes(lv + "/b.bsp", litRoom());
+    fs::create_directories(o);
+    writeBytes(o + "/keep.tga", {'k'});
+    fs::create_symlink("b.tga", o + "/link.json");
+    const std::string batch = "-i " + quoted(lv) + " -q" + small + " -o ";
+    const std::string one = "-i " + quoted(lv + "/a.bsp") + " -q" + small + " -o ";
+    struct Row {
+        std::string run;
+        std::string message;  // empty: the run goes ahead
+    };
+    const Row rows[] = {
+        {batch + quoted(o + "/{level}.tga") + " --manifest " + quoted(o + "/b.tga"),
+         o + "/b.tga: it is the picture of " + lv + "/b.bsp"},
+        {batch + quoted(o + "/{level}.tga") + " --gallery " + quoted(o + "/../o/./a.tga"),
+         o + "/../o/./a.tga: it is the picture of " + lv + "/a.bsp"},
+        {batch + quoted(o + "/{level}.tga") + " --manifest " + quoted(o + "/link.json"),
+         o + "/link.json: it is the picture of " + lv + "/b.bsp"},
+        {batch + quoted(o + "/{level}_{camera}.tga") + " --manifest " + quoted(o + "/b_12.tga"),
+         o + "/b_12.tga: it is the picture of " + lv + "/b.bsp camera 12"},
+        {batch + quoted(o + "/{camera}/{level}.tga") + " --gallery " + quoted(o + "/overview/a.tga"),
+         o + "/overview/a.tga: it is the picture of " + lv + "/a.bsp camera overview"},
+        {one + quoted(o + "/x.tga") + " --manifest " + quoted(o + "/x.tga") + " --gallery " + quoted(o + "/x.tga"),
+         o + "/x.tga: it is the picture of " + lv + "/a.bsp"},
+        {one + quoted(o + "/y.tga") + " --manifest " + quoted(o + "/same") + " --gallery " + quoted(o + "/./same"),
+         o + "/./same: it is the manifest of the run"},
+        {one + quoted(o + "/a_{shard}.tga") + " --manifest " + quoted(o + "/a_{shard}.tga"),
+         ""},  // {shard} is the record's alone: the picture is a_{shard}.tga, the manifest a_1.tga
+        {batch + quoted(o + "/{level}_{camera}.tga") + " --manifest " + quoted(o + "/b_x.tga"), ""},
+        {batch + quoted(o + "/{level}.tga") + " --manifest /dev/null --gallery /dev/null", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.run);
+        const Outcome out = runLevelray(row.run);
+        if (row.message.empty()) {
+            EXPECT_EQ(out.code, 0) << out.output;
+            continue;
+        }
+        EXPECT_EQ(out.code, 1);
+        EXPECT_EQ(out.output, "Could not write to file: " + row.message + "\n");
+        std::vector<std::string> names;
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(o)) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"keep.tga", "link.json"}));
+    }
 }
 
 // When standard output is the picture, or a file the run reads, every

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -309,6 +310,52 @@ TEST(GameFiles, DamagedArchivesArePassedOverOrNamed) {
               std::string::npos)
         << damaged.status.message;
     EXPECT_TRUE(files.find("progs/b.mdl").status.ok());
+}
+
+// Model names come from levels: one that climbs out of the game folder or
+// starts at the root is refused before any place is searched, even where
+// the file it names exists.
+TEST(GameFiles, NamesThatLeaveTheGameFolderAreRefused) {
+    TempFolder dir("game_files_refused");
+    const std::string game = dir / "q/id1";
+    writeBytes(dir / "outside/evil.mdl", bytesOf("evil"));
+    writeBytes(game + "/progs/a.mdl", bytesOf("a"));
+    writeBytes(game + "/progs/x..y.mdl", bytesOf("dots"));
+    std::filesystem::create_directories(game + "/progs/folder.mdl");
+    const GameFiles files(game);
+    struct Row {
+        std::string name;
+        std::string message;  // empty: found
+    };
+    const Row rows[] = {
+        {"../../outside/evil.mdl", "refused: a \"..\" part in its name"},
+        {"progs/../../../outside/evil.mdl", "refused: a \"..\" part in its name"},
+        {"progs/..", "refused: a \"..\" part in its name"},
+        {"..\\..\\outside\\evil.mdl", "refused: a \"..\" part in its name"},
+        {dir / "outside/evil.mdl", "refused: an absolute path"},
+        {"\\outside\\evil.mdl", "refused: an absolute path"},
+        {"c:/outside/evil.mdl", "refused: an absolute path"},
+        {"progs/a.mdl", ""},
+        {"progs/x..y.mdl", ""},
+        {"./progs/a.mdl", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const GameFiles::Found found = files.find(row.name);
+        if (row.message.empty()) {
+            EXPECT_TRUE(found.status.ok()) << found.status.message;
+            continue;
+        }
+        EXPECT_EQ(found.status.code, Status::Code::invalid);
+        EXPECT_EQ(found.status.message, row.message);
+        EXPECT_EQ(found.file.shown, row.name);
+        EXPECT_EQ(found.bytes, nullptr);
+    }
+    // A folder where a file should be: the reason alone, the caller names the path.
+    const GameFiles::Found folder = files.find("progs/folder.mdl");
+    EXPECT_EQ(folder.status.code, Status::Code::invalid);
+    EXPECT_EQ(folder.status.message, "Is a directory");
+    EXPECT_EQ(folder.file.shown, game + "/progs/folder.mdl");
 }
 
 TEST(GameFiles, TheGameFolderOfALevel) {

@@ -256,6 +256,56 @@ TEST(Zip, DataThatDoNotMatchTheirDirectoryEntryAreRefused) {
     }
 }
 
+// A deflated member is read as its directory entry gives it: what its local
+// header says besides where its data begin is not asked, and a checksum
+// wrong in the directory alone is a bad checksum.
+TEST(Zip, ADeflatedMemberIsWhatItsDirectoryEntryGives) {
+    ZipWriter writer;
+    writer.add("maps/a.bsp", pattern(5000));
+    writer.add("maps/b.bsp", pattern(700, 5));
+    const Bytes zip = writer.build();
+    const size_t local = records(zip, 3)[0];
+    struct Case {
+        const char* what;
+        size_t at;  // in the local header
+        uint32_t value;
+        bool fourBytes;
+    };
+    const Case cases[] = {
+        {"stored, as it says", local + 8, 0, false},
+        {"another method", local + 8, 12, false},
+        {"encrypted", local + 6, 1, false},
+        {"no data descriptor", local + 6, 0, false},
+        {"a wrong checksum", local + 14, 0x1234, true},
+        {"sizes of another", local + 18, 17, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes bytes = zip;
+        if (c.fourBytes) {
+            set32(bytes, c.at, c.value);
+            set32(bytes, c.at + 4, c.value);
+        } else {
+            bytes[c.at] = uint8_t(c.value);
+            bytes[c.at + 1] = 0;
+        }
+        const OpenedArchive archive = openZip(bytes);
+        ASSERT_TRUE(archive.status.ok()) << archive.status.message;
+        const MemberRead r = readMember(*archive.tree, "maps/a.bsp");
+        EXPECT_TRUE(r.ok) << r.reason;
+        EXPECT_EQ(r.bytes, pattern(5000));
+    }
+    Bytes wrong = zip;
+    set32(wrong, records(wrong, 1)[0] + 16, 0x1234);
+    const OpenedArchive archive = openZip(wrong);
+    ASSERT_TRUE(archive.status.ok()) << archive.status.message;
+    const std::string reason = readMember(*archive.tree, "maps/a.bsp").reason;
+    EXPECT_EQ(reason.rfind("archive t.zip is damaged: member maps/a.bsp cannot be inflated: ZIP bad CRC: 0x", 0), 0u)
+        << reason;
+    EXPECT_EQ(reason.substr(reason.size() - 17), " should be 0x1234") << reason;
+    EXPECT_EQ(readMember(*archive.tree, "maps/b.bsp").bytes, pattern(700, 5));
+}
+
 TEST(Zip, DamagedAndTruncatedArchivesAreRefusedWhole) {
     ZipWriter writer;
     writer.add("maps/a.bsp", pattern(5000));
@@ -370,10 +420,10 @@ TEST(Zip, Zip64DirectoriesAndSizes) {
 }
 
 // A deflated member larger than what is kept of it reads anywhere, in any
-// order, from the points it keeps: an archive of a gigabyte inside a ZIP
-// member is read without its bytes being held.
+// order: a read before where it is inflates it again from its start, and
+// what is kept stays within its budget.
 TEST(Zip, ADeflatedMemberReadsAnywhereKeepingLittle) {
-    const size_t size = 10 << 20;  // points every 4 MB
+    const size_t size = 3 << 20;
     Bytes big(size);
     std::mt19937 random(3);
     // Runs of random bytes and repeats, so that deflate blocks vary.
@@ -386,8 +436,8 @@ TEST(Zip, ADeflatedMemberReadsAnywhereKeepingLittle) {
     ASSERT_TRUE(archive.status.ok()) << archive.status.message;
     const OpenedFile opened = archive.tree->open("big.bin");
     ASSERT_TRUE(opened.ok());
-    const int64_t reads[] = {int64_t(size) - 100, 5, 9 << 20, (8 << 20) - 7, 1 << 20, int64_t(size) - 300000, 0,
-                             (5 << 20) + 12345, 262140, (4 << 20) + 3, 2 << 20};
+    const int64_t reads[] = {int64_t(size) - 100, 5, (5 << 19) + 99, (2 << 20) - 7, 1 << 20, int64_t(size) - 300000, 0,
+                             (3 << 19) + 12345, 262140, (1 << 20) + 3, 2 << 20};
     for (int64_t offset : reads) {
         uint8_t piece[1000];
         const size_t count = size_t(std::min<int64_t>(sizeof piece, int64_t(size) - offset));
@@ -397,8 +447,8 @@ TEST(Zip, ADeflatedMemberReadsAnywhereKeepingLittle) {
     // Dropped, then read across pieces.
     opened.bytes->dropCache();
     Bytes across(700000);
-    ASSERT_TRUE(opened.bytes->read(4 << 20, across.data(), across.size()));
-    EXPECT_TRUE(std::equal(across.begin(), across.end(), big.begin() + (4 << 20)));
+    ASSERT_TRUE(opened.bytes->read(2 << 20, across.data(), across.size()));
+    EXPECT_TRUE(std::equal(across.begin(), across.end(), big.begin() + (2 << 20)));
     EXPECT_EQ(readMember(*archive.tree, "big.bin").bytes, big);
 }
 
@@ -432,6 +482,56 @@ TEST(Zip, AnArchiveInsideADeflatedMemberIsNotHeldWhole) {
             EXPECT_EQ(readMember(*within.tree, "zeros.bin").bytes.size(), size_t(holder == "inner.zip" ? 3 << 20 : 2 << 20));
         }
     }
+}
+
+namespace {
+
+// The bytes of an archive, counting what is read of them.
+class CountedBytes : public ByteSource {
+public:
+    explicit CountedBytes(Bytes bytes) : bytes_(std::move(bytes)) {}
+    int64_t size() const override { return int64_t(bytes_.size()); }
+    bool read(int64_t offset, void* into, size_t count) const override {
+        if (offset < 0 || int64_t(count) > size() - offset) return false;
+        if (count > 0) std::memcpy(into, bytes_.data() + offset, count);
+        read_ += int64_t(count);
+        return true;
+    }
+    int64_t bytesRead() const { return read_; }
+
+private:
+    Bytes bytes_;
+    mutable int64_t read_ = 0;
+};
+
+}  // namespace
+
+// An archive inside a deflated member reads its end, its directory and a
+// member by it: the deflated member is inflated once for all of that, its
+// directory dropped from the cache included. (Going back starts inflating
+// again from the member's start: what was read is kept, within budget.)
+TEST(Zip, AnArchiveInsideADeflatedMemberIsInflatedOnceToReadItsEnd) {
+    std::mt19937 random(5);
+    Bytes noise(2 << 20);
+    for (uint8_t& b : noise) b = uint8_t(random());
+    ZipWriter inner(true);
+    inner.add("noise.bin", noise);
+    inner.add("maps/a.bsp", pattern(5000, 8));
+    ZipWriter outer;
+    outer.add("inner.zip", inner.build());
+    const auto counted = std::make_shared<CountedBytes>(outer.build());
+    const int64_t whole = counted->size();  // about the member's compressed data
+    const OpenedArchive archive = openZipArchive(counted, "t.zip", "t.zip");
+    ASSERT_TRUE(archive.status.ok()) << archive.status.message;
+    const int64_t before = counted->bytesRead();
+    const OpenedFile held = archive.tree->open("inner.zip");
+    ASSERT_TRUE(held.ok());
+    const OpenedArchive within = openArchive(held.bytes, "t.zip/inner.zip", "t.zip");
+    ASSERT_TRUE(within.status.ok()) << within.status.message;
+    EXPECT_EQ(readMember(*within.tree, "maps/a.bsp").bytes, pattern(5000, 8));
+    EXPECT_LT(counted->bytesRead() - before, whole + whole / 4) << "inflated more than once";
+    // Noise read from the start: the member inflated again, and right.
+    EXPECT_EQ(readMember(*within.tree, "noise.bin").bytes, noise);
 }
 
 // A stored member whose data run over the directory would be an archive

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "geometry/rotation.h"
 #include "tests/support/geometry_fixtures.h"
 
 namespace levelray {
@@ -198,5 +199,54 @@ TEST(PlanView, SeesFloorsAndNotCeilings) {
 }
 
 }  // namespace
+
+}  // namespace levelray
+
+namespace levelray {
+
+// The game's view at roll r looking along +x: right (0, -cos r, -sin r), up
+// (0, -sin r, cos r); the centre ray stays.
+TEST(CameraRoll, TurnsRightAndUpAsTheGame) {
+    for (float roll : {0.0f, 3.0f, -20.0f, 90.0f}) {
+        SCOPED_TRACE(roll);
+        Camera c = Camera::lookAt(Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 0, 1));
+        c.rightScale = c.upScale = 1.0f;
+        c.roll = roll;
+        rollCamera(c);
+        const float r = roll * degreesToRadians;
+        EXPECT_NEAR(c.right.x, 0.0f, 1e-6f);
+        EXPECT_NEAR(c.right.y, -std::cos(r), 1e-6f);
+        EXPECT_NEAR(c.right.z, -std::sin(r), 1e-6f);
+        EXPECT_NEAR(c.up.y, -std::sin(r), 1e-6f);
+        EXPECT_NEAR(c.up.z, std::cos(r), 1e-6f);
+        EXPECT_EQ(c.forward, Vec3(1, 0, 0));
+        // A point on the right edge of the picture lies below the horizon for a positive roll.
+        const Ray edge = c.primaryRay(1.0f, 0.0f);
+        EXPECT_NEAR(edge.direction.z, -std::sin(r) / std::sqrt(2.0f), 1e-6f);
+    }
+    Camera c = Camera::lookAt(Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 0, 1));
+    c.roll = std::numeric_limits<float>::quiet_NaN();
+    rollCamera(c);
+    EXPECT_EQ(c.up, Vec3(0, 0, 1));
+}
+
+// fov_adapt: wider than 4:3 keeps the 4:3 picture's vertical view.
+TEST(CameraFit, WidescreenAsTheGame) {
+    const struct {
+        int32_t w, h;
+        float right, up;
+    } rows[] = {
+        {640, 480, 1.0f, 0.75f}, {1280, 720, 0.75f * 1280.0f / 720.0f, 0.75f}, {320, 240, 1.0f, 0.75f},
+        {480, 640, 1.0f, 640.0f / 480.0f}, {100, 100, 1.0f, 1.0f}, {0, 10, 1.0f, 1.0f},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.w) + " x " + std::to_string(row.h));
+        Camera c;
+        c.rightScale = c.upScale = 1.0f;
+        fitCameraAsGame(c, row.w, row.h);
+        EXPECT_FLOAT_EQ(c.rightScale, row.right);
+        EXPECT_FLOAT_EQ(c.upScale, row.up);
+    }
+}
 
 }  // namespace levelray

@@ -328,4 +328,53 @@ TEST(CompilerLights, AmbientReplacesTheMinimumLight) {
 
 }  // namespace
 
+// `_dirt 1` darkens the minimum light and the suns too unless their keys say otherwise.
+TEST(CompilerLights, DirtImpliesMinlightAndSunDirt) {
+    struct Row {
+        const char* keys;
+        bool minlightDirt;
+    };
+    const Row rows[] = {
+        {"\"_dirt\" \"1\"\n", true},
+        {"\"_dirt\" \"1\"\n\"_minlight_dirt\" \"0\"\n", false},
+        {"\"_minlight_dirt\" \"1\"\n", true},
+        {"", false},
+    };
+    for (const Row& row : rows) {
+        const LevelLights lights =
+            read(std::string("{\n\"classname\" \"worldspawn\"\n\"_sunlight\" \"100\"\n") + row.keys + "}\n");
+        EXPECT_EQ(lights.minlightDirt, row.minlightDirt) << row.keys;
+        ASSERT_EQ(lights.suns.size(), 1u);
+        EXPECT_EQ(lights.suns[0].dirt, lights.dirt) << row.keys;
+    }
+}
+
+// A list of world keys replaces the level's keys of those names, spelt
+// either way, as the compiler's command line does; the others stay the
+// level's, and its lights are read as before.
+TEST(CompilerLights, WorldKeysReplaceTheLevels) {
+    const std::string text =
+        "{\n\"classname\" \"worldspawn\"\n\"bounce\" \"1\"\n\"_range\" \"0.8\"\n\"_sunlight\" \"100\"\n}\n"
+        "{\n\"classname\" \"light\"\n\"light\" \"200\"\n}\n";
+    const std::vector<Entity> entities = parseEntities(text.data(), text.size());
+    WorldKeys keys;
+    ASSERT_EQ(readWorldKeys("_bounce 3 dirt 1 _sunlight_mangle 0 -45 0", "--light-settings", keys), "");
+    const LevelLights lights = readLevelLights(entities, {}, keys);
+    EXPECT_EQ(lights.bounce, 3.0f);
+    EXPECT_EQ(lights.range, 0.8f) << "the level's own";
+    EXPECT_TRUE(lights.dirt);
+    ASSERT_EQ(lights.suns.size(), 1u);
+    EXPECT_TRUE(lights.suns[0].dirt) << "the sun follows the given _dirt";
+    EXPECT_NEAR(lights.suns[0].towardSun.z, std::sin(45.0f * kDegree), 1e-5f);
+    ASSERT_EQ(lights.lights.size(), 1u);
+    EXPECT_EQ(lights.lights[0].light, 200.0f);
+
+    // Read again from a set-up: the visibility and texture names stay.
+    auto level = std::make_shared<LevelLights>(readLevelLights(entities, {"wall"}));
+    const auto again = withWorldKeys(level, entities, keys);
+    EXPECT_EQ(again->bounce, 3.0f);
+    ASSERT_EQ(again->textureNames.size(), 1u);
+    EXPECT_EQ(again->textureNames[0], "wall");
+}
+
 }  // namespace levelray

@@ -226,6 +226,54 @@ TEST(LightmapLoading, SwitchableStylesThatStartOff) {
     }
 }
 
+// The letter of (int)(10 T) mod length, 22 steps of 1/256 a letter.
+TEST(LightStyles, LettersAtSeveralTimes) {
+    const struct {
+        int style;
+        double time;
+        char letter;
+    } rows[] = {
+        {0, 0.0, 'm'},  {0, 123.4, 'm'}, {2, 1.0, 'k'},  {2, 0.0, 'a'},   {2, 0.05, 'a'}, {2, 0.1, 'b'},
+        {2, 2.55, 'z'}, {2, 5.1, 'a'},   {5, 1.0, 't'},  {7, 1.0, 'e'},   {8, 1.0, 'a'},  {9, 1.0, 'z'},
+        {9, 0.75, 'a'}, {9, 0.8, 'z'},   {9, 1.6, 'a'},  {11, 1.0, 'k'},  {4, 1.1, 'a'},  {4, 1.0, 'm'},
+        {1, 1.0, 'm'},  {1, 0.2, 'n'},   {6, 0.0, 'n'},  {10, 1.2, 'a'},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.style) + " at " + std::to_string(row.time));
+        EXPECT_EQ(styleScaleAt(standardLightStyle(row.style), row.time), float(22 * (row.letter - 'a')) / 256.0f);
+    }
+    EXPECT_EQ(styleScaleAt("m", 1.0), 1.03125f);
+    EXPECT_EQ(styleScaleAt("z", 1.0), 550.0f / 256.0f);
+    EXPECT_EQ(styleScaleAt("", 1.0), 1.0f);
+    EXPECT_EQ(standardLightStyle(12), nullptr);
+    EXPECT_EQ(standardLightStyle(-1), nullptr);
+    // A time past the int range of tenths keeps the last one.
+    EXPECT_EQ(styleScaleAt(standardLightStyle(2), 1e12), styleScaleAt(standardLightStyle(2), 214748364.7));
+}
+
+TEST(LightStyles, TheLevelsStylesAtATime) {
+    const std::string text =
+        "{\n\"classname\" \"light\"\n\"style\" \"32\"\n\"targetname\" \"a\"\n\"spawnflags\" \"1\"\n}\n"
+        "{\n\"classname\" \"light\"\n\"style\" \"40\"\n\"targetname\" \"b\"\n}\n";
+    const std::vector<Entity> entities = parseEntities(text.data(), text.size());
+    BakedLighting lighting;
+    switchOffStyles(entities, lighting);
+    showLightStylesAt(entities, 1.0, lighting);
+    EXPECT_EQ(lighting.styleScale[0], 1.03125f);
+    EXPECT_EQ(lighting.styleScale[5], 418.0f / 256.0f);
+    EXPECT_EQ(lighting.styleScale[8], 0.0f);
+    EXPECT_EQ(lighting.styleScale[12], 1.0f);  // no string
+    EXPECT_EQ(lighting.styleScale[32], 0.0f);  // switched off at the start
+    EXPECT_EQ(lighting.styleScale[40], 1.03125f);
+    EXPECT_EQ(lighting.styleScale[63], 0.0f);  // worldspawn's "a"
+
+    // A named light of style 63 takes it over.
+    const std::string named = "{\n\"classname\" \"light\"\n\"style\" \"63\"\n\"targetname\" \"c\"\n}\n";
+    BakedLighting taken;
+    showLightStylesAt(parseEntities(named.data(), named.size()), 1.0, taken);
+    EXPECT_EQ(taken.styleScale[63], 1.03125f);
+}
+
 TEST(LevelLoading, FacesTexturedTriggerAreNotDrawn) {
     for (const std::string name : {"trigger", "TRIGGER", "Trigger", "triggers", "trigge", "*trigger", "{trigger"}) {
         SCOPED_TRACE(name);

@@ -59,7 +59,9 @@ TEST(SharedLevels, EachLoadsWithPlausibleContents) {
             sky = sky || polygon.material.sky;
             liquid = liquid || !polygon.solid;
         }
-        // Only the textures faces use are decoded.
+        // Only the textures faces use are decoded, and the frames of their animations.
+        for (const TextureAnimation& animation : scene.animations)
+            for (int32_t frame : animation.frames) used[size_t(frame)] = 1;
         for (size_t i = 0; i < scene.textures.size(); ++i) {
             const Texture& texture = scene.textures[i];
             if (!used[i]) {

@@ -9,6 +9,7 @@
 #include "geometry/texel.h"
 #include "level/palette.h"
 #include "level/texture.h"
+#include "tests/support/level_fixtures.h"
 
 namespace levelray {
 
@@ -159,6 +160,56 @@ TEST(Texture, WrapTexel) {
     }
     int big = wrapTexel(INFINITY, 5);
     EXPECT_TRUE(big >= 0 && big < 5);
+}
+
+}  // namespace levelray
+
+namespace levelray {
+
+// ((int)(10 T) mod 2N) / 2: five frames a second, on the game's clock.
+TEST(TextureAnimation, FramesAtSeveralTimes) {
+    const struct {
+        int32_t frames;
+        double time;
+        int32_t frame;
+    } rows[] = {
+        {1, 1.0, 0}, {2, 1.0, 1}, {3, 1.0, 2}, {4, 1.0, 1}, {5, 1.0, 0}, {6, 1.0, 5}, {10, 1.0, 5},
+        {4, 0.0, 0}, {4, 0.19, 0}, {4, 0.2, 1}, {4, 0.79, 3}, {4, 0.8, 0}, {4, 1.25, 2}, {2, 0.45, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.frames) + " frames at " + std::to_string(row.time));
+        EXPECT_EQ(animationFrameAt(row.frames, row.time), row.frame);
+    }
+}
+
+// A face of "+0lamp" in a level with four frames of it (entries 0 to 3), and
+// a face of an incomplete sequence ("+0gap", "+2gap": entries 4 and 5) that
+// the game refuses to animate.
+TEST(TextureAnimation, FacesShowTheFrameOfTheMoment) {
+    fixtures::LevelWriter w;
+    const int32_t lamp = w.addSolidTexture("+0lamp", 16, 16, 10);
+    int32_t index = 20;
+    for (const char* name : {"+1lamp", "+2lamp", "+3lamp"}) w.addSolidTexture(name, 16, 16, uint8_t(index++));
+    const int32_t gap = w.addSolidTexture("+0gap", 16, 16, 30);
+    w.addSolidTexture("+2gap", 16, 16, 40);
+    w.addSolidTexture("+1other", 16, 16, 50);
+    w.addBox(Vec3(-8, -8, -8), Vec3(8, 8, 8), lamp, fixtures::Facing::outward);
+    w.addBox(Vec3(32, -8, -8), Vec3(48, 8, 8), gap, fixtures::Facing::outward);
+    w.addEntity({{"classname", "worldspawn"}});
+    const Scene loaded = fixtures::build(w);
+    ASSERT_EQ(loaded.animations.size(), 1u);
+    EXPECT_EQ(loaded.animations[0].frames, (std::vector<int32_t>{0, 1, 2, 3}));
+    // Every frame of the sequence a face uses is decoded; unused textures are not.
+    for (size_t i = 0; i < loaded.textures.size(); ++i) EXPECT_EQ(loaded.textures[i].width, i <= 4 ? 16 : 0) << i;
+    for (const auto& [time, shown] : std::vector<std::pair<double, int32_t>>{
+             {1.0, 1}, {0.0, 0}, {0.5, 2}, {0.7, 3}, {2.0, 2}, {1.19, 1}, {1.2, 2}}) {
+        SCOPED_TRACE(time);
+        Scene scene = loaded;
+        animateTextures(scene, time);
+        ASSERT_EQ(scene.polygons.size(), 12u);
+        for (size_t i = 0; i < 12; ++i)
+            EXPECT_EQ(scene.polygons[i].material.textureIndex, i < 6 ? shown : 4) << i;
+    }
 }
 
 }  // namespace levelray

@@ -39,6 +39,38 @@ TEST(FullLightDirt, DarkensCorners) {
     EXPECT_LT(valueAt(one, corner, Vec3(0, 0, 1), rays).x, undirted.x * 0.9f);
 }
 
+// A face lying on another, back to back (a ceiling of no thickness), is not
+// darkened by it: its rays start past it.
+TEST(FullLightDirt, CoincidentFacesDoNotDarkenEachOther) {
+    bspwriter::LevelWriter w;
+    const int32_t wall = w.addSolidTexture("wall", 16, 16, 150);
+    w.addBox(Vec3(-512, -512, 0), Vec3(512, 512, 512), light_room::BoxTextures{wall, wall, wall, wall, wall, wall},
+             light_room::Facing::inward);
+    // A plate on the floor facing down, and the floor facing up under it.
+    std::vector<Vec3> down = {Vec3(-64, -64, 0), Vec3(-64, 64, 0), Vec3(64, 64, 0), Vec3(64, -64, 0)};
+    if (bspwriter::frontNormal(down).z > 0.0f) down = {down.rbegin(), down.rend()};
+    w.addFace(down, wall);
+    w.addEntity({{"classname", "worldspawn"}, {"_dirt", "1"}, {"_minlight", "100"}, {"_range", "1"}});
+    const std::vector<uint8_t> bytes = w.build();
+    Scene scene;
+    ASSERT_EQ(buildScene(bytes.data(), bytes.size(), scene).message, "");
+    const auto lighting = prepareFullRender(scene, scene, FullLightRays());
+    const Vec3 value = fullLightValue(*lighting, scene, Vec3(0, 0, 0), Vec3(0, 0, 1), FullLightRays{0, 48});
+    expectNear(value, grey(100), 0.5f, "the open floor under the plate");
+}
+
+// The ordered rays give the same occlusion at points along a wall, where
+// random rays would scatter it.
+TEST(FullLightDirt, OrderedRaysAreSmooth) {
+    Room room;
+    room.world = plain({{"_dirt", "1"}, {"_minlight", "100"}});
+    const FullLightRays rays{0, 48};
+    const float a = valueAt(room, Vec3(0, 480, 0), Vec3(0, 0, 1), rays).x;
+    const float b = valueAt(room, Vec3(37, 480, 0), Vec3(0, 0, 1), rays).x;
+    EXPECT_LT(a, 99.0f) << "darkened by the wall";
+    EXPECT_FLOAT_EQ(a, b);
+}
+
 }  // namespace
 
 }  // namespace levelray

@@ -32,8 +32,10 @@ TEST(FullLightSuns, ReachAPointOnlyThroughSky) {
         {"under the void", false, true, 0, Vec3(0, 0, 0), 0},
         {"under a plate", true, false, 100, Vec3(0, 0, 0), 0},
         {"beside the plate", true, false, 100, Vec3(100, 0, 0), 100},
-        // Its ray passes out through the back of its own face: (1 - a) of the sun.
-        {"a face turned from the sun", true, false, 100, Vec3(0, 0, 100), 50, Vec3(0, 0, -1)},
+        // Though its ray would pass out through the back of its own face.
+        {"a face turned from the sun", true, false, 100, Vec3(0, 0, 100), 0, Vec3(0, 0, -1)},
+        // A face the sun grazes gets (1 - a) of it.
+        {"a face along the sun", true, false, 0, Vec3(0, 0, 100), 50, Vec3(1, 0, 0)},
     };
     for (const SunCase& c : cases) {
         Room room;

@@ -72,7 +72,8 @@ TEST(ModelBuilder, TrianglesJoinTheSceneLitFromBelow) {
         placed("progs/broken.mdl", Vec3()),
         placed("progs/broken.mdl", Vec3()),
     };
-    const EntityModelReport report = addEntityModels(scene, placements, fileOf);
+    // Once the items have settled (they drop 0.3 s after the level's start).
+    const EntityModelReport report = addEntityModels(scene, placements, fileOf, sceneMemoryBudget, 0, 2.0);
     EXPECT_EQ(report.drawn, 2);
     EXPECT_EQ(report.fellOut, 1);
     EXPECT_EQ(report.missingEntities, 3);
@@ -206,7 +207,7 @@ TEST(ModelBuilder, BrushModelFilesKeepTheirTexturesAndLight) {
         const auto box = healthBox(lit);
         const EntityModelReport report =
             addEntityModels(scene, {placed("maps/b_bh25.bsp", Vec3(-64, 32, 30), Drop::item)},
-                            [&](const std::string&) { return box; });
+                            [&](const std::string&) { return box; }, sceneMemoryBudget, 0, 2.0);
         EXPECT_EQ(report.drawn, 1);
         ASSERT_EQ(scene.polygons.size(), levelPolygons + 6);
         ASSERT_EQ(scene.textures.size(), levelTextures + 1);
@@ -247,8 +248,61 @@ TEST(ModelBuilder, ModelsPastTheMemoryBudgetAreLeftOut) {
     EXPECT_GT(report.drawn, 0);
     EXPECT_LT(report.drawn, 1000);
     EXPECT_EQ(scene.polygons.size(), levelPolygons + 2 * size_t(report.drawn));
+
+    // What full lighting adds for each polygon is charged as well: the same
+    // budget holds fewer models, by the ratio of what each costs.
+    Scene full = floorLevel(100);
+    const EntityModelReport fewer = addEntityModels(full, many, [&](const std::string&) { return file; },
+                                                    int64_t(1) << 19, fullLightPolygonBytes);
+    EXPECT_TRUE(fewer.pastBudget);
+    EXPECT_GT(fewer.drawn, 0);
+    EXPECT_LT(fewer.drawn, report.drawn);
+    EXPECT_EQ(full.polygons.size(), levelPolygons + 2 * size_t(fewer.drawn));
+    const double perModel = double((int64_t(1) << 19) - chargedSceneBytes(floorLevel(100))) / double(report.drawn);
+    const double perFullModel = perModel + 2.0 * double(fullLightPolygonBytes);
+    EXPECT_NEAR(double(fewer.drawn), double(report.drawn) * perModel / perFullModel, 2.0);
 }
 
 }  // namespace
+
+}  // namespace levelray
+
+namespace levelray {
+
+// A key (its box from 24 below its origin) at its map origin until the
+// items settle, then 24 units above the floor; a monster likewise from 1.6.
+TEST(ModelBuilder, ItemsAndMonstersOnTheGamesTimeline) {
+    const auto file = modelFile(modelwriter::squareModel(8, 4, 10));
+    const struct {
+        Drop drop;
+        float boxBelow;
+        double time;
+        float squareZ;  // the model's square stands 4 above its origin
+    } rows[] = {
+        {Drop::item, 24.0f, 1.0, 34.0f},  {Drop::item, 24.0f, 1.29, 34.0f}, {Drop::item, 24.0f, 1.3, 28.0f},
+        {Drop::item, 0.0f, 5.0, 4.0f},    {Drop::monster, 24.0f, 1.5, 34.0f}, {Drop::monster, 24.0f, 1.6, 28.0f},
+        {Drop::box, 0.0f, 1.0, 4.0f},     {Drop::none, 0.0f, 9.0, 34.0f},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(int(row.drop)) + " at " + std::to_string(row.time));
+        Scene scene = floorLevel(80);
+        const size_t levelPolygons = scene.polygons.size();
+        EntityModelPlacement p = placed("progs/key.mdl", Vec3(0, 0, 30), row.drop);
+        p.boxBelow = row.boxBelow;
+        const EntityModelReport report =
+            addEntityModels(scene, {p}, [&](const std::string&) { return file; }, sceneMemoryBudget, 0, row.time);
+        ASSERT_EQ(report.drawn, 1);
+        for (const Vec3& corner : scene.polygons[levelPolygons].vertices) EXPECT_FLOAT_EQ(corner.z, row.squareZ);
+    }
+}
+
+// anglemod(100 T): 65536 steps a turn, cut down.
+TEST(ModelBuilder, SpinningYaw) {
+    EXPECT_NEAR(spinningYaw(1.0), 99.99756f, 1e-5f);
+    EXPECT_EQ(spinningYaw(0.0), 0.0f);
+    EXPECT_NEAR(spinningYaw(3.6), 0.0f, 1e-5f);
+    EXPECT_NEAR(spinningYaw(1.5), 149.99634f, 1e-4f);
+    EXPECT_LT(spinningYaw(1e9), 360.0f);
+}
 
 }  // namespace levelray

@@ -139,3 +139,46 @@ TEST(Surface, SampleSkyGuards) {
 }
 
 }  // namespace levelray
+
+namespace levelray {
+
+// The game's stand-in: (159, 91, 83) and black in 16-texel squares, nearest,
+// offsets kept only on a face with a lightmap.
+TEST(Surface, MissingTextureChecker) {
+    Material m;
+    m.sAxis = Vec3(1, 0, 0);
+    m.tAxis = Vec3(0, 1, 0);
+    m.sOffset = 8.0f;
+    m.tOffset = 0.0f;
+    const Vec3 red(159.0f / 255.0f, 91.0f / 255.0f, 83.0f / 255.0f), black(0, 0, 0);
+    const struct {
+        float x, y;
+        bool lit;
+        Vec3 expected;
+    } rows[] = {
+        {0.0f, 0.0f, false, red},    {15.9f, 15.9f, false, red},  {16.0f, 0.0f, false, black},
+        {0.0f, 16.0f, false, black}, {16.0f, 16.0f, false, red},  {-0.1f, 0.0f, false, black},
+        {-16.0f, -0.1f, false, red}, {8.0f, 0.0f, true, black},   {7.9f, 0.0f, true, red},
+        {31.9f, 0.0f, false, black}, {32.0f, 0.0f, false, red},   {40.0f, 20.0f, true, red},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.x) + ", " + std::to_string(row.y) + (row.lit ? " lit" : ""));
+        const SurfaceSample s = sampleMissingTexture(m, row.lit, Vec3(row.x, row.y, 0));
+        EXPECT_EQ(s.color, row.expected);
+        EXPECT_TRUE(s.fullbright);
+    }
+
+    Scene scene;
+    scene.textures.resize(2);
+    scene.missingTextures = {0};
+    m.textureIndex = 0;
+    EXPECT_TRUE(showsMissingTexture(scene, m));
+    m.textureIndex = 1;
+    EXPECT_FALSE(showsMissingTexture(scene, m));
+    m.textureIndex = 2;
+    EXPECT_FALSE(showsMissingTexture(scene, m));
+    m.textureIndex = -1;
+    EXPECT_FALSE(showsMissingTexture(scene, m));
+}
+
+}  // namespace levelray

@@ -2,7 +2,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <zlib.h>
 
 #include <memory>
 #include <stdexcept>
@@ -73,8 +72,15 @@ void put(std::vector<uint8_t>& out, uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(value >> (8 * i)));
 }
 
+// The ZIP checksum (CRC-32, reflected, polynomial 0xEDB88320), a bit at a
+// time: fixtures are small.
 uint32_t crcOf(const std::vector<uint8_t>& bytes) {
-    return uint32_t(crc32(crc32(0, nullptr, 0), bytes.data(), uInt(bytes.size())));
+    uint32_t c = 0xffffffffu;
+    for (uint8_t b : bytes) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return ~c;
 }
 
 }  // namespace

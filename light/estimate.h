@@ -1,0 +1,38 @@
+// The compile settings a level's own lightmaps show: what its compiler's command line most likely was.
+#pragma once
+
+#include <cstddef>
+
+#include "geometry/scene.h"
+#include "light/direct.h"
+#include "light/sources.h"
+
+namespace levelray {
+
+// What the lightmaps tell of the settings the level was compiled with.
+struct EstimatedSettings {
+    bool read = false;     // the level has lightmaps to read them from
+    // Every world luxel at most 128, a fifth of them 120 or more: occlusion
+    // alone against a uniform light (`-dirtdebug`, or `-minlight 255 -dirt`).
+    bool uniform = false;
+    float range = 0.5f;
+    float bounceScale = 0.0f;  // 0: no bounce
+    float minlight = 0.0f;
+    float angleScale = 0.5f;
+    bool dirt = false;
+    size_t luxels = 0;  // how many the fit used
+};
+
+// Luxels the fit takes at most, spread over the whole level.
+constexpr size_t kMaxFitLuxels = 1200;
+
+// Reads the settings from the style-0 lightmaps of `scene`'s solid faces:
+// the class test, the exact-zero test (no minimum light), then a
+// least-absolute-error fit of range, bounce scale and minimum light, with
+// anglescale and dirt chosen by the smaller error, of the full light at the
+// lightmaps' own luxel points against their bytes. `level` holds the
+// level's own keys; shadows are cast by `casterScene`.
+EstimatedSettings estimateSettings(const Scene& scene, const Scene& casterScene, const LevelLights& level,
+                                   const FullLightRays& rays);
+
+}  // namespace levelray

@@ -1,0 +1,169 @@
+#include "render/warp.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "geometry/texel.h"
+
+namespace levelray {
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+constexpr float canvas = 128.0f;  // world texel units the image shows
+constexpr float grid = 16.0f;     // 128 / r_waterquality 8
+
+// a + (b - a) f: exactly a where the two are equal.
+Vec3 lerp(const Vec3& a, const Vec3& b, float f) { return a + (b - a) * f; }
+
+int32_t wrap(int64_t k, int32_t size) {
+    int64_t r = k % size;
+    return int32_t(r < 0 ? r + size : r);
+}
+
+// Floor of a coordinate, defined for every float (not-a-number gives 0).
+int64_t floorOf(float value) { return truncateToInt64(std::floor(value)); }
+
+// The source read bilinearly at texel coordinates (x, y), texel centres at
+// half-integers, wrapping; 0-255 a channel.
+Vec3 bilinearSource(const Texture& t, float x, float y) {
+    const float fx = x - 0.5f, fy = y - 0.5f;
+    const int64_t x0 = floorOf(fx), y0 = floorOf(fy);
+    const float ax = fx - std::floor(fx), ay = fy - std::floor(fy);
+    auto at = [&](int64_t i, int64_t j) {
+        const uint8_t* p = &t.pixels[size_t(wrap(j, t.height)) * size_t(t.rowStride) +
+                                     size_t(wrap(i, t.width)) * size_t(t.bytesPerPixel)];
+        return Vec3(p[2], p[1], p[0]);
+    };
+    return lerp(lerp(at(x0, y0), at(x0 + 1, y0), ax), lerp(at(x0, y0 + 1), at(x0 + 1, y0 + 1), ax), ay);
+}
+
+uint8_t toByte(float v) { return uint8_t(std::min(std::max(v, 0.0f), 255.0f) + 0.5f); }
+
+// A level read bilinearly at normalised coordinates (s, t), wrapping; 0-255.
+Vec3 bilinearLevel(const WarpImage::Level& level, float s, float t) {
+    const int32_t n = level.side;
+    const float fx = s * float(n) - 0.5f, fy = t * float(n) - 0.5f;
+    const int64_t x0 = floorOf(fx), y0 = floorOf(fy);
+    const float ax = fx - std::floor(fx), ay = fy - std::floor(fy);
+    auto at = [&](int64_t i, int64_t j) {
+        const uint8_t* p = &level.rgb[(size_t(wrap(j, n)) * size_t(n) + size_t(wrap(i, n))) * 3];
+        return Vec3(p[0], p[1], p[2]);
+    };
+    return lerp(lerp(at(x0, y0), at(x0 + 1, y0), ax), lerp(at(x0, y0 + 1), at(x0 + 1, y0 + 1), ax), ay);
+}
+
+bool sampleable(const Texture& t) {
+    if (t.width < 1 || t.height < 1 || t.bytesPerPixel < 3 || t.rowStride < 0) return false;
+    const int64_t last = int64_t(t.height - 1) * t.rowStride + int64_t(t.width - 1) * t.bytesPerPixel + 2;
+    return last < int64_t(t.pixels.size());
+}
+
+}  // namespace
+
+int32_t warpImageSide(int32_t width, int32_t height) {
+    int32_t side = 512;
+    while (side > 1 && side > width) side /= 2;
+    while (side > 1 && side > height) side /= 2;
+    return side;
+}
+
+int32_t warpPhase(double time) {
+    const double steps = std::floor(std::max(time, 0.0) * (128.0 / pi));
+    return int32_t(std::fmod(std::min(steps, 4.0e15), 256.0));
+}
+
+float warpOffset(float coordinate, int32_t phase) {
+    const float cell = std::floor(coordinate / grid);
+    const float along = coordinate / grid - cell;
+    auto onLine = [&](int64_t k) {
+        const int64_t index = (32 * k + phase) & 255;
+        return 8.0f * float(std::sin(2.0 * pi * double(index) / 256.0));
+    };
+    const int64_t k = truncateToInt64(cell);
+    return onLine(k) * (1.0f - along) + onLine(k + 1) * along;
+}
+
+WarpImage makeWarpImage(const Texture& source, int32_t side, double time) {
+    WarpImage image;
+    if (side < 1 || !sampleable(source)) return image;
+    const int32_t phase = warpPhase(time);
+    WarpImage::Level level;
+    level.side = side;
+    level.rgb.resize(size_t(side) * size_t(side) * 3);
+    const float step = canvas / float(side);
+    const float sw = float(source.width) / 64.0f, sh = float(source.height) / 64.0f;
+    // w(x) of each column and w(y) of each row, on the canvas.
+    std::vector<float> offsets(static_cast<size_t>(side));
+    for (int32_t i = 0; i < side; ++i) offsets[size_t(i)] = warpOffset((float(i) + 0.5f) * step, phase);
+    for (int32_t j = 0; j < side; ++j) {
+        const float y = (float(j) + 0.5f) * step;
+        for (int32_t i = 0; i < side; ++i) {
+            const float x = (float(i) + 0.5f) * step;
+            const Vec3 c = bilinearSource(source, (x + offsets[size_t(j)]) * sw, (y + offsets[size_t(i)]) * sh);
+            uint8_t* out = &level.rgb[(size_t(j) * size_t(side) + size_t(i)) * 3];
+            out[0] = toByte(c.x);
+            out[1] = toByte(c.y);
+            out[2] = toByte(c.z);
+        }
+    }
+    image.levels.push_back(std::move(level));
+    // Box-filtered levels down to 1 x 1.
+    while (image.levels.back().side > 1) {
+        const WarpImage::Level& above = image.levels.back();
+        WarpImage::Level next;
+        next.side = above.side / 2;
+        next.rgb.resize(size_t(next.side) * size_t(next.side) * 3);
+        for (int32_t j = 0; j < next.side; ++j)
+            for (int32_t i = 0; i < next.side; ++i)
+                for (int32_t c = 0; c < 3; ++c) {
+                    auto at = [&](int32_t x, int32_t y) {
+                        return float(above.rgb[(size_t(y) * size_t(above.side) + size_t(x)) * 3 + size_t(c)]);
+                    };
+                    const float sum = at(2 * i, 2 * j) + at(2 * i + 1, 2 * j) + at(2 * i, 2 * j + 1) +
+                                      at(2 * i + 1, 2 * j + 1);
+                    next.rgb[(size_t(j) * size_t(next.side) + size_t(i)) * 3 + size_t(c)] = toByte(sum / 4.0f);
+                }
+        image.levels.push_back(std::move(next));
+    }
+    return image;
+}
+
+Vec3 sampleWarpImage(const WarpImage& image, float u, float v, float lambda) {
+    if (image.levels.empty()) return Vec3(0, 0, 0);
+    const float side = float(image.levels[0].side);
+    const float s = u / side, t = v / side;
+    const int32_t last = int32_t(image.levels.size()) - 1;
+    Vec3 c;
+    if (!(lambda > 0.0f)) {
+        c = bilinearLevel(image.levels[0], s, t);
+    } else if (lambda >= float(last)) {
+        c = bilinearLevel(image.levels[size_t(last)], s, t);
+    } else {
+        const int32_t low = int32_t(lambda);
+        const float f = lambda - float(low);
+        c = lerp(bilinearLevel(image.levels[size_t(low)], s, t), bilinearLevel(image.levels[size_t(low + 1)], s, t), f);
+    }
+    return Vec3(c.x / 255.0f, c.y / 255.0f, c.z / 255.0f);
+}
+
+LiquidWarps::LiquidWarps(const Scene& scene, double time, int32_t width, int32_t height)
+    : side_(warpImageSide(width, height)), images_(scene.textures.size()) {
+    std::vector<char> tried(images_.size(), 0);
+    for (const Polygon& polygon : scene.polygons) {
+        const int32_t index = polygon.material.textureIndex;
+        if (polygon.solid || polygon.material.sky || index < 0 || size_t(index) >= images_.size() ||
+            tried[size_t(index)])
+            continue;
+        tried[size_t(index)] = 1;
+        auto image = std::make_shared<WarpImage>(makeWarpImage(scene.textures[size_t(index)], side_, time));
+        if (!image->levels.empty()) images_[size_t(index)] = std::move(image);
+    }
+}
+
+const WarpImage* LiquidWarps::find(int32_t index) const {
+    if (index < 0 || size_t(index) >= images_.size()) return nullptr;
+    return images_[size_t(index)].get();
+}
+
+}  // namespace levelray
