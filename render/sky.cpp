@@ -11,6 +11,7 @@ namespace {
 float lerpf(float a, float b, float f) { return a + (b - a) * f; }
 
 int32_t wrap(int64_t k, int32_t size) {
+    if (k >= 0 && k < size) return int32_t(k);
     const int64_t r = k % size;
     return int32_t(r < 0 ? r + size : r);
 }

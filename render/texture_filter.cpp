@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "geometry/texel.h"
+#include "util/threads.h"
 
 namespace levelray {
 
@@ -12,6 +13,7 @@ namespace {
 Vec3 lerp(const Vec3& a, const Vec3& b, float f) { return a + (b - a) * f; }
 
 int32_t wrap(int64_t k, int32_t size) {
+    if (k >= 0 && k < size) return int32_t(k);
     const int64_t r = k % size;
     return int32_t(r < 0 ? r + size : r);
 }
@@ -147,10 +149,11 @@ Vec3 sampleTrilinear(const MipChain& chain, float u, float v, float lambda) {
     return Vec3(c.x / 255.0f, c.y / 255.0f, c.z / 255.0f);
 }
 
-FilteredTextures::FilteredTextures(const Scene& scene) : textures_(scene.textures.size()) {
+FilteredTextures::FilteredTextures(const Scene& scene, unsigned threads) : textures_(scene.textures.size()) {
     std::vector<char> tried(textures_.size(), 0);
     for (int32_t index : scene.missingTextures)
         if (index >= 0 && size_t(index) < tried.size()) tried[size_t(index)] = 1;
+    std::vector<std::pair<int32_t, const SeeThroughMask*>> wanted;
     for (const Polygon& polygon : scene.polygons) {
         const int32_t index = polygon.material.textureIndex;
         if (!polygon.solid || polygon.material.sky || index < 0 || size_t(index) >= tried.size() ||
@@ -160,10 +163,28 @@ FilteredTextures::FilteredTextures(const Scene& scene) : textures_(scene.texture
         const Texture& texture = scene.textures[size_t(index)];
         const SeeThroughMask* mask = polygon.seeThrough.get();
         const bool fits = mask && mask->width == texture.width && mask->height == texture.height;
-        auto filtered =
-            std::make_shared<FilteredTexture>(makeFilteredTexture(texture, !texture.skin, fits ? &mask->clear : nullptr));
-        if (!filtered->lit.levels.empty()) textures_[size_t(index)] = std::move(filtered);
+        wanted.emplace_back(index, fits ? mask : nullptr);
     }
+    // Sprites, which culling makes into faces.
+    for (const Billboard& b : scene.billboards) {
+        const int32_t index = b.textureIndex;
+        if (index < 0 || size_t(index) >= tried.size() || tried[size_t(index)]) continue;
+        tried[size_t(index)] = 1;
+        const Texture& texture = scene.textures[size_t(index)];
+        const SeeThroughMask* mask = b.seeThrough.get();
+        const bool fits = mask && mask->width == texture.width && mask->height == texture.height;
+        wanted.emplace_back(index, fits ? mask : nullptr);
+    }
+    // Each texture on its own: side by side.
+    inPieces(wanted.size(), 1, std::max(1u, threads), [&](size_t first, size_t end) {
+        for (size_t k = first; k < end; ++k) {
+            const Texture& texture = scene.textures[size_t(wanted[k].first)];
+            const SeeThroughMask* mask = wanted[k].second;
+            auto filtered = std::make_shared<FilteredTexture>(
+                makeFilteredTexture(texture, !texture.skin, mask ? &mask->clear : nullptr));
+            if (!filtered->lit.levels.empty()) textures_[size_t(wanted[k].first)] = std::move(filtered);
+        }
+    });
 }
 
 const FilteredTexture* FilteredTextures::find(int32_t index) const {

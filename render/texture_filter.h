@@ -66,7 +66,8 @@ struct FilteredSample {
 // Liquid and sky textures are read their own way and get none.
 class FilteredTextures {
 public:
-    explicit FilteredTextures(const Scene& scene);
+    // The textures are made on up to `threads` threads.
+    explicit FilteredTextures(const Scene& scene, unsigned threads = 1);
     // The texture `index`, or null when no face of the scene shows it.
     const FilteredTexture* find(int32_t index) const;
 

@@ -36,9 +36,12 @@ float warpOffset(float coordinate, int32_t phase);
 // The warp image of `source` (at least one texel) at `time`: image texel
 // (i, j) shows canvas point (x, y) = ((i + 0.5), (j + 0.5)) 128 / side, the
 // source read bilinearly (wrapping, no mip levels) at texture widths
-// ((x + w(y)) / 64, (y + w(x)) / 64); then box-filtered mip levels. Rows
-// are drawn on up to `threads` threads.
-WarpImage makeWarpImage(const Texture& source, int32_t side, double time, unsigned threads = 1);
+// ((x + w(y)) / 64, (y + w(x)) / 64); then box-filtered mip levels.
+WarpImage makeWarpImage(const Texture& source, int32_t side, double time);
+// The images of several sources at once, their rows drawn side by side on
+// up to `threads` threads; an empty image for a source without texels.
+std::vector<WarpImage> makeWarpImages(const std::vector<const Texture*>& sources, int32_t side, double time,
+                                      unsigned threads);
 
 // The image read trilinearly at (u, v) image texels (texel centres at
 // half-integers, wrapping), level of detail `lambda` (log2 of the texels a
