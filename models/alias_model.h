@@ -34,17 +34,32 @@ struct AliasModel {
     int32_t skinWidth = 0;
     int32_t skinHeight = 0;
     int32_t vertexCount = 0;
-    // One image of skinWidth x skinHeight palette indices per skin, rows from
-    // the top; a group of skins keeps its first.
+    // The images of skinWidth x skinHeight palette indices of each skin, one
+    // after another (several for a group of skins), rows from the top.
     std::vector<std::vector<uint8_t>> skins;
     std::vector<TexCoord> texCoords;  // vertexCount entries
     std::vector<Triangle> triangles;
-    // Per frame vertexCount packed vertices of 4 bytes: x, y, z and the
-    // index of the vertex normal; a group of frames keeps its first.
+    // Per frame its poses, one after another (several for a group of
+    // frames), each vertexCount packed vertices of 4 bytes: x, y, z and the
+    // index of the vertex normal.
     std::vector<std::vector<uint8_t>> frames;
+    // Per frame the first interval of its group as the file stores it; 0
+    // for a single pose.
+    std::vector<float> intervals;
 
-    // Vertex v of frame f in model space: scale * packed + translate.
-    Vec3 position(size_t frame, size_t vertex) const;
+    // Vertex v of pose `pose` of frame f in model space: scale * packed + translate.
+    Vec3 position(size_t frame, size_t vertex, size_t pose = 0) const;
+    size_t poseCount(size_t frame) const;
+    size_t skinImageCount(size_t skin) const;
+    // The pose of frame f the game shows at `time` (seconds, a double as the
+    // game's clock): (int)(time / first interval) mod its poses, the
+    // interval the file's float, so 1.0 / 0.1f gives pose 9, not 10.
+    size_t poseAt(size_t frame, double time) const;
+    // The image of a skin the game shows at `time`: slot (int)(10 time) & 3
+    // of four slots filled from the group's images in turn.
+    size_t skinImageAt(size_t skin, double time) const;
+    // The palette indices of image `image` of a skin.
+    const uint8_t* skinImage(size_t skin, size_t image) const;
 };
 
 // Reads an alias model from `length` bytes. Every count, size and index is

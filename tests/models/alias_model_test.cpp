@@ -44,7 +44,11 @@ TEST(AliasModel, ReadsWhatTheWriterWrote) {
     EXPECT_EQ(m.vertexCount, 4);
     ASSERT_EQ(m.skins.size(), 2u);
     EXPECT_EQ(m.skins[0], std::vector<uint8_t>(16, 10));
-    EXPECT_EQ(m.skins[1], std::vector<uint8_t>(16, 20));  // a group's first skin
+    // A group keeps all its images.
+    ASSERT_EQ(m.skinImageCount(1), 2u);
+    EXPECT_EQ(m.skinImageCount(0), 1u);
+    EXPECT_EQ(std::vector<uint8_t>(m.skinImage(1, 0), m.skinImage(1, 0) + 16), std::vector<uint8_t>(16, 20));
+    EXPECT_EQ(std::vector<uint8_t>(m.skinImage(1, 1), m.skinImage(1, 1) + 16), std::vector<uint8_t>(16, 30));
     ASSERT_EQ(m.texCoords.size(), 4u);
     EXPECT_TRUE(m.texCoords[2].onSeam);
     EXPECT_FALSE(m.texCoords[1].onSeam);
@@ -60,6 +64,52 @@ TEST(AliasModel, ReadsWhatTheWriterWrote) {
     EXPECT_EQ(p.y, 16 * 2.0f - 16);
     EXPECT_EQ(p.z, 4 + 3.0f);
     EXPECT_EQ(m.position(1, 3).z, 12 + 3.0f);
+    ASSERT_EQ(m.poseCount(1), 2u);
+    EXPECT_EQ(m.poseCount(0), 1u);
+    EXPECT_EQ(m.position(1, 3, 1).z, 0 + 3.0f);  // the group's second pose
+}
+
+// The pose and skin image of the moment, with the game's arithmetic: the
+// time a double, the interval the file's float (0.1f, a little above 0.1),
+// so that at 1.0 a 0.1 s group shows pose 9, not 10.
+TEST(AliasModel, PosesAndSkinImagesAtATime) {
+    const struct {
+        size_t poses;
+        double time;
+        size_t pose;
+    } poses[] = {
+        {10, 1.0, 9},  {6, 1.0, 3},  {7, 1.0, 2},  {4, 1.0, 1}, {5, 1.0, 4},  // flame, flame2, candle, laser
+        {7, 1.05, 3},  {7, 0.0, 0},  {10, 1.25, 2}, {10, 0.95, 9}, {1, 1.0, 0},
+    };
+    for (const auto& row : poses) {
+        SCOPED_TRACE(std::to_string(row.poses) + " poses at " + std::to_string(row.time));
+        AliasModelDesc d = squareModel(8, 4, 10);
+        Frame group;
+        group.group = row.poses > 1;
+        for (size_t k = 0; k < row.poses; ++k) group.poses.push_back(d.frames[0].poses[0]);
+        for (size_t k = 0; k < row.poses; ++k) group.poses[k][0].z = uint8_t(k);
+        d.frames = {group};
+        const std::vector<uint8_t> bytes = aliasModel(d);
+        AliasModel m;
+        ASSERT_EQ(readAliasModel(bytes.data(), bytes.size(), m), "");
+        EXPECT_EQ(m.poseAt(0, row.time), row.pose);
+        EXPECT_EQ(m.position(0, 0, m.poseAt(0, row.time)).z, float(row.pose));
+    }
+    // Skins: slot (int)(10 T) & 3 of four filled from the group in turn.
+    const struct {
+        size_t images;
+        double time;
+        size_t image;
+    } skins[] = {{2, 1.0, 0}, {3, 1.0, 2}, {4, 1.0, 2}, {2, 1.1, 1}, {3, 1.1, 0}, {4, 1.1, 3}, {2, 0.3, 1}, {1, 1.1, 0}};
+    for (const auto& row : skins) {
+        SCOPED_TRACE(std::to_string(row.images) + " images at " + std::to_string(row.time));
+        AliasModelDesc d = squareModel(8, 4, 10);
+        d.skins = {{row.images > 1, std::vector<std::vector<uint8_t>>(row.images, std::vector<uint8_t>(16, 10))}};
+        const std::vector<uint8_t> bytes = aliasModel(d);
+        AliasModel m;
+        ASSERT_EQ(readAliasModel(bytes.data(), bytes.size(), m), "");
+        EXPECT_EQ(m.skinImageAt(0, row.time), row.image);
+    }
 }
 
 TEST(AliasModel, DamagedModelsAreRefusedWithTheirReason) {
@@ -213,6 +263,18 @@ TEST(SharedModels, EveryFileReadsWithItsCounts) {
         EXPECT_EQ(m.triangles.size(), row.triangles) << row.file;
         EXPECT_EQ(m.frames.size(), row.frames) << row.file;
         EXPECT_EQ(m.flags, row.flags) << row.file;
+    }
+    // The flames' groups at 1.0 as the game's screenshots show them.
+    const struct {
+        const char* file;
+        size_t frame, poses, pose;
+    } groups[] = {{"flame.mdl", 0, 6, 3}, {"flame2.mdl", 1, 7, 2}, {"laser.mdl", 0, 5, 4}};
+    for (const auto& row : groups) {
+        const std::vector<uint8_t> bytes = readFile((progs / row.file).string());
+        AliasModel m;
+        ASSERT_EQ(readAliasModel(bytes.data(), bytes.size(), m), "") << row.file;
+        EXPECT_EQ(m.poseCount(row.frame), row.poses) << row.file;
+        EXPECT_EQ(m.poseAt(row.frame, 1.0), row.pose) << row.file;
     }
     const std::vector<uint8_t> globe = readFile((progs / "s_light.spr").string());
     SpriteModel s;
