@@ -248,6 +248,23 @@ std::string readAliasModel(const uint8_t* bytes, size_t length, AliasModel& mode
     return reason;
 }
 
+size_t SpriteModel::pictureAt(double time) const {
+    const size_t count = more.size() + 1;
+    if (count < 2 || ends.size() != count) return 0;
+    const float full = ends.back();
+    const float t = float(time);
+    if (!(full > 0.0f) || !(t >= 0.0f) || !(t / full < 2.0e9f)) return 0;
+    const float within = t - float(int32_t(t / full)) * full;
+    size_t k = 0;
+    while (k + 1 < count && !(ends[k] > within)) ++k;
+    return k;
+}
+
+SpriteModel::Picture SpriteModel::picture(size_t k) const {
+    if (k > 0 && k <= more.size()) return more[k - 1];
+    return Picture{left, top, width, height, pixels};
+}
+
 std::string readSpriteModel(const uint8_t* bytes, size_t length, SpriteModel& sprite) {
     sprite = SpriteModel();
     Cursor c(bytes, length);
@@ -265,27 +282,46 @@ std::string readSpriteModel(const uint8_t* bytes, size_t length, SpriteModel& sp
     if (frameCount < 1) return "frame count " + std::to_string(frameCount) + " (accepted: 1 or more)";
     if (!c.has(1, 4)) return "frame 0 runs past the end";
     const int32_t type = c.int32();
+    int32_t pictures = 1;
     if (type != 0) {
         if (!c.has(1, 4)) return "frame 0 runs past the end";
-        const int32_t pictures = c.int32();
+        pictures = c.int32();
         if (pictures < 1) return "frame 0 is a group of " + std::to_string(pictures) + " pictures" + at(c);
         if (!c.has(pictures, 4)) return "frame 0 runs past the end";
-        c.take(size_t(pictures) * 4);  // intervals
+        if (pictures > 1) {
+            s.ends.reserve(size_t(pictures));
+            for (int32_t k = 0; k < pictures; ++k) s.ends.push_back(c.float32());
+        } else {
+            c.take(4);
+        }
     }
-    if (!c.has(1, 16)) return "frame 0 runs past the end";
-    s.left = c.int32();
-    s.top = c.int32();
-    s.width = c.int32();
-    s.height = c.int32();
-    std::string fault = imageSizeFault("frame 0", s.width, s.height);
-    if (!fault.empty()) return fault;
-    const size_t pixels = size_t(s.width) * size_t(s.height);
-    if (!c.has(1, pixels)) return "frame 0 runs past the end";
-    const uint8_t* image = c.take(pixels);
-    s.pixels.assign(image, image + pixels);
-    if (std::abs(int64_t(s.left)) > maxImageSide || std::abs(int64_t(s.top)) > maxImageSide)
-        return "frame 0 is placed " + std::to_string(s.left) + ", " + std::to_string(s.top) +
-               " from its origin (accepted: at most " + std::to_string(maxImageSide) + " each way)";
+    for (int32_t k = 0; k < pictures; ++k) {
+        const std::string which = k == 0 ? std::string("frame 0") : "picture " + std::to_string(k) + " of frame 0";
+        if (!c.has(1, 16)) return which + " runs past the end";
+        SpriteModel::Picture p;
+        p.left = c.int32();
+        p.top = c.int32();
+        p.width = c.int32();
+        p.height = c.int32();
+        std::string fault = imageSizeFault(which.c_str(), p.width, p.height);
+        if (!fault.empty()) return fault;
+        const size_t pixels = size_t(p.width) * size_t(p.height);
+        if (!c.has(1, pixels)) return which + " runs past the end";
+        const uint8_t* image = c.take(pixels);
+        p.pixels.assign(image, image + pixels);
+        if (std::abs(int64_t(p.left)) > maxImageSide || std::abs(int64_t(p.top)) > maxImageSide)
+            return which + " is placed " + std::to_string(p.left) + ", " + std::to_string(p.top) +
+                   " from its origin (accepted: at most " + std::to_string(maxImageSide) + " each way)";
+        if (k == 0) {
+            s.left = p.left;
+            s.top = p.top;
+            s.width = p.width;
+            s.height = p.height;
+            s.pixels = std::move(p.pixels);
+        } else {
+            s.more.push_back(std::move(p));
+        }
+    }
     sprite = std::move(s);
     return std::string();
 }

@@ -67,17 +67,36 @@ struct AliasModel {
 // its file. The reason the bytes are no usable model, or empty.
 std::string readAliasModel(const uint8_t* bytes, size_t length, AliasModel& model);
 
-// The game's sprites (".spr", "IDSP" version 1): frame 0 only.
+// The game's sprites (".spr", "IDSP" version 1): frame 0 only, one picture
+// or a group of them.
 struct SpriteModel {
+    struct Picture {
+        int32_t left = 0;
+        int32_t top = 0;
+        int32_t width = 0;
+        int32_t height = 0;
+        std::vector<uint8_t> pixels;
+    };
     int32_t type = 0;  // 2: always faces the view plane
-    // Frame 0: width x height palette indices, rows from the top; its
-    // top-left corner at (left, top) from the entity's origin, right and up
-    // in the view plane.
+    // Frame 0's first picture: width x height palette indices, rows from the
+    // top; its top-left corner at (left, top) from the entity's origin,
+    // right and up in the view plane.
     int32_t left = 0;
     int32_t top = 0;
     int32_t width = 0;
     int32_t height = 0;
     std::vector<uint8_t> pixels;
+    // A group's further pictures, and for every picture of the group the
+    // time its turn ends, counted from the group's start (as the file
+    // stores them); empty for a single picture.
+    std::vector<Picture> more;
+    std::vector<float> ends;
+
+    // The picture the game shows at `time` (the game's float arithmetic):
+    // the time within the group's cycle, then the first picture whose end
+    // lies beyond it; 0 is the first picture, k the picture more[k - 1].
+    size_t pictureAt(double time) const;
+    Picture picture(size_t k) const;
 };
 
 std::string readSpriteModel(const uint8_t* bytes, size_t length, SpriteModel& sprite);

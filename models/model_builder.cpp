@@ -179,9 +179,11 @@ public:
     }
 
     bool addSprite(const ModelFile& file, const Vec3& origin) {
-        const SpriteModel& s = file.sprite;
+        // A group shows the picture of the moment.
+        const size_t k = file.sprite.pictureAt(time_);
+        const SpriteModel::Picture s = file.sprite.picture(k);
         Billboard b;
-        b.textureIndex = texture(&file, 0, true, s.pixels.data(), s.width, s.height, true, b.seeThrough);
+        b.textureIndex = texture(&file, int32_t(k), true, s.pixels.data(), s.width, s.height, true, b.seeThrough);
         if (b.textureIndex < 0 || !charge(int64_t(sizeof(Billboard)) + triangleBytes + extra_)) return false;
         b.origin = origin;
         b.left = float(s.left);

@@ -168,6 +168,7 @@ TEST(AliasModel, EveryTruncationIsRefused) {
     s.width = 3;
     s.height = 2;
     s.pixels.assign(6, 1);
+    s.more = {std::vector<uint8_t>(6, 2)};  // a second picture to cut through too
     const std::vector<uint8_t> sprite = modelwriter::sprite(s);
     for (size_t length = 0; length < sprite.size(); ++length) {
         const std::vector<uint8_t> cut(sprite.begin(), sprite.begin() + length);
@@ -194,16 +195,38 @@ TEST(SpriteModel, ReadsFrameZero) {
         EXPECT_EQ(m.width, 3);
         EXPECT_EQ(m.height, 2);
         EXPECT_EQ(m.pixels, s.pixels);
+        EXPECT_TRUE(m.more.empty());
+        EXPECT_EQ(m.pictureAt(1.0), 0u);
+    }
+    // A group of three pictures, 0.1 s each: the turn of the moment in the
+    // 0.3 s cycle, in the game's float arithmetic (1.0 - 3 x 0.3f is a hair
+    // below 0.1, still the first picture's turn).
+    SpriteDesc g;
+    g.group = true;
+    g.width = g.height = 1;
+    g.pixels = {7};
+    g.more = {{8}, {9}};
+    const std::vector<uint8_t> bytes = modelwriter::sprite(g);
+    SpriteModel group;
+    ASSERT_EQ(readSpriteModel(bytes.data(), bytes.size(), group), "");
+    ASSERT_EQ(group.more.size(), 2u);
+    const struct {
+        double time;
+        size_t picture;
+    } turns[] = {{0.0, 0}, {0.05, 0}, {0.15, 1}, {0.25, 2}, {1.0, 0}, {1.15, 2}, {0.3, 0}};
+    for (const auto& t : turns) {
+        EXPECT_EQ(group.pictureAt(t.time), t.picture) << t.time;
+        EXPECT_EQ(group.picture(group.pictureAt(t.time)).pixels[0], 7 + t.picture) << t.time;
     }
     const struct {
         SpriteDesc desc;
         const char* reason;
     } cases[] = {
-        {{0, 2, 1, false, 0, 0, 1, 1, {0}}, "version 0 (accepted: 1)"},
-        {{1, 2, 0, false, 0, 0, 1, 1, {0}}, "frame count 0 (accepted: 1 or more)"},
-        {{1, 2, 1, false, 0, 0, 0, 1, {}}, "frame 0 size 0 x 1 (accepted: 1 to 16384 a side)"},
-        {{1, 2, 1, false, 0, 0, 4, 4, {0}}, "frame 0 runs past the end"},
-        {{1, 2, 1, false, 1 << 30, 0, 1, 1, {0}},
+        {{0, 2, 1, false, 0, 0, 1, 1, {0}, {}}, "version 0 (accepted: 1)"},
+        {{1, 2, 0, false, 0, 0, 1, 1, {0}, {}}, "frame count 0 (accepted: 1 or more)"},
+        {{1, 2, 1, false, 0, 0, 0, 1, {}, {}}, "frame 0 size 0 x 1 (accepted: 1 to 16384 a side)"},
+        {{1, 2, 1, false, 0, 0, 4, 4, {0}, {}}, "frame 0 runs past the end"},
+        {{1, 2, 1, false, 1 << 30, 0, 1, 1, {0}, {}},
          "frame 0 is placed 1073741824, 0 from its origin (accepted: at most 16384 each way)"},
     };
     for (const auto& c : cases) {
