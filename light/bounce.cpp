@@ -192,32 +192,35 @@ Vec3 radianceAt(const BouncePieces& pieces, float reach, int32_t face, const Vec
     return weights > 0.0f ? sum * (1.0f / weights) : Vec3();
 }
 
-// What each piece gathers of what the others emit, times 0.5 x `bounceScale`.
-// Gathered by rays, cosine-distributed over each piece's hemisphere: the
-// sum over the pieces of E cos cos / max(d, 128)^2 is the integral of
-// the radiance times the cosine over the solid angle, pi times its mean
-// over such rays, nearer than 128 units scaled by (d / 128)^2.
-std::vector<Vec3> gatherBounce(const Scene& casterScene, const BouncePieces& pieces, float bounceScale,
-                               float spacing, int round) {
-    const std::vector<BouncePatch>& patches = pieces.patches;
+// What each receiver (a point on a face and its normal) gathers of what
+// the pieces emit, times 0.5 x `bounceScale`. Gathered by rays,
+// cosine-distributed over the receiver's hemisphere: the sum over the
+// pieces of E cos cos / max(d, 128)^2 is the integral of the radiance times
+// the cosine over the solid angle, pi times its mean over such rays, nearer
+// than 128 units scaled by (d / 128)^2. Receiver i draws from seed
+// `seedBase` + i.
+template <typename Receiver>
+std::vector<Vec3> gatherAt(const Scene& casterScene, const BouncePieces& pieces, float bounceScale, float spacing,
+                           size_t count, uint64_t seedBase, Receiver receiver) {
     const float reach = spacing * 1.5f;
     constexpr int kGatherRays = 128;
     const float scale = 0.5f * bounceScale * 3.14159265f / float(kGatherRays);
-    std::vector<Vec3> gathered(patches.size());
-    inPieces(patches.size(), 16, 16, [&](size_t begin, size_t end) {
+    std::vector<Vec3> gathered(count);
+    inPieces(count, 16, 16, [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
-            const BouncePatch& r = patches[i];
-            seedRandomForPixel(uint64_t(patches.size()) * uint64_t(round + 1) + uint64_t(i));
+            Vec3 point, normal;
+            receiver(i, point, normal);
+            seedRandomForPixel(seedBase + uint64_t(i));
             Vec3 t, b;
-            tangents(r.normal, t, b);
+            tangents(normal, t, b);
             Ray ray;
-            ray.origin = r.point;
+            ray.origin = point;
             Vec3 sum;
             for (int k = 0; k < kGatherRays; ++k) {
                 const float u = draw(), phi = draw() * kTurn;
                 const float radius = std::sqrt(u);
                 ray.direction = normalized(t * (radius * std::cos(phi)) + b * (radius * std::sin(phi)) +
-                                           r.normal * std::sqrt(std::max(0.0f, 1.0f - u)));
+                                           normal * std::sqrt(std::max(0.0f, 1.0f - u)));
                 HitInfo hit;
                 const int index = casterScene.nearestHit(ray, kSunDistance, &hit);
                 if (index < 0 || casterScene.polygons[size_t(index)].material.sky) continue;
@@ -230,23 +233,28 @@ std::vector<Vec3> gatherBounce(const Scene& casterScene, const BouncePieces& pie
     return gathered;
 }
 
-}  // namespace
-
-int bounceCount(const LevelLights& level) {
-    if (!(level.bounce > 0.0f)) return 0;
-    return int(std::max(1.0f, std::min(float(kMaxBounces), std::floor(level.bounce))));
+// What each piece gathers of what the others emit, in bounce `round`.
+std::vector<Vec3> gatherBounce(const Scene& casterScene, const BouncePieces& pieces, float bounceScale,
+                               float spacing, int round) {
+    const std::vector<BouncePatch>& patches = pieces.patches;
+    return gatherAt(casterScene, pieces, bounceScale, spacing, patches.size(),
+                    uint64_t(patches.size()) * uint64_t(round + 1),
+                    [&](size_t i, Vec3& point, Vec3& normal) {
+                        point = patches[i].point;
+                        normal = patches[i].normal;
+                    });
 }
 
-void addBounce(const Scene& scene, const Scene& casterScene, const FullLightRays& rays, FullLighting& out) {
-    const LevelLights& level = *out.level;
-    const int count = bounceCount(level);
-    if (count == 0) return;
+// The pieces of the solid faces with the direct light they re-emit; none
+// for a level with too many of them.
+bool emittingPieces(const Scene& scene, const Scene& casterScene, const FullLightRays& rays,
+                    const FullLighting& lighting, BouncePieces& pieces, float& spacing) {
+    const LevelLights& level = *lighting.level;
     const std::vector<Vec3> colours = averageColours(scene.textures);
-    const float spacing = bounceSpacing(casterScene);
-    out.bounce.spacing = spacing;
-    BouncePieces pieces = bouncePieces(casterScene, colours, level.bounceColourScale, spacing);
+    spacing = bounceSpacing(casterScene);
+    pieces = bouncePieces(casterScene, colours, level.bounceColourScale, spacing);
     // Only a damaged or made-up level has this many faces: it goes without.
-    if (pieces.patches.size() > 65536) return;
+    if (pieces.patches.size() > 65536) return false;
     // Styled lights bounce only when the level asks for it: the faces emit
     // the light of the others.
     bool styled = false;
@@ -260,8 +268,29 @@ void addBounce(const Scene& scene, const Scene& casterScene, const FullLightRays
         prepareFullLighting(steady, scene.polygons, unstyled);
         emitDirectLight(unstyled, casterScene, rays, pieces.patches);
     } else {
-        emitDirectLight(out, casterScene, rays, pieces.patches);
+        emitDirectLight(lighting, casterScene, rays, pieces.patches);
     }
+    return true;
+}
+
+}  // namespace
+
+int bounceCount(const LevelLights& level) {
+    if (!(level.bounce > 0.0f)) return 0;
+    return int(std::max(1.0f, std::min(float(kMaxBounces), std::floor(level.bounce))));
+}
+
+void addBounce(const Scene& scene, const Scene& casterScene, const FullLightRays& rays, FullLighting& out) {
+    const LevelLights& level = *out.level;
+    const int count = bounceCount(level);
+    if (count == 0) return;
+    BouncePieces pieces;
+    float spacing = 128.0f;
+    if (!emittingPieces(scene, casterScene, rays, out, pieces, spacing)) {
+        out.bounce.spacing = spacing;
+        return;
+    }
+    out.bounce.spacing = spacing;
     // Each bounce re-emits what the one before brought; it ends early once
     // a bounce brings less than any displayed step.
     std::vector<Vec3> total(pieces.patches.size());
@@ -281,6 +310,19 @@ void addBounce(const Scene& scene, const Scene& casterScene, const FullLightRays
     for (size_t i = 0; i < pieces.patches.size(); ++i)
         out.bounce.add(pieces.patches[i].point, pieces.patches[i].normal, total[i]);
     out.bounce.finish();
+}
+
+std::vector<Vec3> firstBounceAt(const Scene& scene, const Scene& casterScene, const FullLightRays& rays,
+                                const FullLighting& lighting, const std::vector<Vec3>& points,
+                                const std::vector<Vec3>& normals) {
+    BouncePieces pieces;
+    float spacing = 128.0f;
+    if (!emittingPieces(scene, casterScene, rays, lighting, pieces, spacing))
+        return std::vector<Vec3>(points.size());
+    return gatherAt(casterScene, pieces, 1.0f, spacing, points.size(), 0, [&](size_t i, Vec3& point, Vec3& normal) {
+        point = points[i];
+        normal = normals[i];
+    });
 }
 
 }  // namespace levelray

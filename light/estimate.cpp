@@ -91,23 +91,54 @@ std::shared_ptr<LevelLights> basis(const LevelLights& level, float angleScale, b
 
 float mean(const Vec3& v) { return (v.x + v.y + v.z) / 3.0f; }
 
-// The direct light of each luxel under one basis.
-std::vector<float> directValues(const Scene& scene, const Scene& casterScene, const std::vector<Luxel>& luxels,
-                                const std::shared_ptr<LevelLights>& level, const FullLightRays& rays) {
-    FullLighting lighting;
-    prepareFullLighting(level, scene.polygons, lighting);
-    std::vector<float> values(luxels.size());
+// The occlusion factor of each luxel, traced once for every basis with occlusion.
+std::vector<float> dirtFactors(const Scene& casterScene, const std::vector<Luxel>& luxels, const LevelLights& level,
+                               const FullLightRays& rays) {
+    std::vector<float> factors(luxels.size(), 1.0f);
     inPieces(luxels.size(), 16, 16, [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
             seedRandomForPixel(uint64_t(i));
-            Dirt dirt(*level, casterScene, luxels[i].point, luxels[i].normal, rays.occlusion);
+            factors[i] = Dirt(level, casterScene, luxels[i].point, luxels[i].normal, rays.occlusion).factor();
+        }
+    });
+    return factors;
+}
+
+// The direct light of each luxel under one basis, the lights' and the
+// local minimum lights' apart; `dirtFactor` holds the luxels' occlusion
+// factors, for the lights the basis darkens by it.
+struct DirectValues {
+    std::vector<float> lights, localMin;
+    float at(size_t i, float dirt = 1.0f) const { return std::max(0.0f, std::max(lights[i] * dirt, localMin[i])); }
+};
+DirectValues directValues(const Scene& scene, const Scene& casterScene, const std::vector<Luxel>& luxels,
+                          const std::shared_ptr<LevelLights>& level, const FullLightRays& rays,
+                          const std::vector<float>& dirtFactor) {
+    FullLighting lighting;
+    prepareFullLighting(level, scene.polygons, lighting);
+    DirectValues values;
+    values.lights.resize(luxels.size());
+    values.localMin.resize(luxels.size());
+    inPieces(luxels.size(), 16, 16, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            seedRandomForPixel(uint64_t(i));
+            Dirt dirt(*level, casterScene, dirtFactor[i]);
             const FullDirectLight d =
                 directLight(lighting, casterScene, luxels[i].point, luxels[i].normal, rays, dirt, kPointBudget, nullptr);
-            const Vec3 v = d.positive + d.negative;
-            values[i] = std::max(0.0f, std::max(mean(v), mean(d.localMin)));
+            values.lights[i] = mean(d.positive + d.negative);
+            values.localMin[i] = mean(d.localMin);
         }
     });
     return values;
+}
+
+// Whether every light follows the worldspawn's occlusion: then occlusion
+// darkens all of their light (the local minimum lights' apart) by the
+// luxel's factor, and the light with occlusion needs no pass of its own.
+bool occlusionScalesAll(const LevelLights& level) {
+    for (const LightSource& light : level.lights)
+        if (light.dirt >= 0) return false;
+    return true;
 }
 
 // The range r that minimises the sum of |y - r x|: the median of y / x
@@ -176,18 +207,30 @@ EstimatedSettings estimateSettings(const Scene& scene, const Scene& casterScene,
     {
         FullLighting lighting;
         prepareFullLighting(basis(level, 0.5f, false, 1.0f), scene.polygons, lighting);
-        addBounce(scene, casterScene, rays, lighting);
-        for (size_t i = 0; i < luxels.size(); ++i)
-            bounce[i] = std::max(0.0f, mean(lighting.bounce.valueAt(luxels[i].point - luxels[i].normal, luxels[i].normal)));
+        std::vector<Vec3> points(luxels.size()), normals(luxels.size());
+        for (size_t i = 0; i < luxels.size(); ++i) {
+            points[i] = luxels[i].point - luxels[i].normal;
+            normals[i] = luxels[i].normal;
+        }
+        const std::vector<Vec3> gathered = firstBounceAt(scene, casterScene, rays, lighting, points, normals);
+        for (size_t i = 0; i < luxels.size(); ++i) bounce[i] = std::max(0.0f, mean(gathered[i]));
     }
+    const std::vector<float> occlusion = dirtFactors(casterScene, luxels, *basis(level, 0.5f, true, 0.0f), rays);
     const float scales[] = {0.0f, 0.5f, 1.0f, 1.5f, 2.0f, 3.0f, 4.0f};
     const float minlights[] = {0.0f, 8.0f, 16.0f, 32.0f, 48.0f, 64.0f};
     float bestError = INFINITY;
     std::vector<float> x(luxels.size());
     std::vector<std::pair<float, float>> ratios;
-    for (const float a : {0.5f, 1.0f})
+    const bool scaled = occlusionScalesAll(level);
+    for (const float a : {0.5f, 1.0f}) {
+        const DirectValues open = directValues(scene, casterScene, luxels, basis(level, a, false, 0.0f), rays, occlusion);
         for (const bool dirt : {false, true}) {
-            const std::vector<float> d = directValues(scene, casterScene, luxels, basis(level, a, dirt, 0.0f), rays);
+            const DirectValues occluded =
+                dirt && !scaled ? directValues(scene, casterScene, luxels, basis(level, a, true, 0.0f), rays, occlusion)
+                                : DirectValues();
+            std::vector<float> d(luxels.size());
+            for (size_t i = 0; i < luxels.size(); ++i)
+                d[i] = !dirt ? open.at(i) : scaled ? open.at(i, occlusion[i]) : occluded.at(i);
             for (const float s : scales)
                 for (const float m : minlights) {
                     if (zeros && m > 0.0f) continue;
@@ -206,6 +249,7 @@ EstimatedSettings estimateSettings(const Scene& scene, const Scene& casterScene,
                     }
                 }
         }
+    }
     return out;
 }
 
