@@ -11,6 +11,17 @@ std::vector<std::string> addLevelModels(Scene& scene, const std::vector<Entity>&
                                         const Options& options, ModelLibrary& library) {
     std::vector<std::string> lines;
     if (options.noModels || options.render.lighting == Lighting::traced) return lines;
+    const std::vector<std::pair<std::string, size_t>> unknown = entitiesWithoutModel(entities);
+    if (!unknown.empty()) {
+        // The classes most found; a long tail is cut.
+        constexpr size_t shownClasses = 8;
+        std::string named;
+        for (size_t i = 0; i < unknown.size() && i < shownClasses; ++i)
+            named += (i ? ", " : "") + unknown[i].first + " x" + std::to_string(unknown[i].second);
+        if (unknown.size() > shownClasses)
+            named += " and " + std::to_string(unknown.size() - shownClasses) + " more classes";
+        lines.push_back("No model known for: " + named);
+    }
     const std::vector<EntityModelPlacement> placements = placeEntityModels(entities);
     if (placements.empty()) return lines;
     const std::string game = options.game.empty() ? gameFolderOf(level) : options.game;

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -54,8 +55,9 @@ struct OptionRow {
     // The argument that reads the option's token, with the default the
     // usage text shows.
     std::function<std::unique_ptr<util::Arg>(const OptionRow&)> makeArg;
-    Store store;              // none for --help
-    bool showsUsage = false;  // --help
+    Store store;                // none for --help and --version
+    bool showsUsage = false;    // --help
+    bool showsVersion = false;  // --version
     Accepted accepted;
     // Required: the message when the text is empty, unless a flag waives it.
     const char* missing = nullptr;
@@ -63,6 +65,8 @@ struct OptionRow {
     std::function<bool(const Options&)> empty;
     bool valueMayBeginWithDash = false;
     bool showDefault = true;
+    // What the value names, for the completion and the manual page.
+    OptionValue value = OptionValue::none;
 
     OptionRow& between(double lo, double hi) {
         accepted.rule = Accepted::Rule::between;
@@ -98,6 +102,11 @@ struct OptionRow {
     // For an option whose default means "not given": the usage text shows none.
     OptionRow& noDefaultShown() {
         showDefault = false;
+        return *this;
+    }
+    // For a text row whose value is a folder.
+    OptionRow& folderValue() {
+        value = OptionValue::folder;
         return *this;
     }
 };
@@ -207,6 +216,7 @@ OptionRow makeRow(const char* name, char shortName, const char* description) {
 template <typename Member>
 OptionRow text(const char* name, char shortName, Member field, const char* description) {
     OptionRow row = makeRow(name, shortName, description);
+    row.value = OptionValue::path;
     row.makeArg = argument(std::string(defaultOf(field)));
     row.store = [field](const OptionRow& r, const util::Arg& arg, Options& o) {
         const std::string& value = valueOf<std::string>(arg);
@@ -223,6 +233,7 @@ template <typename Member>
 OptionRow numeric(const char* name, char shortName, Member field, const char* description) {
     using T = decltype(shownValue(defaultOf(field)));
     OptionRow row = makeRow(name, shortName, description);
+    row.value = OptionValue::number;
     row.makeArg = argument(shownValue(defaultOf(field)));
     row.store = [field](const OptionRow& r, const util::Arg& arg, Options& o) {
         const T value = valueOf<T>(arg);
@@ -275,6 +286,7 @@ OptionRow choice(const char* name, char shortName, Member field, std::vector<std
         return fault;
     };
     row.oneOf(std::move(texts));
+    row.value = OptionValue::choice;
     return row;
 }
 
@@ -284,6 +296,7 @@ template <typename Member, typename T>
 OptionRow parsed(const char* name, char shortName, Member field, std::string (*read)(const std::string&, T&),
                  const char* byDefault, const char* description) {
     OptionRow row = makeRow(name, shortName, description);
+    row.value = OptionValue::text;
     row.makeArg = argument(std::string(byDefault));
     row.store = [field, read](const OptionRow&, const util::Arg& arg, Options& o) {
         T value;
@@ -298,6 +311,13 @@ OptionRow help(const char* name, const char* description) {
     OptionRow row = makeRow(name, 0, description);
     row.makeArg = argument(false);
     row.showsUsage = true;
+    return row;
+}
+
+OptionRow version(const char* name, const char* description) {
+    OptionRow row = makeRow(name, 0, description);
+    row.makeArg = argument(false);
+    row.showsVersion = true;
     return row;
 }
 
@@ -377,7 +397,7 @@ std::vector<std::pair<std::string, Lighting>> lightingChoices() {
 }
 
 // The options in the order of the usage text; a new option is one row here,
-// before --help. A few shapes, for example:
+// before --help (--help and --version close the list). A few shapes, for example:
 //   text("game", 0, &Options::game, "...")                      (a string; its default is the field's)
 //   text("filter", 0, &Options::filter, "...").oneOf({"nearest", "linear"})   (a fixed set)
 //   integer("quality", 0, &Options::quality, "...").between(1, 100)
@@ -444,7 +464,8 @@ const std::vector<OptionRow>& optionTable() {
         t.push_back(text("game", 0, &Options::game,
                          "Game folder of the models of the level's monsters, items and torches, drawn in baked "
                          "and full lighting; by default the folder that holds the level's maps folder or archive")
-                        .noDefaultShown());
+                        .noDefaultShown()
+                        .folderValue());
         t.push_back(flag("no-models", 0, &Options::noModels, "Leave out the models of the level's point entities"));
         t.push_back(flag("no-fog", 0, &RenderSettings::noFog, "Leave out the level's fog, drawn in baked and full lighting"));
         t.push_back(number("time", 0, &RenderSettings::time,
@@ -473,6 +494,7 @@ const std::vector<OptionRow>& optionTable() {
                            "\"KEY VALUE ...\", worldspawn keys in place of the level's, as the light compiler's "
                            "command line gives them"));
         t.push_back(help("help", "Display program usage information"));
+        t.push_back(version("version", "Print the program's name and version"));
         return t;
     }();
     return rows;
@@ -566,7 +588,7 @@ const char* lightingName(Lighting lighting) {
     return lightingNames[0].name;
 }
 
-Status Options::parse(int argc, char** argv) {
+Status Options::parse(int argc, char** argv, std::string* hint) {
     const std::vector<OptionRow>& rows = optionTable();
     util::ArgParser parser;
     std::vector<std::unique_ptr<util::Arg>> args;
@@ -576,11 +598,17 @@ Status Options::parse(int argc, char** argv) {
     }
 
     const Status parsed = parser.parse(argc, argv);
-    if (!parsed.ok()) return parsed.within("Parse failed: ");
+    if (!parsed.ok()) {
+        const std::string unparsed = "Unparsed argument: ";
+        if (hint && parsed.message.compare(0, unparsed.size(), unparsed) == 0)
+            *hint = mistypedFlagHint(parsed.message.substr(unparsed.size()));
+        return parsed.within("Parse failed: ");
+    }
 
     for (size_t i = 0; i < rows.size(); ++i) {
         if (rows[i].showsUsage && args[i]->given)
             return Status(Status::Code::usage, parser.usage(argc > 0 && argv[0] ? argv[0] : ""));
+        if (rows[i].showsVersion && args[i]->given) return Status(Status::Code::usage, versionText());
     }
 
     Options o;
@@ -601,13 +629,111 @@ Status Options::parse(int argc, char** argv) {
     return Status();
 }
 
+std::string versionText() { return std::string("levelray ") + LEVELRAY_VERSION; }
+
+namespace {
+
+// Edits (a letter added, dropped, changed, or two neighbours swapped) that
+// turn `a` into `b`.
+size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        for (size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+}  // namespace
+
+std::string mistypedFlagHint(const std::string& token) {
+    // A word without a dash is a stray value, not a flag.
+    if (token.size() < 2 || token[0] != '-') return std::string();
+    const bool longForm = token[1] == '-';
+    const std::string written = token.substr(token.find_first_not_of('-') == std::string::npos
+                                                 ? token.size()
+                                                 : token.find_first_not_of('-'));
+    const size_t equals = written.find('=');
+    const std::string name = written.substr(0, equals);
+    if (name.empty()) return std::string();
+    const std::vector<OptionRow>& rows = optionTable();
+    if (equals != std::string::npos) {
+        for (const OptionRow& row : rows) {
+            const bool asShort = !longForm && name.size() == 1 && row.shortName == name[0];
+            if (name != row.name && !asShort) continue;
+            const std::string flag = asShort ? std::string("-") + row.shortName : std::string("--") + row.name;
+            if (row.value == OptionValue::none) return flag + " takes no value";
+            return "A flag's value is the next word: " + flag + " " + written.substr(equals + 1);
+        }
+    }
+    const OptionRow* closest = nullptr;
+    size_t best = 3;  // within two edits
+    for (const OptionRow& row : rows) {
+        const size_t distance = editDistance(name, row.name);
+        if (distance < best) {
+            best = distance;
+            closest = &row;
+        }
+    }
+    // A name of one or two letters is within two edits of too many.
+    if (!closest || best >= name.size()) return std::string();
+    return std::string("Did you mean --") + closest->name + "?";
+}
+
+std::vector<OptionDoc> optionDocs() {
+    std::vector<OptionDoc> docs;
+    for (const OptionRow& row : optionTable()) {
+        const std::unique_ptr<util::Arg> arg = row.makeArg(row);
+        OptionDoc doc;
+        doc.name = row.name;
+        doc.shortName = row.shortName;
+        doc.type = arg->typeName();
+        doc.required = arg->required;
+        if (!doc.required && arg->showDefault && !doc.type.empty()) arg->appendDefault(doc.byDefault);
+        doc.description = row.description;
+        doc.value = row.value;
+        if (row.accepted.rule == Accepted::Rule::oneOf) doc.choices = row.accepted.values;
+        docs.push_back(std::move(doc));
+    }
+    return docs;
+}
+
 Status checkBatchOutput(const Options& options) {
-    if (options.cameraList || holdsPlaceholder(options.output, levelPlaceholder)) return Status();
+    if (options.cameraList || holdsPlaceholder(options.output, levelPlaceholder) ||
+        holdsPlaceholder(options.output, pathPlaceholder))
+        return Status();
     return parseFailed("--input of a folder or archive needs {level} in --output");
 }
 
 bool holdsPlaceholder(const std::string& path, const char* placeholder) {
     return path.find(placeholder) != std::string::npos;
+}
+
+std::string pictureName(const std::string& output, const std::string& camera, const std::string& level,
+                        const std::string& path) {
+    const std::pair<const char*, const std::string*> fills[] = {
+        {cameraPlaceholder, &camera}, {levelPlaceholder, &level}, {pathPlaceholder, &path}};
+    std::string result;
+    size_t at = 0;
+    while (at < output.size()) {
+        bool filled = false;
+        for (const auto& [key, text] : fills) {
+            const size_t length = std::char_traits<char>::length(key);
+            if (output.compare(at, length, key) == 0) {
+                result += *text;
+                at += length;
+                filled = true;
+                break;
+            }
+        }
+        if (!filled) result += output[at++];
+    }
+    return result;
 }
 
 std::string replacePlaceholder(const std::string& path, const char* placeholder, const std::string& text) {

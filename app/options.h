@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "geometry/vec3.h"
 #include "image/picture_format.h"
@@ -74,8 +75,34 @@ struct Options {
     // Code invalid with the whole line to print ("Parse failed: ...").
     // Each option's value is checked on its own first, then the options
     // that bear on each other together.
-    Status parse(int argc, char** argv);
+    // A mistyped flag puts the line to print after the failure in `hint`
+    // ("Did you mean --lighting?"); it stays empty when nothing is close.
+    Status parse(int argc, char** argv, std::string* hint = nullptr);
 };
+
+// What --version prints: "levelray X.Y.Z".
+std::string versionText();
+
+// The hint for a token no option takes: a flag within two edits of a known
+// one, or a known flag written with "=" and its value; empty otherwise.
+std::string mistypedFlagHint(const std::string& token);
+
+// What an option's value names, for the completion and the manual page.
+enum class OptionValue { none, number, choice, path, folder, text };
+
+// One row of the option table as the usage text shows it, for the manual
+// page and the shell completion made from it at build time.
+struct OptionDoc {
+    std::string name;
+    char shortName = 0;
+    std::string type;       // "string", "integer", "number"; empty for a flag
+    std::string byDefault;  // empty when none is shown
+    bool required = false;
+    std::string description;
+    OptionValue value = OptionValue::none;
+    std::vector<std::string> choices;  // of a choice
+};
+std::vector<OptionDoc> optionDocs();
 
 // The names of the lightings, as --lighting and the manifest write them, in
 // the order the usage text lists them.
@@ -96,11 +123,16 @@ Status checkBatchOutput(const Options& options);
 
 // Placeholders in the output path of a batch.
 constexpr const char* levelPlaceholder = "{level}";
+constexpr const char* pathPlaceholder = "{path}";
 constexpr const char* cameraPlaceholder = "{camera}";
 // What {camera} becomes for the plan view.
 constexpr const char* overviewCameraName = "overview";
 bool holdsPlaceholder(const std::string& path, const char* placeholder);
 // Every placeholder replaced by its text.
 std::string replacePlaceholder(const std::string& path, const char* placeholder, const std::string& text);
+// A batch's picture: {camera}, {level} and {path} replaced in one pass, so
+// that a name from a level that holds a placeholder's text stays as it is.
+std::string pictureName(const std::string& output, const std::string& camera, const std::string& level,
+                        const std::string& path);
 
 }  // namespace levelray

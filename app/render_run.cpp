@@ -10,6 +10,7 @@
 #include "image/output_file.h"
 #include "image/picture_format.h"
 #include "sched/render_job.h"
+#include "util/threads.h"
 
 namespace levelray {
 
@@ -19,8 +20,22 @@ size_t chooseCamera(int32_t requested, size_t count) {
     return static_cast<size_t>(index < last ? index : last);
 }
 
+bool nearlyBlack(const Image& image) {
+    const size_t count = size_t(image.width) * size_t(image.height);
+    if (count == 0 || image.pixels.size() < count * Image::kBytesPerPixel) return false;
+    uint64_t sum = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* pixel = &image.pixels[i * Image::kBytesPerPixel];
+        sum += uint64_t(pixel[0]) + pixel[1] + pixel[2];
+    }
+    return sum < uint64_t(2) * 3 * count;
+}
+
 Status renderPicture(const Scene& scene, const Camera& camera, const Options& options, OutputFile& output,
-                     Reporter& report, const std::function<void()>& imageReady) {
+                     Reporter& report, const std::function<void()>& imageReady,
+                     const std::function<void(const Image&)>& written) {
+    // Read before the scene may be released.
+    const bool ownLight = options.render.lighting == Lighting::traced && scene.baked && !scene.baked->mono.empty();
     RenderJob job(options.render);
     // A TGA or PNG bound for a file goes out row by row while the rest is
     // traced, in the order of its file, so that little is left to encode,
@@ -36,12 +51,20 @@ Status renderPicture(const Scene& scene, const Camera& camera, const Options& op
 
     ProgressDisplay display(report.progressBar());
     // Ten readings a second are more than a person can follow; the end of
-    // the job ends the wait at once.
+    // the job ends the wait at once. The rows are written on a seat of the
+    // run's pool, so that the render's workers and the writer together keep
+    // to --threads.
+    size_t streamed = 0;
     followProgress(
         display, [&job] { return job.progress(); },
-        [&job, &stream] {
+        [&job, &stream, &streamed] {
             const bool ready = job.waitUntilImageReady(std::chrono::milliseconds(10));
-            if (stream && !ready) stream->write(job.finishedRows());
+            const size_t rows = job.finishedRows();
+            if (stream && !ready && rows > streamed) {
+                const WorkerPool::Seat seat(WorkerPool::ofRun());
+                stream->write(rows);
+                streamed = rows;
+            }
             return ready;
         });
 
@@ -55,8 +78,14 @@ Status renderPicture(const Scene& scene, const Camera& camera, const Options& op
     }
     if (imageReady) imageReady();
     report.traceComplete();
-    const bool written = stream ? stream->finish() : writePicture(job.image(), output, options.format, options.quality);
-    if (written && output.commit()) return Status();
+    // A level lit only by its compiler's light shows nothing in traced light.
+    if (ownLight && nearlyBlack(job.image()))
+        report.notes({"The picture is nearly black in traced light; --lighting baked shows the level's own light"});
+    const bool whole = stream ? stream->finish() : writePicture(job.image(), output, options.format, options.quality);
+    if (whole && output.commit()) {
+        if (written) written(job.image());
+        return Status();
+    }
     output.abandon();
     return writeFailure(output);
 }

@@ -17,12 +17,15 @@ void Reporter::line(const std::string& text) {
     // the progress bar, which is flushed mark by mark.
 }
 
-int Reporter::ended(const Status& status) {
+int Reporter::ended(const Status& status) { return ended(status, std::string()); }
+
+int Reporter::ended(const Status& status, const std::string& hint) {
     if (status.code == Status::Code::usage) {
         std::fprintf(out_, "%s\n", status.message.c_str());
     } else if (!status.ok() || !status.message.empty()) {
         line(status.message);
     }
+    if (!hint.empty()) line(hint);
     std::fflush(out_);
     return status.exitCode();
 }
@@ -63,11 +66,16 @@ void Reporter::traceComplete() {
     if (!quiet && shape == RunShape::level) line("Trace complete");
 }
 
-int Reporter::finished(const RunCounts& counts) {
-    if (shape == RunShape::batch && !listing)
+int Reporter::finished(const RunCounts& counts, const std::vector<LevelFailure>& failures) {
+    if (shape == RunShape::batch && !listing) {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        char time[64];
+        std::snprintf(time, sizeof time, " in %.1f s", seconds);
         line("Rendered " + std::to_string(counts.pictures) + " pictures of " + std::to_string(counts.levels) +
              " levels (" + std::to_string(counts.skipped) + " skipped, " + std::to_string(counts.failed) +
-             " failed)");
+             " failed)" + time);
+        for (const LevelFailure& failure : failures) line("Failed: " + failure.level + ": " + failure.message);
+    }
     std::fflush(out_);
     return counts.failed > 0 ? 1 : 0;
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -20,6 +21,12 @@ struct RunCounts {
     int32_t levels = 0;  // levels with at least one picture
     int32_t skipped = 0;
     int32_t failed = 0;
+};
+
+// A failure of a batch, listed again after its closing line.
+struct LevelFailure {
+    std::string level;  // as shown
+    std::string message;
 };
 
 // Everything a run tells its user goes through here; nothing else in app/
@@ -42,6 +49,8 @@ public:
     // The outcome of a run that ends before any level: a failure, or the
     // usage text; returns the exit code.
     int ended(const Status& status);
+    // The same with a line of its own after the failure: a hint.
+    int ended(const Status& status, const std::string& hint);
     // A failure; the run may go on.
     void failed(const Status& status);
 
@@ -57,13 +66,16 @@ public:
     // A trace that ended early: its bar, `marks` marks long, ends its line.
     void traceStopped(int32_t marks);
     void traceComplete();
-    // The closing line of a batch; returns the exit code.
-    int finished(const RunCounts& counts);
+    // The closing line of a batch, with the run's time, and its failures
+    // once more; returns the exit code.
+    int finished(const RunCounts& counts, const std::vector<LevelFailure>& failures = {});
 
 private:
     void line(const std::string& text);
 
     std::FILE* out_ = stdout;
+    // The run's time is counted from the reporter's making, as it starts.
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace levelray

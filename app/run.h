@@ -12,4 +12,9 @@ int runProgram(int argc, char** argv);
 // telling `report` every outcome; returns the exit code.
 int runParsed(const Options& options, Reporter& report);
 
+// --game DIR: a folder that holds progs/ or pak0.pak ("Could not open game
+// folder: DIR: REASON", "Not a game folder: DIR holds neither progs/ nor
+// pak0.pak"); an empty name passes.
+Status checkGameFolder(const std::string& game);
+
 }  // namespace levelray

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <cctype>
 #include <filesystem>
 #include <system_error>
@@ -186,13 +188,13 @@ Status pictureOfRun(const std::string& record, const Options& options, const Run
     std::error_code code;
     const bool batch = plan.shape == RunShape::batch;
     for (const PlannedLevel& level : plan.levels) {
-        // A level whose name is refused writes nothing.
-        if (batch && level.nameRefused && holdsPlaceholder(options.output, levelPlaceholder)) continue;
-        // The camera first, as the pictures' names are made.
+        // A level whose name (or, with {path}, whose path) is refused writes nothing.
+        const bool byPath = holdsPlaceholder(options.output, pathPlaceholder);
+        if (batch && !byPath && level.nameRefused && holdsPlaceholder(options.output, levelPlaceholder)) continue;
+        if (batch && byPath && level.pathRefused) continue;
+        // In one pass, as the pictures' names are made.
         const std::string output =
-            batch ? replacePlaceholder(replacePlaceholder(options.output, cameraPlaceholder, cameraMark),
-                                       levelPlaceholder, levelName(level.file.shown))
-                  : options.output;
+            batch ? pictureName(options.output, cameraMark, levelName(level.file.shown), level.path) : options.output;
         // Most names differ in the file's name: the folders are resolved only where it matches.
         if (!matchesPattern(name, fileNameOf(output), camera) && !fs::is_symlink(fs::symlink_status(output, code)))
             continue;
@@ -227,20 +229,48 @@ Status checkRecordOutputs(const Options& options, const RunPlan& plan) {
     return Status();
 }
 
-Status outputFolderWritable(const std::string& output, const std::string& firstLevel) {
+Status outputFolderWritable(const std::string& output, const std::string& firstLevel, const std::string& firstPath) {
     const size_t slash = output.find_last_of('/');
     if (slash != std::string::npos && output.find('{') < slash) return Status();
     OutputFile trial;
-    const std::string path = replacePlaceholder(replacePlaceholder(output, cameraPlaceholder, "0"),
-                                                levelPlaceholder, firstLevel);
+    const std::string path = pictureName(output, "0", firstLevel, firstPath);
     // The trial is of a name no picture has, so that only the folder is
     // tried: a first picture that cannot be written (a directory of its
     // name) fails alone, as any other.
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     if (!trial.open(folder + ".levelray-trial-" + std::to_string(::getpid())))
-        return writeFailure(path, trial.reason());
+        return openFailure(path, trial.reason());
     trial.abandon();
     return Status();
+}
+
+void makePathFolders(const std::string& output, const std::string& camera, const std::string& level,
+                     const std::string& path) {
+    const size_t at = output.find(pathPlaceholder);
+    if (at == std::string::npos) return;
+    const std::string before = pictureName(output.substr(0, at), camera, level, path);
+    const size_t slash = before.find_last_of('/');
+    const std::string base = slash == std::string::npos ? std::string() : before.substr(0, slash + 1);
+    struct stat st;
+    if (!base.empty() && (::stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) return;
+    // The folders of the text from the base to the end of {path}; its last
+    // part is a folder only when a '/' follows the placeholder.
+    std::string named = before.substr(base.size()) + path;
+    const size_t after = at + std::char_traits<char>::length(pathPlaceholder);
+    if (!(after < output.size() && output[after] == '/')) {
+        const size_t last = named.find_last_of('/');
+        named = last == std::string::npos ? std::string() : named.substr(0, last);
+    }
+    std::string folder = base;
+    size_t start = 0;
+    while (start < named.size()) {
+        size_t end = named.find('/', start);
+        if (end == std::string::npos) end = named.size();
+        folder += named.substr(start, end - start);
+        if (!folder.empty()) ::mkdir(folder.c_str(), 0777);
+        folder += '/';
+        start = end + 1;
+    }
 }
 
 bool isStandardOutput(const std::string& path) {
@@ -255,6 +285,22 @@ Status writeFailure(const std::string& target, const std::string& reason) {
     return Status::failed("Could not write to file: " + target + ": " + reason);
 }
 
-Status writeFailure(const OutputFile& out) { return writeFailure(out.target(), out.reason()); }
+std::string missingFolder(const std::string& path) {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        const std::string folder = path.substr(0, slash);
+        struct stat st;
+        if (folder.empty() || folder.back() == '/') continue;
+        if (::stat(folder.c_str(), &st) == 0) continue;
+        return errno == ENOENT ? folder : std::string();
+    }
+    return std::string();
+}
+
+Status openFailure(const std::string& target, const std::string& reason) {
+    const std::string missing = missingFolder(target);
+    return writeFailure(target, missing.empty() ? reason : "folder " + missing + " does not exist");
+}
+
+Status writeFailure(const OutputFile& out) { return openFailure(out.target(), out.reason()); }
 
 }  // namespace levelray

@@ -76,14 +76,27 @@ Status checkRecordOutputs(const Options& options, const RunPlan& plan);
 // When every picture goes to one folder (no placeholder before the last
 // '/'), a folder that cannot be written ends the run before any level is
 // loaded: a trial output is opened there and abandoned.
-Status outputFolderWritable(const std::string& output, const std::string& firstLevel);
+Status outputFolderWritable(const std::string& output, const std::string& firstLevel, const std::string& firstPath);
+
+// Makes the folders that {path} names in a picture's name, below the folder
+// before {path} (which must exist: nothing above it is made). Failures are
+// left to the picture's open to report.
+void makePathFolders(const std::string& output, const std::string& camera, const std::string& level,
+                     const std::string& path);
 
 // Whether `path` names the file that standard output writes to.
 bool isStandardOutput(const std::string& path);
 
 // The failure of a write to `target`: "Could not write to file: <target>: <reason>".
 Status writeFailure(const std::string& target, const std::string& reason);
-// The same for a write to `out` that failed, with the system's reason.
+// The same for a file that could not be opened or written: the reason is
+// the system's, or, when a folder of the path does not exist, "folder
+// <folder> does not exist", naming the first such folder.
+Status openFailure(const std::string& target, const std::string& reason);
+// The same for a write to `out` that failed.
 Status writeFailure(const OutputFile& out);
+// The first folder of `path` (before its last '/') that does not exist;
+// empty when all do (or one cannot be looked at for another reason).
+std::string missingFolder(const std::string& path);
 
 }  // namespace levelray

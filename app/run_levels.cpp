@@ -62,7 +62,8 @@ public:
         if (inputs_.holdsDescriptor(1) || (!options_.cameraList && isStandardOutput(options_.output)))
             report_.useStandardError();
         if (batch_ && !options_.cameraList && !plan_.levels.empty()) {
-            const Status writable = outputFolderWritable(options_.output, levelName(plan_.levels[0].file.shown));
+            const Status writable = outputFolderWritable(options_.output, levelName(plan_.levels[0].file.shown),
+                                                         plan_.levels[0].path);
             if (!writable.ok()) return report_.ended(writable);
         }
         if (!options_.cameraList) {
@@ -77,8 +78,8 @@ public:
         }
         const std::vector<Status> unwritten = records_.finish(options_);
         for (const Status& failure : unwritten) report_.failed(failure);
-        const int code = report_.finished(counts_);
-        return unwritten.empty() ? code : 1;
+        const int code = report_.finished(counts_, failures_);
+        return unwritten.empty() && !recordsFailed_ ? code : 1;
     }
 
 private:
@@ -89,13 +90,29 @@ private:
         record_ = PictureRecord();
         record_.levelIndex = level.position;
         record_.level = shown;
-        // Two levels of one name would write the same pictures: the later one fails.
-        if (!options_.cameraList && level.nameRefused && holdsPlaceholder(options_.output, levelPlaceholder)) {
+        if (level.file.tree && level.file.inArchive()) {
+            std::string archive = level.file.tree->shownName(std::string());
+            while (!archive.empty() && archive.back() == '/') archive.pop_back();
+            record_.archive = archive;
+        }
+        // Two levels of one name would write the same pictures: the later one
+        // fails, unless {path} tells them apart.
+        const bool byPath = holdsPlaceholder(options_.output, pathPlaceholder);
+        if (!options_.cameraList && batch_ && byPath && level.pathRefused) {
+            return refuse(writeFailure(pictureName(options_.output, "{camera}", levelName(shown), level.path),
+                                       "level path of " + shown + " does not name a file below the output's folder"));
+        }
+        if (!options_.cameraList && level.nameRefused && holdsPlaceholder(options_.output, levelPlaceholder) &&
+            !byPath) {
             const std::string name = levelName(shown);
+            const std::string target = replacePlaceholder(options_.output, levelPlaceholder, name);
+            if (!name.empty() && name != "." && name != "..")
+                return refuse(writeFailure(target, "level name \"" + name + "\" of " + shown +
+                                                       " is taken by an earlier level ({path} in --output keeps both)"));
             // Levels of archives share names ("maps/start.bsp"): the level is named.
             const std::string of = level.file.inArchive() ? " of " + shown : std::string();
-            return refuse(writeFailure(replacePlaceholder(options_.output, levelPlaceholder, name),
-                                       "level name \"" + name + "\"" + of + " is empty or taken by an earlier level"));
+            return refuse(
+                writeFailure(target, "level name \"" + name + "\"" + of + " is empty or taken by an earlier level"));
         }
         // One picture's output is opened before the load, so that an output
         // that cannot be written fails before any time is spent on it.
@@ -124,14 +141,16 @@ private:
             return true;
         }
         // Only baked light reads the parts the notes leave out.
-        if (options_.render.lighting == Lighting::baked) report_.notes(loaded.notes);
+        if (options_.render.lighting == Lighting::baked) notes(loaded.notes);
         showSceneAt(scene, entities, options_);
-        report_.notes(addLevelModels(scene, entities, level.file, options_, models_));
-        if (options_.render.lighting == Lighting::full) report_.notes(settleLightSettings(scene, entities, shown, options_));
+        notes(addLevelModels(scene, entities, level.file, options_, models_));
+        if (options_.render.lighting == Lighting::full) notes(settleLightSettings(scene, entities, shown, options_));
         std::vector<Entity>().swap(entities);
         prepareScene(scene, options_);
-        report_.notes(fullLightNotes(scene, options_, shown));
-        return pictures(index, scene, loaded.hasViewpoint || options_.view, single);
+        notes(fullLightNotes(scene, options_, shown));
+        const bool done = pictures(index, scene, loaded.hasViewpoint || options_.view, single);
+        releaseNotes();
+        return done;
     }
 
     // Loads level `index` into `scene`, with its entities; false when it
@@ -157,19 +176,11 @@ private:
     // of a run of one picture; false when one of them failed.
     bool pictures(size_t index, Scene& scene, bool viewpoint, OutputFile& single) {
         const std::vector<ChosenCamera> cameras = chosenCameras(scene, options_, viewpoint);
-        // The scene is freed on a thread of its own while the last picture
-        // is written: thousands of allocations, a millisecond or more.
-        std::thread release;
-        JoinAtExit join{release};
-        auto releaseScene = [&] {
-            try {
-                // The thread's copy of the function, and the scene with it,
-                // is destroyed on that thread.
-                release = std::thread([doomed = std::move(scene)] {});
-            } catch (const std::system_error&) {
-                // No thread to be had: the scene goes with the caller's.
-            }
-        };
+        // The scene is freed by a worker of the run's pool while the last
+        // picture is written (thousands of allocations, a millisecond or
+        // more), or here once it is, when the pool has no worker to spare.
+        Background release;
+        auto releaseScene = [&] { release.start([doomed = std::move(scene)] {}); };
         bool failed = false;
         int32_t pictures = 0;
         for (size_t k = 0; k < cameras.size(); ++k) {
@@ -198,17 +209,18 @@ private:
         picture.camera = camera.name;
         picture.view = scene.cameras[camera.index];
         if (batch_) {
-            // The camera first: a level's name is text of the level's
-            // source and stays as it is, even when it holds "{camera}".
-            output = replacePlaceholder(replacePlaceholder(output, cameraPlaceholder, camera.name),
-                                        levelPlaceholder, levelName(shown));
+            // In one pass: a level's name and path are text of the level's
+            // source and stay as they are, even when they hold "{camera}".
+            output = pictureName(options_.output, camera.name, levelName(shown), level.path);
+            makePathFolders(options_.output, camera.name, levelName(shown), level.path);
             if (isStandardOutput(output)) report_.useStandardError();
             report_.pictureStarting(index, plan_.levels.size(), shown, camera.name, output);
+            releaseNotes();
             // Opened before the render, so an output that cannot be
             // written costs no render.
             const Status opened = openPicture(output, level, named);
             if (!opened.ok()) {
-                report_.failed(opened);
+                failed(opened);
                 picture.output = output;
                 picture.note = opened.message;
                 records_.add(std::move(picture));
@@ -216,8 +228,29 @@ private:
             }
         }
         picture.output = output;
+        // The gallery's thumbnail, from the picture in memory.
+        const std::string thumbnail = records_.thumbnailPath();
+        std::function<void(const Image&)> written;
+        if (!thumbnail.empty()) {
+            written = [&](const Image& image) {
+                if (image.width <= 0 || image.height <= 0) return;
+                Status allowed = inputs_.check(thumbnail, level.file);
+                const std::string writer = written_.writerOf(thumbnail);
+                if (allowed.ok() && !writer.empty())
+                    allowed = writeFailure(thumbnail, "already written in this run by " + writer);
+                if (allowed.ok()) allowed = writeThumbnail(image, thumbnail);
+                if (!allowed.ok()) {
+                    report_.failed(allowed);
+                    recordsFailed_ = true;
+                    return;
+                }
+                written_.add(thumbnail, "the thumbnail of " + shown + " camera " + camera.name);
+                picture.thumbnail = thumbnail;
+            };
+        }
         const auto start = std::chrono::steady_clock::now();
-        const Status done = render(scene, scene.cameras[camera.index], batch_ ? named : single, shown, imageReady);
+        const Status done =
+            render(scene, scene.cameras[camera.index], batch_ ? named : single, shown, imageReady, written);
         picture.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (done.ok()) {
             written_.add(output, shown + " camera " + camera.name);
@@ -225,7 +258,7 @@ private:
             struct stat st;
             if (::stat(output.c_str(), &st) == 0 && S_ISREG(st.st_mode)) picture.bytes = int64_t(st.st_size);
         } else {
-            report_.failed(done);
+            failed(done);
             picture.note = done.message;
         }
         records_.add(std::move(picture));
@@ -234,11 +267,28 @@ private:
 
     // A level that gives no picture.
     bool refuse(const Status& status) {
-        report_.failed(status);
+        failed(status);
         PictureRecord failed = record_;
         failed.note = status.message;
         records_.add(std::move(failed));
         return false;
+    }
+
+    // A failure of the level under way, listed again at the end of a batch.
+    void failed(const Status& status) {
+        report_.failed(status);
+        if (batch_) failures_.push_back({record_.level, status.message});
+    }
+
+    // The notes of the level under way: in a batch after its first
+    // picture's line, which names the level they are about.
+    void notes(std::vector<std::string> lines) {
+        if (!batch_) return report_.notes(lines);
+        heldNotes_.insert(heldNotes_.end(), lines.begin(), lines.end());
+    }
+    void releaseNotes() {
+        report_.notes(heldNotes_);
+        heldNotes_.clear();
     }
 
     // The worldspawn's message, the level's title.
@@ -262,10 +312,10 @@ private:
 
     // A picture that cannot get its memory or its threads fails alone.
     Status render(const Scene& scene, const Camera& camera, OutputFile& output, const std::string& shown,
-                  const std::function<void()>& imageReady) {
+                  const std::function<void()>& imageReady, const std::function<void(const Image&)>& written) {
         const std::string of = batch_ ? " of " + shown : std::string();
         try {
-            return renderPicture(scene, camera, options_, output, report_, imageReady);
+            return renderPicture(scene, camera, options_, output, report_, imageReady, written);
         } catch (const std::bad_alloc&) {
             return Status::failed("Not enough memory for a " + std::to_string(options_.render.width) + " x " +
                                   std::to_string(options_.render.height) + " picture" + of);
@@ -286,6 +336,9 @@ private:
     WrittenPictures written_;
     ModelLibrary models_;  // the model files of the run, each read once
     RunCounts counts_;
+    std::vector<LevelFailure> failures_;
+    bool recordsFailed_ = false;  // a thumbnail of the gallery could not be written
+    std::vector<std::string> heldNotes_;  // of the level under way
     RunRecords records_;
     PictureRecord record_;  // of the level under way
 };

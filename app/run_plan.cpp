@@ -36,8 +36,12 @@ Status listLevels(const Options& options, std::vector<PlannedLevel>& levels) {
         return listing.status.within(what + input + ": ");
     }
     if (listing.files.empty()) return Status::notFound("No level found in " + input);
-    for (FileRef& file : listing.files) levels.push_back({std::move(file), false, 0});
+    for (FileRef& file : listing.files) {
+        levels.emplace_back();
+        levels.back().file = std::move(file);
+    }
     markRefusedNames(levels);
+    for (PlannedLevel& level : levels) level.pathRefused = !levelPath(input, level.file.shown, level.path);
     return Status();
 }
 
@@ -61,10 +65,43 @@ Status planRun(const Options& options, RunPlan& plan) {
     }
     const ResolvedPath input = resolvePath(options.input);
     FileRef file = input.status.ok() ? input.file : FileRef{nullptr, options.input, options.input};
-    plan.levels.push_back({std::move(file), false, 0});
+    plan.levels.emplace_back();
+    plan.levels.back().file = std::move(file);
+    plan.levels.back().path = levelName(plan.levels.back().file.shown);
+    plan.levels.back().pathRefused = !levelPath(std::string(), plan.levels.back().path, plan.levels.back().path);
     // Every camera of one level is a batch of one level.
     if (options.allCameras && !options.cameraList) plan.shape = RunShape::batch;
     return Status();
+}
+
+bool levelPath(const std::string& input, const std::string& shown, std::string& path) {
+    std::string root = input;
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    std::string below = shown;
+    if (!root.empty() && shown.compare(0, root.size(), root) == 0 &&
+        (root.back() == '/' || (shown.size() > root.size() && shown[root.size()] == '/')))
+        below = shown.substr(root.size());
+    else if (!root.empty())
+        below = levelName(shown);
+    std::string joined;
+    size_t start = 0;
+    while (start <= below.size()) {
+        size_t end = below.find('/', start);
+        if (end == std::string::npos) end = below.size();
+        const std::string part = below.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") return false;
+        joined += (joined.empty() ? "" : "/") + part;
+    }
+    const size_t slash = joined.find_last_of('/');
+    const size_t dot = joined.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) joined.erase(dot);
+    // The last part must still name a file.
+    const std::string last = joined.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (last.empty() || last == "." || last == "..") return false;
+    path = joined;
+    return true;
 }
 
 std::string levelName(const std::string& path) {

@@ -21,6 +21,11 @@ struct PlannedLevel {
     bool nameRefused = false;
     // Its position in the whole sorted list, before --shard.
     size_t position = 0;
+    // {path}: its path inside the input, extension dropped ("id/start",
+    // "copper0.pak/maps/b_batt0"); the file name alone for a level given
+    // as a file. Refused when a part of it is ".." or it is empty.
+    std::string path;
+    bool pathRefused = false;
 };
 
 // What a run reads, and how it reads to its user: a level file (or a file
@@ -36,5 +41,10 @@ Status planRun(const Options& options, RunPlan& plan);
 
 // The level's name for {level}: its file name without folder and extension.
 std::string levelName(const std::string& path);
+
+// {path} of a level shown as `shown`, found in the folder or archive
+// `input`: the part of `shown` below `input`, without empty or "." parts,
+// the extension dropped; false when a part is ".." or nothing is left.
+bool levelPath(const std::string& input, const std::string& shown, std::string& path);
 
 }  // namespace levelray

@@ -6,11 +6,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
+#include "image/picture_format.h"
 #include "util/printable.h"
 
 namespace levelray {
@@ -185,7 +187,8 @@ const char* const pageStyle = R"(
     figure img { display: block; width: 100%; height: auto; background: #000; }
     figcaption { padding: 0.5rem 0.7rem; overflow-wrap: anywhere; }
     .title { display: block; font-weight: bold; }
-    .file, .camera { display: block; color: #a8a8b0; font-size: 0.9em; }
+    .summary { margin: -0.6rem 0 1rem; color: #a8a8b0; }
+    .file, .archive, .camera { display: block; color: #a8a8b0; font-size: 0.9em; }
     .outcome { display: block; padding: 0.6rem 0.7rem; }
     .failed .outcome { color: #ff8a80; }
     .skipped .outcome { color: #ffd180; }
@@ -205,19 +208,33 @@ std::string manifestText(const Options& options, const std::vector<PictureRecord
     return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-std::string galleryText(const std::vector<PictureRecord>& records, const std::string& pageFolder) {
+std::string galleryText(const std::vector<PictureRecord>& records, const std::string& pageFolder,
+                        const GalleryHeading& heading) {
+    size_t counts[3] = {0, 0, 0};  // written, skipped, failed
+    for (const PictureRecord& r : records) ++counts[size_t(r.outcome)];
+    std::string title = "levelray pictures";
+    if (!heading.input.empty()) title += " of " + htmlEscaped(shown(heading.input));
+    std::string summary = std::to_string(counts[0]) + " pictures, " + std::to_string(counts[1]) + " skipped, " +
+                          std::to_string(counts[2]) + " failed";
+    if (!heading.date.empty()) summary += "; " + htmlEscaped(heading.date);
     std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-                       "<title>levelray pictures</title>\n<style>" +
-                       std::string(pageStyle) + "</style>\n</head>\n<body>\n<h1>levelray pictures</h1>\n<main>\n";
+                       "<title>" + title + "</title>\n<style>" +
+                       std::string(pageStyle) + "</style>\n</head>\n<body>\n<h1>" + title +
+                       "</h1>\n<p class=\"summary\">" + summary + "</p>\n<main>\n";
     for (const PictureRecord& r : records) {
         const bool written = r.outcome == PictureRecord::Outcome::written;
         const std::string level = shown(r.level);
         const std::string file = fs::path(level).filename().string();
         page += std::string("<figure class=\"") + outcomeName(r.outcome) + "\">\n";
         if (written) {
-            page += "<img src=\"" + htmlEscaped(linkOf(relativeTo(r.output, pageFolder))) + "\" alt=\"" +
-                    htmlEscaped(level + (r.camera.empty() ? "" : " camera " + r.camera)) + "\" loading=\"lazy\">\n";
+            // The thumbnail, or the picture itself, opening the picture.
+            const std::string picture = htmlEscaped(linkOf(relativeTo(r.output, pageFolder)));
+            const std::string small =
+                r.thumbnail.empty() ? picture : htmlEscaped(linkOf(relativeTo(r.thumbnail, pageFolder)));
+            page += "<a href=\"" + picture + "\"><img src=\"" + small + "\" alt=\"" +
+                    htmlEscaped(level + (r.camera.empty() ? "" : " camera " + r.camera)) +
+                    "\" loading=\"lazy\"></a>\n";
         } else {
             page += "<span class=\"outcome\">" + std::string(outcomeName(r.outcome)) + ": " +
                     htmlEscaped(shown(r.note)) + "</span>\n";
@@ -225,6 +242,11 @@ std::string galleryText(const std::vector<PictureRecord>& records, const std::st
         page += "<figcaption>";
         if (r.title && !r.title->empty()) page += "<span class=\"title\">" + htmlEscaped(shown(*r.title)) + "</span>";
         page += "<span class=\"file\" title=\"" + htmlEscaped(level) + "\">" + htmlEscaped(file) + "</span>";
+        if (!r.archive.empty()) {
+            const std::string archive = shown(r.archive);
+            page += "<span class=\"archive\" title=\"" + htmlEscaped(archive) + "\">in " +
+                    htmlEscaped(fs::path(archive).filename().string()) + "</span>";
+        }
         if (!r.camera.empty()) page += "<span class=\"camera\">camera " + htmlEscaped(r.camera) + "</span>";
         page += "</figcaption>\n</figure>\n";
     }
@@ -238,7 +260,7 @@ Status openRecord(OutputFile& file, const std::string& path, const Options& opti
     const std::string target = replacePlaceholder(path, shardPlaceholder, std::to_string(options.shard.index));
     const Status allowed = inputs.check(target, FileRef());
     if (!allowed.ok()) return allowed;
-    if (!file.open(target)) return writeFailure(target, file.reason());
+    if (!file.open(target)) return openFailure(target, file.reason());
     return Status();
 }
 
@@ -265,6 +287,24 @@ Status RunRecords::open(const Options& options, const RunInputs& inputs) {
     return Status();
 }
 
+std::string RunRecords::thumbnailPath() const {
+    if (!gallery_.isOpen()) return std::string();
+    const fs::path page(gallery_.target());
+    const fs::path folder = page.parent_path() / (page.stem().string() + "_thumbs");
+    return (folder / (std::to_string(records_.size() + 1) + ".jpg")).string();
+}
+
+Status writeThumbnail(const Image& picture, const std::string& path) {
+    const Image small = shrunkToWidth(picture, thumbnailWidth);
+    const fs::path folder = fs::path(path).parent_path();
+    if (!folder.empty()) ::mkdir(folder.c_str(), 0777);
+    OutputFile file;
+    if (!file.open(path)) return openFailure(path, file.reason());
+    if (writePicture(small, file, PictureFormat::jpeg, 85) && file.commit()) return Status();
+    file.abandon();
+    return writeFailure(file);
+}
+
 std::vector<Status> RunRecords::finish(const Options& options) {
     std::vector<Status> failures;
     if (manifest_.isOpen()) {
@@ -273,7 +313,14 @@ std::vector<Status> RunRecords::finish(const Options& options) {
     }
     if (gallery_.isOpen()) {
         const std::string folder = fs::path(gallery_.target()).parent_path().string();
-        const Status written = commitRecord(gallery_, galleryText(records_, folder));
+        GalleryHeading heading;
+        heading.input = options.input;
+        char date[32] = "";
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        if (localtime_r(&now, &local)) std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+        heading.date = date;
+        const Status written = commitRecord(gallery_, galleryText(records_, folder, heading));
         if (!written.ok()) failures.push_back(written);
     }
     return failures;

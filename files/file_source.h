@@ -89,7 +89,8 @@ public:
     virtual std::string diskFile(const std::string& name) const = 0;
     virtual bool isArchive() const = 0;
     // File `name` will be opened soon: a member of a compressed archive
-    // starts inflating now, beside the caller's work. Nothing for the others.
+    // inflates beside the caller's work, on a worker of the run's pool when
+    // one is free. Nothing for the others.
     virtual void readAhead(const std::string& name) const { (void)name; }
 };
 

@@ -15,14 +15,13 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "util/ascii.h"
 #include "util/little_endian.h"
 #include "util/printable.h"
+#include "util/threads.h"
 
 namespace levelray {
 
@@ -741,7 +740,9 @@ public:
     ZipMember(const ZipEntry& entry, std::unique_ptr<MemberStream> stream, int64_t keptBytes)
         : name_(entry.name), size_(entry.size), keptBytes_(keptBytes), stream_(std::move(stream)) {}
     ~ZipMember() override {
-        if (ahead_.joinable()) ahead_.join();
+        // Not needed any more, unless a worker is at it already.
+        ahead_.drop();
+        ahead_.finish();
         allKept() -= piecesBytes_;
     }
     ZipMember(const ZipMember&) = delete;
@@ -750,23 +751,18 @@ public:
     int64_t size() const override { return size_; }
     const std::string& name() const { return name_; }
 
-    // Inflates the whole member on a thread of its own, beside whatever
-    // the caller does meanwhile; reads wait for it.
+    // Inflates the whole member on a worker of the run's pool, beside
+    // whatever the caller does meanwhile; reads wait for it. A read that
+    // comes before any worker has begun (as on a pool of one) drops it.
     void inflateAhead() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (aheadStarted_) return;
-            aheadStarted_ = true;
-        }
-        try {
-            ahead_ = std::thread([this] {
-                uint8_t none;
-                for (int64_t at = 0; at < size_; at += int64_t(inflateStep))
-                    if (!read(at, &none, 1)) break;
-            });
-        } catch (const std::system_error&) {
-            // No thread to be had: the member is inflated when it is read.
-        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (aheadStarted_) return;
+        aheadStarted_ = true;
+        ahead_.start([this] {
+            uint8_t none;
+            for (int64_t at = 0; at < size_; at += int64_t(inflateStep))
+                if (!read(at, &none, 1)) break;
+        });
     }
 
     bool read(int64_t offset, void* into, size_t count) const override {
@@ -774,6 +770,8 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         if (!failure_.empty()) return false;
         if (count == 0) return true;
+        if (aheadStarted_ && !aheadDropped_ && ahead_.drop()) aheadDropped_ = true;
+        const bool inflatingAhead = aheadStarted_ && !aheadDropped_;
         uint8_t* out = static_cast<uint8_t*>(into);
         const int64_t end = offset + int64_t(count);
         for (int64_t piece = offset / int64_t(inflateStep); piece * int64_t(inflateStep) < end; ++piece) {
@@ -782,10 +780,10 @@ public:
             const size_t length = size_t(std::min<int64_t>(int64_t(inflateStep), size_ - start));
             // A piece read whole goes straight to the caller (a level read
             // lump by lump, a member of an archive inside this one), not
-            // through a copy kept here; unless a thread inflates ahead, for
+            // through a copy kept here; unless a worker inflates ahead, for
             // whom each piece is kept, or the stream would start over to give
             // it again and there is room for it.
-            if (found == pieces_.end() && !aheadStarted_ && start >= offset && start + int64_t(length) <= end &&
+            if (found == pieces_.end() && !inflatingAhead && start >= offset && start + int64_t(length) <= end &&
                 !(stream_->startsOver() && roomFor(int64_t(length)))) {
                 if (!reach(start) || !stream_->produce(out + (start - offset), length)) return fail();
                 if (start + int64_t(length) == size_) stream_->release();
@@ -878,11 +876,12 @@ private:
     };
 
     std::string name_;
-    std::thread ahead_;
+    mutable Background ahead_;  // dropped by a read that comes first
     int64_t size_;
     int64_t keptBytes_;
     mutable std::mutex mutex_;
     mutable bool aheadStarted_ = false;
+    mutable bool aheadDropped_ = false;  // by a read, before any worker began it
     mutable std::unique_ptr<MemberStream> stream_;
     mutable std::map<int64_t, Piece> pieces_;
     mutable int64_t piecesBytes_ = 0;

@@ -3,10 +3,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstdint>
-#include <exception>
 #include <limits>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "geometry/bounds.h"
@@ -408,31 +405,15 @@ private:
         return cut;
     }
 
-    // The two halves of a large node at once: the left one on a thread of
-    // its own into a node list of its own, spliced in after. The halves own
-    // disjoint ranges of the order, so nothing else is shared but the prims,
-    // which only are read.
+    // The two halves of a large node at once: the left one into a node list
+    // of its own, spliced in after. The halves own disjoint ranges of the
+    // order, so nothing else is shared but the prims, which only are read.
     void splitSideBySide(uint32_t left, uint32_t begin, uint32_t mid, uint32_t end, int depth, const Bounds3& leftBox,
                          const Bounds3& leftCbox, const Bounds3& rightBox, const Bounds3& rightCbox) {
         std::vector<BinNode> leftNodes;
         Builder leftBuilder(prims_, order_, leftNodes);
-        std::exception_ptr failure;
-        std::thread thread;
-        try {
-            thread = std::thread([&] {
-                try {
-                    leftBuilder.build(begin, mid, depth, leftBox, leftCbox);
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-            });
-        } catch (const std::system_error&) {
-            leftBuilder.build(begin, mid, depth, leftBox, leftCbox);  // no thread to be had: in turn
-        }
-        JoinAtExit join{thread};
-        split(left + 1, mid, end, depth, rightBox, rightCbox);
-        if (thread.joinable()) thread.join();
-        if (failure) std::rethrow_exception(failure);
+        sideBySide([&] { leftBuilder.build(begin, mid, depth, leftBox, leftCbox); },
+                   [&] { split(left + 1, mid, end, depth, rightBox, rightCbox); });
         // Its root takes the slot kept for it; the rest follows the list.
         const uint32_t offset = static_cast<uint32_t>(nodes_.size()) - 1;
         for (BinNode& n : leftNodes)

@@ -1,9 +1,5 @@
 #include "geometry/cull.h"
 
-#include <exception>
-#include <system_error>
-#include <thread>
-
 #include "geometry/bvh.h"
 #include "util/threads.h"
 
@@ -97,24 +93,7 @@ Scene copyCasterScene(const Scene& scene) {
 void copyCasterSceneWithHierarchy(const Scene& scene, Scene& result) {
     const std::vector<size_t> picks = casterPicks(scene);
     Bvh::Layout layout;
-    std::exception_ptr failure;
-    std::thread builder;
-    try {
-        builder = std::thread([&] {
-            try {
-                layout = Bvh::buildLayout(scene.polygons, picks);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        });
-    } catch (const std::system_error&) {
-        layout = Bvh::buildLayout(scene.polygons, picks);  // no thread to be had: in turn
-    }
-    {
-        JoinAtExit join{builder};
-        copyPicks(scene, picks, result);
-    }
-    if (failure) std::rethrow_exception(failure);
+    sideBySide([&] { layout = Bvh::buildLayout(scene.polygons, picks); }, [&] { copyPicks(scene, picks, result); });
     result.accel = Bvh::adopt(result.polygons, std::move(layout));
 }
 

@@ -2,7 +2,9 @@
 
 #include "image/output_file.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace levelray {
 
@@ -10,6 +12,37 @@ Image::Image(int32_t width_, int32_t height_) : width(width_), height(height_) {
     // Sizes are validated by the option parser; a negative one still never allocates.
     if (width > 0 && height > 0)
         pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(kBytesPerPixel) * static_cast<size_t>(height), 0);
+}
+
+Image shrunkToWidth(const Image& image, int32_t maxWidth) {
+    constexpr size_t kBytesPerPixel = Image::kBytesPerPixel;
+    if (image.width <= maxWidth || image.height <= 0 || maxWidth <= 0) return image;
+    const int32_t width = maxWidth;
+    const int32_t height =
+        std::max<int32_t>(1, int32_t((int64_t(image.height) * width + image.width / 2) / image.width));
+    Image out(width, height);
+    // The source columns and rows each output pixel covers, whole pixels.
+    auto span = [](int32_t i, int32_t to, int32_t from) {
+        const int32_t first = int32_t(int64_t(i) * from / to);
+        const int32_t last = std::max(first + 1, int32_t(int64_t(i + 1) * from / to));
+        return std::make_pair(first, last);
+    };
+    for (int32_t y = 0; y < height; ++y) {
+        const auto [top, bottom] = span(y, height, image.height);
+        for (int32_t x = 0; x < width; ++x) {
+            const auto [left, right] = span(x, width, image.width);
+            uint64_t sum[4] = {0, 0, 0, 0};
+            for (int32_t sy = top; sy < bottom; ++sy) {
+                const uint8_t* row = &image.pixels[(size_t(sy) * size_t(image.width) + size_t(left)) * kBytesPerPixel];
+                for (int32_t sx = left; sx < right; ++sx, row += kBytesPerPixel)
+                    for (int c = 0; c < 4; ++c) sum[c] += row[c];
+            }
+            const uint64_t count = uint64_t(bottom - top) * uint64_t(right - left);
+            uint8_t* pixel = &out.pixels[(size_t(y) * size_t(width) + size_t(x)) * kBytesPerPixel];
+            for (int c = 0; c < 4; ++c) pixel[c] = uint8_t((sum[c] + count / 2) / count);
+        }
+    }
+    return out;
 }
 
 namespace {

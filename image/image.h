@@ -20,6 +20,11 @@ struct Image {
     Image(int32_t width, int32_t height);
 };
 
+// The picture made at most `maxWidth` pixels wide, its shape kept (at
+// least one pixel high): each pixel the mean of the pixels it covers. A
+// picture no wider is copied as it is.
+Image shrunkToWidth(const Image& image, int32_t maxWidth);
+
 class OutputFile;
 
 // The identification text of the program's pictures.

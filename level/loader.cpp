@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -708,6 +709,45 @@ std::string readLitFile(const FileRef& lit, size_t lightingLength, std::vector<u
     return std::string();
 }
 
+}  // namespace
+
+std::string notALevel(const uint8_t* head, size_t length) {
+    if (length < 4) return std::string();
+    auto is = [&](const char* signature, size_t n) { return std::memcmp(head, signature, n) == 0; };
+    // The level formats read, and the archives (whose own messages speak).
+    if (is("\x1d\0\0\0", 4) || is("BSP2", 4) || is("2PSB", 4) || is("PACK", 4) || is("PK\x03\x04", 4) ||
+        is("PK\x05\x06", 4) || is("7z\xbc\xaf", 4))
+        return std::string();
+    std::string begins;
+    bool printable = true;
+    for (size_t i = 0; i < 4; ++i) printable = printable && head[i] >= 0x20 && head[i] < 0x7f;
+    if (printable) {
+        begins = "\"" + std::string(reinterpret_cast<const char*>(head), 4) + "\"";
+    } else {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%02x %02x %02x %02x", head[0], head[1], head[2], head[3]);
+        begins = hex;
+    }
+    struct Known {
+        const char* signature;
+        const char* what;
+    };
+    static const Known known[] = {
+        {"IDPO", "a model file"},
+        {"IDSP", "a sprite file"},
+        {"WAD2", "a texture file"},
+        {"IBSP", "a Quake 2 or Quake 3 level"},
+        {"\x1e\0\0\0", "a Half-Life level"},
+        {"VBSP", "a Source level"},
+    };
+    for (const Known& k : known) {
+        if (is(k.signature, 4)) return "not a Quake 1 level (it begins with " + begins + ", " + k.what + ")";
+    }
+    return "not a Quake 1 level (it begins with " + begins + ")";
+}
+
+namespace {
+
 LoadResult cannotOpen(const std::string& path, const std::string& reason) {
     return {Status::notFound("Could not open map file: " + path + ": " + reason), {}, false};
 }
@@ -738,7 +778,15 @@ LoadResult loadLevel(const FileRef& file, Scene& scene, const LoadOptions& optio
         SceneLimits limits;
         limits.decodeTextures = options.textures;
         const Status status = buildScene(*opened.bytes, built, limits, &notes, &result.hasViewpoint, options.entities);
-        if (!status.ok()) return {status.within("Invalid map file: " + shown + ": "), {}, false};
+        if (!status.ok()) {
+            // A file of another kind is named for what it is, not for the
+            // lump its bytes happen to misplace.
+            uint8_t head[4] = {};
+            const size_t length = size_t(std::min<int64_t>(size, 4));
+            const std::string other = opened.bytes->read(0, head, length) ? notALevel(head, length) : std::string();
+            if (!other.empty()) return invalidFile(shown, other);
+            return {status.within("Invalid map file: " + shown + ": "), {}, false};
+        }
         for (const LoadNote& note : notes) result.notes.push_back(noteLine(note, shown));
     }
     if (options.colourFile && built.baked && built.baked->colour.empty()) {

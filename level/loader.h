@@ -82,4 +82,11 @@ Status buildScene(const ByteSource& file, Scene& scene, const SceneLimits& limit
 // its name so that the load says why it fails (loadLevelFile).
 LoadResult loadLevelFrom(const FileRef& file, Scene& scene, const LoadOptions& options = LoadOptions());
 
+// The reason a file that failed to load gives when its first bytes are no
+// level format read here (version 29, BSP2, 2PSB) nor an archive's
+// signature: "not a Quake 1 level (it begins with "IDPO", a model file)",
+// the bytes as text when printable, else in hex. Empty for a file of such
+// a kind, or one shorter than 4 bytes.
+std::string notALevel(const uint8_t* head, size_t length);
+
 }  // namespace levelray

@@ -1,5 +1,6 @@
 #include "models/entity_placement.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -110,8 +111,12 @@ void setFrameAndSkin(EntityModelPlacement& p, const EntityModelRow& row, const E
     p.frame = row.frame;
     if (!row.frameKey.empty()) {
         p.frame = keys.integer(row.frameKey, 0);
-        // misc_model: frame 0 means its first_frame.
-        if (p.frame == 0 && row.frameKey == "frame") p.frame = keys.integer("first_frame", 0);
+        if (p.frame == 0 && row.frameFallback >= 0) {
+            p.frame = row.frameFallback;
+        } else if (p.frame == 0 && row.frameKey == "frame") {
+            // misc_model: frame 0 means its first_frame.
+            p.frame = keys.integer("first_frame", 0);
+        }
     } else if (keys.has("frame") && !util::startsWith(classname, "monster_") &&
                classname != "light_flame_large_yellow") {
         p.frame = keys.integer("frame", 0);
@@ -163,7 +168,47 @@ float boxBelowOf(const std::string& c, EntityModelPlacement::Drop drop) {
     return low ? 24.0f : 0.0f;
 }
 
+// Point entities the game shows nothing of just after the level loads.
+bool invisibleAtRest(const std::string& c) {
+    static const std::set<std::string> classes = {
+        "worldspawn",      "path_corner",    "light",          "light_fluoro",  "light_fluorospark",
+        "misc_noisemaker", "trap_spikeshooter", "trap_shooter", "event_lightning", "misc_fireball",
+        "air_bubbles",     "monster_boss",   "monster_boss2",  "noclass",       "viewthing"};
+    static const char* const prefixes[] = {"trigger_", "info_", "ambient_", "func_", "target_", "path_"};
+    for (const char* prefix : prefixes)
+        if (util::startsWith(c, prefix)) return true;
+    return classes.count(c) > 0;
+}
+
+// The kinds of class a player would see: monsters, items and weapons (mods
+// name many helpers misc_ and light_ that show nothing: particle makers,
+// shadow controls, the compiler's lights).
+bool meantToBeSeen(const std::string& c) {
+    static const char* const prefixes[] = {"monster_", "item_", "weapon_"};
+    for (const char* prefix : prefixes)
+        if (util::startsWith(c, prefix)) return true;
+    return false;
+}
+
 }  // namespace
+
+std::vector<std::pair<std::string, size_t>> entitiesWithoutModel(const std::vector<Entity>& entities) {
+    const EntityModelTable& table = entityModelTable();
+    std::map<std::string, size_t> counts;
+    for (const Entity& entity : entities) {
+        const std::string& classname = entity.get(EntityKey::classname).value;
+        if (classname.empty() || table.byClass.count(classname) || invisibleAtRest(classname) ||
+            !meantToBeSeen(classname))
+            continue;
+        // A brush entity is drawn from the level's own models.
+        const std::string* model = entity.keys().find("model");
+        if (model && !model->empty() && (*model)[0] == '*') continue;
+        ++counts[classname];
+    }
+    std::vector<std::pair<std::string, size_t>> found(counts.begin(), counts.end());
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    return found;
+}
 
 std::vector<EntityModelPlacement> placeEntityModels(const std::vector<Entity>& entities) {
     const EntityModelTable& table = entityModelTable();
@@ -174,6 +219,7 @@ std::vector<EntityModelPlacement> placeEntityModels(const std::vector<Entity>& e
         const EntityKeys keys = entity.keys();
         EntityFacts facts = level.world;
         facts.spawnflags = keys.integer("spawnflags", 0);
+        facts.keys = &keys;
         // Not on normal skill (512), or not there until triggered.
         if ((facts.spawnflags & 512) || hiddenAtStart(classname, facts.spawnflags)) continue;
         const EntityModelRow* row = findEntityModelRow(table, classname, facts);

@@ -3,8 +3,10 @@
 // Which of a level's point entities show a model once the level has loaded,
 // and where they stand.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geometry/vec3.h"
@@ -47,5 +49,10 @@ constexpr double monstersDropAt = 1.6;
 // them; entities left out on normal skill and those hidden until triggered
 // are not listed.
 std::vector<EntityModelPlacement> placeEntityModels(const std::vector<Entity>& entities);
+
+// The classes of point entities a player would see (monsters, items,
+// weapons) that no row of the model table names, with how
+// many entities each has; most first, then by name.
+std::vector<std::pair<std::string, size_t>> entitiesWithoutModel(const std::vector<Entity>& entities);
 
 }  // namespace levelray

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "level/entities.h"
 #include "util/convert.h"
 
 namespace levelray {
@@ -35,8 +36,17 @@ bool numberOrKey(const std::string& text, int32_t& value, std::string& key) {
     return wholeNumber(text, value);
 }
 
-bool readTerm(const std::string& text, EntityModelRow::Term& term) {
+bool readTerm(std::string text, EntityModelRow::Term& term) {
     using Kind = EntityModelRow::Term::Kind;
+    if (!text.empty() && text[0] == '!') {
+        term.negated = true;
+        text.erase(0, 1);
+    }
+    if (text.compare(0, 4, "has:") == 0 && text.size() > 4) {
+        term.kind = Kind::hasKey;
+        term.key = text.substr(4);
+        return true;
+    }
     if (text == "world.style!=0") {
         term.kind = Kind::worldStyle;
         return true;
@@ -68,6 +78,8 @@ bool readRow(const std::string& line, EntityModelRow& row) {
             start = at + 4;
         }
     }
+    // Nothing is drawn.
+    if (cells[2] == "-") return cells[3] == "-" && cells[4] == "-" && cells[5].empty();
     if (cells[2].compare(0, 4, "key:") == 0) {
         row.modelKey = true;
         row.model = cells[2].substr(4);
@@ -76,6 +88,11 @@ bool readRow(const std::string& line, EntityModelRow& row) {
     }
     if (!numberOrKey(cells[3], row.frame, row.frameKey) || !numberOrKey(cells[4], row.skin, row.skinKey))
         return false;
+    const size_t bar = row.frameKey.find('|');
+    if (bar != std::string::npos) {
+        if (!wholeNumber(row.frameKey.substr(bar + 1), row.frameFallback) || bar == 0) return false;
+        row.frameKey.erase(bar);
+    }
     if (cells[5] == "rotate")
         row.rotate = true;
     else if (cells[5] == "fullbright")
@@ -92,8 +109,9 @@ bool conditionHolds(const EntityModelRow& row, const EntityFacts& facts) {
     for (const EntityModelRow::Term& term : row.condition) {
         const bool holds = term.kind == Kind::spawnflag   ? (facts.spawnflags & term.value) != 0
                            : term.kind == Kind::worldtype ? facts.worldtype == term.value
+                           : term.kind == Kind::hasKey    ? facts.keys && !facts.keys->text(term.key).empty()
                                                           : facts.worldStyle;
-        if (!holds) return false;
+        if (holds == term.negated) return false;
     }
     return true;
 }
@@ -101,8 +119,13 @@ bool conditionHolds(const EntityModelRow& row, const EntityFacts& facts) {
 EntityModelTable parseEntityModelTable(const char* text) {
     EntityModelTable table;
     const std::vector<std::string> lines = split(text, '\n');
-    for (size_t i = 1; i < lines.size(); ++i) {
-        if (lines[i].empty()) continue;
+    bool header = true;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].empty() || lines[i][0] == '#') continue;
+        if (header) {
+            header = false;
+            continue;
+        }
         EntityModelRow row;
         if (!readRow(lines[i], row)) {
             table.error = "line " + std::to_string(i + 1) + " cannot be read: " + lines[i];
@@ -118,14 +141,16 @@ EntityModelTable parseEntityModelTable(const char* text) {
 const EntityModelTable& entityModelTable() {
     static const EntityModelTable table = [] {
         EntityModelTable joined = parseEntityModelTable(baseEntityModelText);
-        const EntityModelTable mod = parseEntityModelTable(modEntityModelText);
-        if (!mod.error.empty()) joined.error = mod.error;
-        std::set<std::string> base;
-        for (const EntityModelRow& row : joined.rows) base.insert(row.classname);
-        for (const EntityModelRow& row : mod.rows) {
-            if (base.count(row.classname) != 0) continue;
-            joined.byClass[row.classname].push_back(joined.rows.size());
-            joined.rows.push_back(row);
+        for (const char* text : {modEntityModelText, hipnoticEntityModelText, rogueEntityModelText}) {
+            const EntityModelTable added = parseEntityModelTable(text);
+            if (!added.error.empty()) joined.error = added.error;
+            std::set<std::string> earlier;
+            for (const EntityModelRow& row : joined.rows) earlier.insert(row.classname);
+            for (const EntityModelRow& row : added.rows) {
+                if (earlier.count(row.classname) != 0) continue;
+                joined.byClass[row.classname].push_back(joined.rows.size());
+                joined.rows.push_back(row);
+            }
         }
         return joined;
     }();

@@ -13,11 +13,19 @@ namespace levelray {
 // The table texts compiled into the program (models/entity_table_data.cpp).
 extern const char* const baseEntityModelText;
 extern const char* const modEntityModelText;
+// The mission packs: Scourge of Armagon (hipnotic) and Dissolution of
+// Eternity (rogue).
+extern const char* const hipnoticEntityModelText;
+extern const char* const rogueEntityModelText;
+
+class EntityKeys;
 
 struct EntityModelRow {
     struct Term {
-        enum class Kind { spawnflag, worldtype, worldStyle } kind = Kind::spawnflag;
+        enum class Kind { spawnflag, worldtype, worldStyle, hasKey } kind = Kind::spawnflag;
         int32_t value = 0;  // the bit, or the world type; unused for worldStyle
+        std::string key;    // hasKey: the entity has a non-empty key of this name
+        bool negated = false;  // written with a leading '!'
     };
     std::string classname;
     std::vector<Term> condition;  // all must hold; none: always
@@ -27,6 +35,9 @@ struct EntityModelRow {
     bool modelKey = false;
     int32_t frame = 0;
     std::string frameKey;
+    // "key:frame|44": the key's value when set and non-zero, else this; -1
+    // when the row gives none.
+    int32_t frameFallback = -1;
     int32_t skin = 0;
     std::string skinKey;
     bool rotate = false;
@@ -38,6 +49,7 @@ struct EntityFacts {
     int32_t spawnflags = 0;
     int32_t worldtype = 0;
     bool worldStyle = false;  // worldspawn's "style" is non-zero
+    const EntityKeys* keys = nullptr;  // for hasKey terms; none: no key is set
 };
 
 bool conditionHolds(const EntityModelRow& row, const EntityFacts& facts);
@@ -50,11 +62,12 @@ struct EntityModelTable {
     std::unordered_map<std::string, std::vector<size_t>> byClass;
 };
 
-// Reads one table text: a header line, then tab-separated rows.
+// Reads one table text: a header line, then tab-separated rows; lines
+// beginning with '#' are comments. A row whose model is "-" shows nothing.
 EntityModelTable parseEntityModelTable(const char* text);
 
-// The base table with the mod's rows added for classnames the base table
-// does not have; parsed once.
+// The base table with the rows of progs_dump, then of the two mission
+// packs, added for classnames no earlier table has; parsed once.
 const EntityModelTable& entityModelTable();
 
 // The first row for `classname` whose condition holds, or nullptr.

@@ -152,4 +152,90 @@ item_cells	world.style!=0	progs/a_mdls/m_cells2.mdl	0	0		qc/items.qc
 item_cells		maps/b_batt0.bsp	0	0		qc/items.qc
 )";
 
+// The rows of mission pack Scourge of Armagon (hipnotic) for classnames it adds or draws
+// differently. Of the classnames the base table has, only the base rows
+// are read (the mission pack is not told apart from the base game).
+// Every classname not listed here uses the base table entity-models.tsv: same columns, same rules for picking a row.
+// Source: id-Software/quake-rerelease-qc commit 7bcbd29 (2022-08-18), folder quakec_hipnotic/, only the files its progs.src compiles.
+// Frame indices count the $frame names of the source file from 0, as in the base table.
+// drawn=rotate comes from the $flags 8 lines in quakec_hipnotic/hipmodel.qc (the pack's model build script, not compiled).
+// The pack's own .mdl/.spr files were not available, so frame counts, skin counts and header flags were not checked.
+// New condition term: has:KEY = the entity has a non-empty KEY key.
+// monster_armagon is two entities: the row is the legs; a second entity without a classname draws progs/armabody.mdl
+// at the legs' origin, angles and frame once the monster starts (until then it waits 64 units below the legs, frame 0).
+const char* const hipnoticEntityModelText = R"(classname	condition	model	frame	skin	drawn	source
+monster_armagon		progs/armalegs.mdl	64	0		quakec_hipnotic/hiparma.qc
+monster_gremlin		progs/grem.mdl	0	0		quakec_hipnotic/hipgrem.qc
+monster_scourge		progs/scor.mdl	0	0		quakec_hipnotic/hipscrge.qc
+monster_decoy		progs/player.mdl	12	0		quakec_hipnotic/hipdecoy.qc
+monster_spikemine		progs/demon.mdl	0	0		quakec_hipnotic/hipspike.qc
+monster_zombie	spawnflags&1	progs/zombie.mdl	192	0		quakec_hipnotic/monsters/zombie.qc
+monster_zombie	spawnflags&4	progs/zombie.mdl	172	0		quakec_hipnotic/monsters/zombie.qc
+monster_zombie		progs/zombie.mdl	0	0		quakec_hipnotic/monsters/zombie.qc
+trap_spike_mine		progs/spikmine.mdl	0	0		quakec_hipnotic/hipitems.qc
+item_artifact_wetsuit		progs/wetsuit.mdl	0	0	rotate	quakec_hipnotic/hipitems.qc
+item_artifact_empathy_shields		progs/empathy.mdl	0	0	rotate	quakec_hipnotic/hipitems.qc
+item_hornofconjuring		progs/horn.mdl	0	0	rotate	quakec_hipnotic/hipitems.qc
+weapon_mjolnir		progs/g_hammer.mdl	0	0	rotate	quakec_hipnotic/hipitems.qc
+weapon_laser_gun		progs/g_laserg.mdl	0	0	rotate	quakec_hipnotic/hipitems.qc
+weapon_proximity_gun		progs/g_prox.mdl	0	0	rotate	quakec_hipnotic/hipitems.qc
+wallsprite	has:model	key:model	0	0		quakec_hipnotic/hipholes.qc
+wallsprite		progs/s_blood1.spr	0	0	fullbright	quakec_hipnotic/hipholes.qc
+)";
+
+// The rows of mission pack Dissolution of Eternity (rogue) for classnames it adds or draws
+// differently. Of the classnames the base table has, only the base rows
+// are read (the mission pack is not told apart from the base game).
+// Every classname not listed here uses the base table entity-models.tsv: same columns, same rules for picking a row.
+// Source: id-Software/quake-rerelease-qc commit 7bcbd29 (2022-08-18), folder quakec_rogue/, only the files its progs.src compiles.
+// Frame indices count the $frame names of the source file from 0, as in the base table.
+// Condition terms as in the base table, plus has:KEY (the entity has a non-empty KEY key) and a leading ! that negates a term.
+// frame key:frame|N = the entity's frame key if it is set and non-zero, otherwise N.
+// model - = nothing is drawn: rogue has no spawn function for this classname, so the engine frees the entity.
+// drawn is left empty for rogue's own models: their files were not available, so EF_ROTATE and frame/skin counts were not read.
+// Random skins: monster_ogre with spawnflags 0 or 1 becomes a boss (skin 1) with chance 0.25 when skill > 0;
+// monster_tarbaby without flag 2, 4 or 8 picks skin 0, 1 or 2 at random (weighted by skill). Rows give the non-random case.
+const char* const rogueEntityModelText = R"(classname	condition	model	frame	skin	drawn	source
+monster_dragon	has:targetname	progs/dragon.mdl	0	0		quakec_rogue/dragon.qc
+monster_dragon		progs/dragon.mdl	1	0		quakec_rogue/dragon.qc
+monster_eel		progs/eel2.mdl	0	0		quakec_rogue/eel.qc
+monster_lava_man	!spawnflags&2	progs/lavaman.mdl	0	0		quakec_rogue/lavaman.qc
+monster_morph	spawnflags&2 && !has:targetname	progs/morph_az.mdl	1	2		quakec_rogue/morph.qc
+monster_morph	spawnflags&4 && !has:targetname	progs/morph_eg.mdl	1	2		quakec_rogue/morph.qc
+monster_morph	spawnflags&8 && !has:targetname	progs/morph_gr.mdl	1	2		quakec_rogue/morph.qc
+monster_mummy	spawnflags&2	progs/mummy.mdl	172	0		quakec_rogue/mummy.qc
+monster_mummy		progs/mummy.mdl	0	0		quakec_rogue/mummy.qc
+monster_super_wrath		progs/s_wrath.mdl	1	0		quakec_rogue/s_wrath.qc
+monster_wrath		progs/wrath.mdl	1	0		quakec_rogue/wrath.qc
+monster_sword		progs/sword.mdl	0	0		quakec_rogue/invis_sw.qc
+monster_knight	spawnflags&2	progs/knight.mdl	key:frame|44	1		quakec_rogue/knight.qc
+monster_knight		progs/knight.mdl	0	0		quakec_rogue/knight.qc
+monster_hell_knight	spawnflags&2	progs/hknight.mdl	key:frame|73	1		quakec_rogue/hknight.qc
+monster_hell_knight		progs/hknight.mdl	0	0		quakec_rogue/hknight.qc
+monster_ogre	spawnflags&2	progs/ogre.mdl	0	1		quakec_rogue/ogre.qc
+monster_ogre		progs/ogre.mdl	0	0		quakec_rogue/ogre.qc
+monster_ogre_marksman		-	-	-		quakec_rogue/ogre.qc
+monster_tarbaby	spawnflags&8	progs/tarbaby.mdl	0	2		quakec_rogue/tarbaby.qc
+monster_tarbaby	spawnflags&4	progs/tarbaby.mdl	0	1		quakec_rogue/tarbaby.qc
+monster_tarbaby		progs/tarbaby.mdl	0	0		quakec_rogue/tarbaby.qc
+monster_zombie	spawnflags&1	progs/zombie.mdl	192	0		quakec_rogue/zombie.qc
+monster_zombie	spawnflags&2	progs/zombie.mdl	172	0		quakec_rogue/zombie.qc
+monster_zombie	spawnflags&8	progs/zombie.mdl	192	0		quakec_rogue/zombie.qc
+monster_zombie		progs/zombie.mdl	0	0		quakec_rogue/zombie.qc
+item_powerup_shield		progs/shield.mdl	0	0		quakec_rogue/newitems.qc
+item_powerup_belt		progs/beltup.mdl	0	0		quakec_rogue/newitems.qc
+item_lava_spikes	spawnflags&1	maps/b_lnail1.bsp	0	0		quakec_rogue/items.qc
+item_lava_spikes		maps/b_lnail0.bsp	0	0		quakec_rogue/items.qc
+item_multi_rockets	spawnflags&1	maps/b_mrock1.bsp	0	0		quakec_rogue/items.qc
+item_multi_rockets		maps/b_mrock0.bsp	0	0		quakec_rogue/items.qc
+item_plasma	spawnflags&1	maps/b_plas1.bsp	0	0		quakec_rogue/items.qc
+item_plasma		maps/b_plas0.bsp	0	0		quakec_rogue/items.qc
+item_time_core		progs/timecore.mdl	0	0		quakec_rogue/timemach.qc
+item_time_machine		progs/timemach.mdl	0	0		quakec_rogue/timemach.qc
+light_lantern		progs/lantern.mdl	0	0		quakec_rogue/newmisc.qc
+light_candle		progs/candle.mdl	0	0		quakec_rogue/newmisc.qc
+buzzsaw		progs/buzzsaw.mdl	0	0		quakec_rogue/buzzsaw.qc
+pendulum		progs/pendulum.mdl	0	0		quakec_rogue/pendulum.qc
+)";
+
 }  // namespace levelray

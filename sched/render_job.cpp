@@ -165,32 +165,27 @@ void RenderJob::render(const Scene& scene, const Camera& camera) {
     const bool castsRays = Shader::castsRays(settings_.lighting);
     const bool hierarchy = queries_ == RayQueries::hierarchy;
     Scene casterScene;
-    std::exception_ptr casterFailure;  // an allocation failure, passed on to the caller
-    std::thread casters;
-    if (castsRays) {
-        casters = std::thread([&] {
-            try {
-                if (hierarchy) {
-                    copyCasterSceneWithHierarchy(scene, casterScene);
-                } else {
-                    casterScene = copyCasterScene(scene);
-                }
-                buildLightReach(casterScene.lights);
-                if (settings_.lighting == Lighting::full)
-                    casterScene.fullLighting = prepareFullRender(scene, casterScene, FullLightRays{settings_.shadowRays, settings_.occlusionRays});
-            } catch (...) {
-                casterFailure = std::current_exception();
-            }
-        });
-    }
     Scene visibleScene;
-    {
-        JoinAtExit join{casters};
+    auto casters = [&] {
+        if (hierarchy) {
+            copyCasterSceneWithHierarchy(scene, casterScene);
+        } else {
+            casterScene = copyCasterScene(scene);
+        }
+        buildLightReach(casterScene.lights);
+        if (settings_.lighting == Lighting::full)
+            casterScene.fullLighting = prepareFullRender(scene, casterScene, FullLightRays{settings_.shadowRays, settings_.occlusionRays});
+    };
+    auto visible = [&] {
         visibleScene = cullScene(scene, camera);
         if (hierarchy) buildAccel(visibleScene);
         if (castsRays) drawTables();
+    };
+    if (castsRays) {
+        sideBySide(casters, visible);
+    } else {
+        visible();
     }
-    if (casterFailure) std::rethrow_exception(casterFailure);
 
     const Shader shader(settings_, visibleScene, casterScene, camera);
     const PixelContext context(image_, shader, settings_.detail);

@@ -43,10 +43,11 @@ struct PixelOrder {
 enum class RayQueries { hierarchy, linear };
 
 // One render of a picture of settings.width x settings.height: the scenes it
-// derives, the worker threads that trace its pixels, and what a caller
-// follows meanwhile (progress, the rows finished, whether it is done).
-// run() renders on the calling thread, start() on a thread of the job's own;
-// the destructor cancels a render in progress and waits for its threads.
+// derives, the settings.threads lanes on the run's pool (WorkerPool::ofRun)
+// that trace its pixels, and what a caller follows meanwhile (progress, the
+// rows finished, whether it is done). run() renders on the calling thread,
+// start() on a thread of the job's own; the destructor cancels a render in
+// progress and waits for its thread and for the workers to leave it.
 class RenderJob {
 public:
     explicit RenderJob(const RenderSettings& settings, RayQueries queries = RayQueries::hierarchy);

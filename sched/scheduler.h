@@ -6,50 +6,44 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <deque>
 #include <mutex>
-#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "util/threads.h"
+
 namespace levelray {
 
-// A run of inputs that one worker processes one after the other. Own cache
-// line each: the worker advances its task after every input, and tasks made
-// one after the other would otherwise share lines across workers.
-class alignas(64) Task {
-public:
-    virtual ~Task() = default;
-    virtual void runNext() = 0;
-    virtual bool isDone() const = 0;
-    virtual size_t remaining() const = 0;
+// A run of consecutive inputs that one worker processes one after the other:
+// first to first + count - 1, of the work of one addIndices().
+struct Task {
+    size_t first = 0;
+    size_t count = 0;
+    const void* work = nullptr;  // the Scheduler's record of that call
 };
 
-// A small thread pool: addIndices() cuts a range of indices into tasks of
-// consecutive indices and queues them. The dispatcher thread hands queued
-// tasks to idle workers; a worker that finishes a task takes the next queued
-// one itself, so it wakes the dispatcher only when the queue is empty and it
-// runs out of work.
+// Shares a range of indices out over workers of a pool: addIndices() cuts
+// it into tasks of consecutive indices and queues them, and up to
+// threadCount workers of the pool (each a lane) take the queued tasks one
+// after the other until none is left, so that they finish together.
 //
-// Every wait blocks on a condition variable, with a 5-second timeout that is
-// only a safety net: each wake-up that ends a wait (a task assigned, a worker
-// stopped, a worker out of work, work added, all work done, shutdown) is sent
-// under the waiter's mutex, so none is lost.
+// Every wait blocks on a condition variable; each change that ends one (the
+// last lane running out of work) is made under the waiter's mutex, so no
+// wake-up is lost. A lane is a worker of the pool, not a thread of its own:
+// drive a scheduler from a thread that is not working for the same pool.
 //
-// A thread count below 1 is treated as 1: the scheduler always has a worker.
+// A thread count below 1 is treated as 1: the scheduler always has a lane.
 class Scheduler {
 public:
-    // Bounds every wait whose wake-up went missing; never the normal way out.
-    static constexpr std::chrono::milliseconds kSafetyWait{5000};
-
-    // Tests pass a safety wait longer than any test runs, so that a lost
-    // wake-up shows as a hang rather than as a slow pass.
-    explicit Scheduler(int threadCount, std::chrono::milliseconds safetyWait = kSafetyWait);
+    // Starts the pool's workers for threadCount lanes (as many as the pool's
+    // size allows) and throws std::system_error when they cannot be started.
+    explicit Scheduler(int threadCount, WorkerPool& pool = WorkerPool::ofRun());
     Scheduler(const Scheduler&) = delete;
     Scheduler& operator=(const Scheduler&) = delete;
     // Drops the queued tasks, lets each running task finish its current
-    // input and joins every thread.
+    // input and waits for every lane to leave.
     ~Scheduler();
 
     // Queues tasks over the indices 0 to count - 1: context->process(i) for
@@ -62,7 +56,7 @@ public:
     // finish together, but a number that grows with the workers, not with n.
     static constexpr size_t kTasksPerWorker = 64;
     size_t taskSize(size_t n) const {
-        const size_t tasks = workers.size() * kTasksPerWorker;
+        const size_t tasks = lanes_.size() * kTasksPerWorker;
         return std::max<size_t>(1, (n + tasks - 1) / tasks);
     }
 
@@ -73,7 +67,7 @@ public:
     bool waitUntilDone(std::chrono::milliseconds timeout) const;
 
 private:
-    // Tests look at the workers' stop flags.
+    // Tests look at the stop flag.
     friend struct SchedulerInspector;
 
     // Whether a context of addIndices wants to hear of each task it ends:
@@ -83,95 +77,47 @@ private:
     template <typename C>
     struct HearsOfTasks<C, std::void_t<decltype(std::declval<C&>().taskDone(size_t(), size_t()))>> : std::true_type {};
 
-    // Inputs that are indices: context->process(i) for i in [first, first + count).
-    template <typename Context>
-    class IndexTask : public Task {
-    public:
-        size_t next = 0;
-        size_t first = 0;
-        size_t count = 0;
-        Context* context = nullptr;  // shared by all tasks, not owned
-
-        IndexTask(size_t first_, size_t count_, Context* context_) : first(first_), count(count_), context(context_) {}
-
-        void runNext() override {
-            context->process(first + next);
-            ++next;
-            if constexpr (HearsOfTasks<Context>::value) {
-                if (next == count) context->taskDone(first, count);
-            }
-        }
-        bool isDone() const override { return remaining() == 0; }
-        size_t remaining() const override { return count - next; }
+    // The context of one addIndices() and what its tasks call on it.
+    struct Work {
+        void* context = nullptr;
+        void (*process)(void* context, size_t index) = nullptr;
+        void (*taskDone)(void* context, size_t first, size_t count) = nullptr;  // null when it does not hear of tasks
     };
 
-    // Own cache line each: a worker stores its count after every input.
-    class alignas(64) Worker {
-    public:
-        std::atomic<bool> running{false};
-        std::atomic<int32_t> remaining{0};  // inputs left in the current task
-        std::atomic<Task*> task{nullptr};  // owned; empty while idle
-        std::thread thread;
-        std::mutex controlMutex;  // serialises start, stop and assign
-        std::mutex workMutex;     // guards the wait for a task
-        std::condition_variable wake;
-        Scheduler* owner = nullptr;
-
-        Worker() = default;
-        Worker(const Worker&) = delete;
-        Worker& operator=(const Worker&) = delete;
-        ~Worker();
-
-        void start(Scheduler* owner);
-        // Clears running, wakes the thread and joins it; a task in progress
-        // finishes its current input and drops the rest.
-        void stop();
-        // The first half of stop(): clears running and wakes the thread.
-        void requestStop();
-        // Takes the task out of slot; the worker's previous (empty) task is left there.
-        void assign(std::unique_ptr<Task>& slot);
-        void run();
+    // Own cache line each: a lane stores its count after every input.
+    struct alignas(64) Lane {
+        std::atomic<int32_t> remaining{0};  // inputs left in the lane's task
     };
 
-    void dispatch();
-    // Wakes the dispatcher so that no wake-up is lost (takes stateMutex).
-    void signalDispatcher();
-    // Called by a worker that has run out of work: empties its slot.
-    void workerIdle(Worker& worker);
-    // The next queued task for a worker that has finished its own, or null.
-    Task* takeNextTask(Worker& worker);
-    void queue(std::unique_ptr<Task> task, size_t inputs);
+    static void help(WorkerPool& pool, WorkerPool::Share& share);
+    // One lane's work, on a worker of the pool: tasks until none is left.
+    void runLane();
+    void queue(const Work& work, size_t count);
+    // A lane has run out of work; under mutex_.
+    void laneEnded();
     bool done() const;
 
-    const std::chrono::milliseconds safetyWait;
-    std::vector<Worker> workers;
-    std::vector<Worker*> idleWorkers;  // used from the back
-    std::vector<Worker*> busyWorkers;
-    std::vector<std::unique_ptr<Task>> pendingTasks;  // taken from the back
-    int64_t pendingInputs = 0;                        // inputs of pendingTasks
-    std::thread dispatcher;
-    mutable std::mutex queueMutex;  // guards pendingTasks, pendingInputs
-    mutable std::mutex stateMutex;  // guards idleWorkers, busyWorkers, running, signalled, activeWorkers
-    std::condition_variable wake;
-    mutable std::condition_variable finished;  // with stateMutex: no task is queued or running
-    bool running = true;
-    bool signalled = false;  // a wake-up arrived while the dispatcher was not waiting
-    size_t activeWorkers = 0;  // workers given a task that have not run out of work yet
+    WorkerPool& pool_;
+    std::vector<Lane> lanes_;
+    std::vector<Lane*> freeLanes_;  // lanes no worker runs
+    std::deque<Work> works_;        // one per addIndices(); stays put for the tasks
+    std::vector<Task> tasks_;       // taken from the back
+    int64_t pendingInputs_ = 0;     // inputs of tasks_
+    size_t activeLanes_ = 0;        // lanes offered to the pool or running that have not run out of work
+    std::atomic<bool> stopping_{false};
+    mutable std::mutex mutex_;  // guards all of the above but the lanes' counts
+    mutable std::condition_variable finished_;  // with mutex_: no task is queued or running
+    WorkerPool::Share share_;
 };
 
 template <typename Context>
 void Scheduler::addIndices(size_t n, Context* context) {
-    const size_t per = taskSize(n);
-    {
-        std::lock_guard<std::mutex> lock(queueMutex);
-        // Last first: the queue is taken from the back, so the indices start in order.
-        for (size_t tasks = (n + per - 1) / per; tasks-- > 0;) {
-            const size_t start = tasks * per;
-            const size_t count = std::min(per, n - start);
-            queue(std::make_unique<IndexTask<Context>>(start, count, context), count);
-        }
-    }
-    signalDispatcher();
+    Work work;
+    work.context = const_cast<void*>(static_cast<const void*>(context));
+    work.process = [](void* c, size_t i) { static_cast<Context*>(c)->process(i); };
+    if constexpr (HearsOfTasks<Context>::value)
+        work.taskDone = [](void* c, size_t first, size_t count) { static_cast<Context*>(c)->taskDone(first, count); };
+    queue(work, n);
 }
 
 }  // namespace levelray

@@ -3,12 +3,13 @@
 # nlohmann-json on a fresh Debian machine: installed with apt-get when
 # missing and run as root. With LEVELRAY_TEST_TOOLS=1 (the test command) also
 # the tools only tests use: a browser for the gallery page, GNU parallel and
-# jq for the shard recipe; their tests are skipped without them.
+# jq for the shard recipe, man for the manual page; their tests are skipped
+# without them.
 if command -v dpkg >/dev/null 2>&1; then
     missing=()
     wanted=(libpng-dev libjpeg62-turbo-dev libwebp-dev libarchive-dev nlohmann-json3-dev pkg-config)
     if [ "${LEVELRAY_TEST_TOOLS:-}" = 1 ]; then
-        wanted+=(chromium parallel jq)
+        wanted+=(chromium parallel jq man-db)
     fi
     for package in "${wanted[@]}"; do
         dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")

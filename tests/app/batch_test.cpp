@@ -165,12 +165,15 @@ TEST_F(Batch, FolderAndArchiveRenderEveryLevelSkipAndReport) {
         const size_t rendered = sorted.size() - 1 - skipped;
         // Compare line by line without the progress bars and the loader's detail.
         std::string printed;
-        for (size_t at = 0; at < o.output.size();) {
-            size_t end = o.output.find('\n', at);
-            if (end == std::string::npos) end = o.output.size();
-            std::string line = o.output.substr(at, end - at);
+        const std::string output = withoutRunSummary(o.output);
+        for (size_t at = 0; at < output.size();) {
+            size_t end = output.find('\n', at);
+            if (end == std::string::npos) end = output.size();
+            std::string line = output.substr(at, end - at);
             at = end + 1;
             if (line.find_first_not_of(".0123456789% ") == std::string::npos) continue;
+            // The shared levels lit by their compiler alone get a note of their own.
+            if (line.rfind("The picture is nearly black", 0) == 0) continue;
             const size_t detail = line.find(": faces lump at offset ");
             if (detail != std::string::npos) {
                 printed += line.substr(0, detail + 23);
@@ -235,10 +238,11 @@ TEST_F(Batch, ShardsTogetherWriteTheFilesOfOneRun) {
     for (int k = 1; k <= shards; ++k) {
         const Outcome part = runLevelray("-i " + shell(folder) + " -o " + shell(dir + "/parts/{level}_{camera}.png") +
                                          flags + " --shard " + std::to_string(k) + "/" + std::to_string(shards));
-        // Quiet: only a line for each failure and the closing line.
+        // Quiet: only a line for each failure, the closing line and each
+        // failure again after it.
         const int partFailed = failedCount(part.output);
         const size_t lines = size_t(std::count(part.output.begin(), part.output.end(), '\n'));
-        EXPECT_EQ(lines, size_t(1 + partFailed)) << part.output;
+        EXPECT_EQ(lines, size_t(1 + 2 * partFailed)) << part.output;
         EXPECT_EQ(part.code, partFailed > 0 ? 1 : 0);
         EXPECT_EQ(part.output.rfind("Rendered ", 0) == 0, partFailed == 0) << part.output;
         failed += partFailed;
@@ -256,7 +260,8 @@ TEST_F(Batch, AllCamerasEqualEachCamera) {
         const Outcome all = runLevelray("-i " + shell(level) + " -a -o " + shell(dir + "/all_{camera}.tga") + renderFlags);
         EXPECT_EQ(all.code, 0);
         EXPECT_NE(all.output.find("[1/1] " + level + " camera 1 -> " + dir + "/all_1.tga\n"), std::string::npos);
-        EXPECT_NE(all.output.find("Rendered 2 pictures of 1 levels (0 skipped, 0 failed)\n"), std::string::npos);
+        EXPECT_NE(withoutRunSummary(all.output).find("Rendered 2 pictures of 1 levels (0 skipped, 0 failed)\n"),
+                  std::string::npos);
         EXPECT_FALSE(fs::exists(dir + "/all_2.tga"));
         for (int c = 0; c < 2; ++c) {
             const std::string one = dir + "/one.tga";
@@ -272,14 +277,15 @@ TEST_F(Batch, AllCamerasEqualEachCamera) {
     const Outcome failed =
         runLevelray("-i " + shell(levels[0]) + " -a -q -o " + shell(missing + "/{camera}/p.tga") + renderFlags);
     EXPECT_EQ(failed.code, 1);
-    EXPECT_EQ(failed.output, "Could not write to file: " + missing + "/0/p.tga: No such file or directory\n"
-                             "Could not write to file: " + missing + "/1/p.tga: No such file or directory\n"
-                             "Rendered 0 pictures of 0 levels (0 skipped, 1 failed)\n");
+    EXPECT_EQ(withoutRunSummary(failed.output),
+              "Could not write to file: " + missing + "/0/p.tga: folder " + dir + "/no does not exist\n"
+              "Could not write to file: " + missing + "/1/p.tga: folder " + dir + "/no does not exist\n"
+              "Rendered 0 pictures of 0 levels (0 skipped, 1 failed)\n");
     // When all go to one folder that cannot be written, the run ends before
     // anything is loaded.
     const Outcome early = runLevelray("-i " + shell(dir) + " -o " + shell(missing + "/{level}_{camera}.tga") + renderFlags);
     EXPECT_EQ(early.code, 1);
-    EXPECT_EQ(early.output, "Could not write to file: " + missing + "/views_0.tga: No such file or directory\n");
+    EXPECT_EQ(early.output, "Could not write to file: " + missing + "/views_0.tga: folder " + dir + "/no does not exist\n");
     EXPECT_FALSE(fs::exists(dir + "/no"));
     // A folder that can be written, but the first picture's name is taken by a
     // directory: that picture fails alone and the others are written.
@@ -288,7 +294,7 @@ TEST_F(Batch, AllCamerasEqualEachCamera) {
     const Outcome first = runLevelray("-i " + shell(levels[0]) + " -a -q -o " + shell(shots + "/views_{camera}.tga") +
                                       renderFlags);
     EXPECT_EQ(first.code, 1);
-    EXPECT_EQ(first.output, "Could not write to file: " + shots + "/views_0.tga: Is a directory\n"
+    EXPECT_EQ(withoutRunSummary(first.output), "Could not write to file: " + shots + "/views_0.tga: Is a directory\n"
                             "Rendered 1 pictures of 1 levels (0 skipped, 1 failed)\n");
     ASSERT_EQ(runLevelray("-i " + shell(levels[0]) + " -c 1 -o " + shell(dir + "/one.tga") + renderFlags).code, 0);
     EXPECT_TRUE(readFile(shots + "/views_1.tga") == readFile(dir + "/one.tga"));
@@ -440,7 +446,8 @@ TEST_F(Batch, NamesFoundInArchivesAndFoldersAreEscaped) {
         const Outcome viewed = runLevelray("-i " + shell(input) + " -q -a --view '0 -60 0 0 90' -o " +
                                            shell(out + "/v_{level}_{camera}.tga") + renderFlags);
         EXPECT_EQ(viewed.code, 1);
-        EXPECT_NE(viewed.output.find("Rendered 2 pictures of 2 levels (0 skipped, 1 failed)\n"), std::string::npos)
+        EXPECT_NE(withoutRunSummary(viewed.output).find("Rendered 2 pictures of 2 levels (0 skipped, 1 failed)\n"),
+                  std::string::npos)
             << viewed.output;
         EXPECT_TRUE(fs::exists(out + "/v_b_{camera}_0.tga"));
     }
@@ -535,7 +542,7 @@ TEST_F(Batch, APictureNeverReplacesOneOfTheSameRun) {
 
         const Outcome o = runLevelray("-i " + shell(levels) + " -a -q -o " + shell(out + c.output) + renderFlags);
         EXPECT_EQ(o.code, 1);
-        EXPECT_EQ(o.output, "Could not write to file: " + out + c.refused + ": already written in this run by " +
+        EXPECT_EQ(withoutRunSummary(o.output), "Could not write to file: " + out + c.refused + ": already written in this run by " +
                                 levels + "/" + c.first + "\n" + c.end);
         const std::string single = dir + "/single.tga";
         ASSERT_EQ(runLevelray("-i " + shell(levels + "/a.bsp") + " -c " + std::to_string(c.camera) + " -o " +

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "image/image.h"
+#include "bspwriter/pakwriter.h"
 #include "tests/support/level_fixtures.h"
 #include "tests/support/read_file.h"
 #include "tests/support/run_program.h"
@@ -87,9 +88,14 @@ TEST(Gallery, EveryPictureLoadsInABrowser) {
     if (chromium.empty()) GTEST_SKIP() << "no chromium installed (Debian: apt-get install chromium)";
     TempFolder dir("levelray_gallery");
     const uint8_t colours[] = {79, 111, 47};
+    const uint8_t shown[] = {79, 111, 47, 95};
     const std::string in = dir / "in";
     for (uint8_t colour : colours) writeBytes(in + "/room" + std::to_string(colour) + ".bsp", roomOf(colour));
     writeBytes(in + "/zz_broken.bsp", {'B', 'S', 'P'});
+    // A level inside an archive shows the archive in its tile.
+    bspwriter::PakWriter pak;
+    pak.add("maps/room95.bsp", roomOf(95));
+    ASSERT_TRUE(pak.writeFile(in + "/pack.pak"));
 
     // The page in a folder of its own, beside that of the pictures; a name
     // that needs escaping in a link.
@@ -100,10 +106,33 @@ TEST(Gallery, EveryPictureLoadsInABrowser) {
     ASSERT_EQ(run.code, 1) << run.output;
     const Bytes page = readFile(dir / "page/index.html");
     const std::string html(page.begin(), page.end());
-    EXPECT_NE(html.find("src=\"../shots%20%231/room79.png\""), std::string::npos) << html;
+    // Each tile shows its thumbnail, beside the page, and links to its picture.
+    EXPECT_NE(html.find("<a href=\"../shots%20%231/room79.png\"><img src=\"index_thumbs/4.jpg\""), std::string::npos)
+        << html;
     EXPECT_NE(html.find("Room &lt;79&gt; &amp; co"), std::string::npos);
     EXPECT_NE(html.find("failed: Invalid map file: " + in + "/zz_broken.bsp"), std::string::npos);
+    EXPECT_NE(html.find("<span class=\"archive\" title=\"" + in + "/pack.pak\">in pack.pak</span>"), std::string::npos);
     EXPECT_EQ(html.find("<script"), std::string::npos);
+    // The heading names the input, the counts and the date.
+    EXPECT_NE(html.find("<h1>levelray pictures of " + in + "</h1>\n<p class=\"summary\">4 pictures, 0 skipped, 1 "
+                        "failed; 2"),
+              std::string::npos)
+        << html;
+    size_t links = 0;
+    for (size_t at = html.find("<a href=\""); at != std::string::npos; at = html.find("<a href=\"", at + 1)) {
+        std::string link = html.substr(at + 9, html.find('"', at + 9) - at - 9);
+        for (size_t p; (p = link.find("%20")) != std::string::npos;) link.replace(p, 3, " ");
+        for (size_t p; (p = link.find("%23")) != std::string::npos;) link.replace(p, 3, "#");
+        EXPECT_TRUE(fs::is_regular_file(dir / ("page/" + link))) << link;
+        const size_t src = html.find("src=\"", at) + 5;
+        const std::string thumbnail = html.substr(src, html.find('"', src) - src);
+        EXPECT_EQ(thumbnail.rfind("index_thumbs/", 0), 0u) << thumbnail;
+        EXPECT_TRUE(fs::is_regular_file(dir / ("page/" + thumbnail))) << thumbnail;
+        ++links;
+    }
+    EXPECT_EQ(links, 4u);
+    // The pictures gone, the page still shows every one: the thumbnails load.
+    fs::remove_all(dir / "shots #1");
 
     // A phone's width, one tile a row.
     const std::string shot = dir / "shot.png";
@@ -114,7 +143,7 @@ TEST(Gallery, EveryPictureLoadsInABrowser) {
                               q(shot) + " " + q("file://" + dir / "page/index.html")});
     const Image image = screenshot(readFile(shot));
     ASSERT_GT(image.width, 0) << "no screenshot: " << browser.output;
-    for (uint8_t colour : colours) {
+    for (uint8_t colour : shown) {
         SCOPED_TRACE(int(colour));
         // A tile is about 380 x 285 pixels.
         EXPECT_GT(pixelsOf(image, colour), 50000u);

@@ -308,7 +308,7 @@ TEST(HostileInput, PathsThatAreNoFiles) {
         {"/dev/null", "out.tga", "Could not open map file: /dev/null: Not a regular file\n"},
         // An output that cannot be written fails before the level is loaded.
         {level, dir, "Could not write to file: " + dir + ": Is a directory\n"},
-        {level, missing, "Could not write to file: " + missing + ": No such file or directory\n"},
+        {level, missing, "Could not write to file: " + missing + ": folder " + testing::TempDir() + "levelray_no_such_folder does not exist\n"},
         {dir, missing, "Parse failed: --input of a folder or archive needs {level} in --output\n"},
         // A device is written as it is, after the render.
         {level, "/dev/full", rendered + "Could not write to file: /dev/full: No space left on device\n"},

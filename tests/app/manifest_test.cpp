@@ -187,7 +187,7 @@ TEST(Manifest, WrittenWholeOrRefusedAtOnce) {
     };
     const Case cases[] = {
         {"-i " + level + picture + " --manifest " + q(dir / "none/m.json"),
-         "Could not write to file: " + (dir / "none/m.json") + ": No such file or directory\n"},
+         "Could not write to file: " + (dir / "none/m.json") + ": folder " + (dir / "none") + " does not exist\n"},
         {"-i " + level + picture + " --manifest " + level,
          "Could not write to file: " + (dir / "room.bsp") + ": it is the input file " + (dir / "room.bsp") + "\n"},
         {"-i " + q(dir.path.string()) + " -o " + q(dir / "{level}.tga") + " --shard 2/3 --manifest m.json",

@@ -139,7 +139,7 @@ TEST_F(MemoryProgram, ABatchGoesOnPastALevelThatRunsOutOfMemory) {
                                              "' -q -w 64 -h 48 -j 1 --shadows 0 --occlusion 0",
                                          "prlimit --as=160000000");
     EXPECT_EQ(pictures.code, 1);
-    EXPECT_EQ(pictures.output, "Not enough memory to load " + lv + "/b.bsp\n"
+    EXPECT_EQ(withoutRunSummary(pictures.output), "Not enough memory to load " + lv + "/b.bsp\n"
                                "Rendered 2 pictures of 2 levels (0 skipped, 1 failed)\n");
     EXPECT_TRUE(fs::exists(folder / "a.tga") && fs::exists(folder / "c.tga"));
 }

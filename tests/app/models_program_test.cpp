@@ -248,4 +248,70 @@ TEST(ModelsProgram, ModelsCastShadowsInFullLighting) {
 
 }  // namespace
 
+
+// A --game folder that cannot be one is refused before any work; in traced
+// lighting a note says where models are drawn.
+TEST(ModelsProgram, GameFolderMistakes) {
+    TempFolder q("models_game_mistakes");
+    const std::string level = q / "levels/room.bsp";
+    write(level, armourRoom());
+    std::filesystem::create_directories(q / "quake");
+    write(q / "quake/readme.txt", {'h', 'i'});
+    struct Row {
+        std::string game;
+        std::string printed;
+    } rows[] = {
+        {q / "nope", "Could not open game folder: " + q / "nope" + ": No such file or directory\n"},
+        {q / "quake/readme.txt", "Could not open game folder: " + q / "quake/readme.txt" + ": Not a directory\n"},
+        {q / "quake", "Not a game folder: " + q / "quake" + " holds neither progs/ nor pak0.pak\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.game);
+        for (const char* more : {"--lighting baked", "--lighting traced", "-l"}) {
+            const Outcome o = runLevelray("-i '" + level + "' -o '" + q / "a.tga" + "' -w 8 -h 6 --game '" + row.game +
+                                          "' " + more);
+            EXPECT_EQ(o.code, 1);
+            EXPECT_EQ(o.output, row.printed);
+            EXPECT_FALSE(std::filesystem::exists(q / "a.tga"));
+        }
+    }
+    write(q / "quake/id1/progs/armor.mdl", square(100));
+    write(q / "paks/pak0.pak", {'x'});
+    const std::string note = "--game has no effect in traced lighting: models are drawn in baked and full lighting\n";
+    for (const std::string& game : {q / "quake/id1", q / "paks"}) {
+        SCOPED_TRACE(game);
+        const Outcome traced = runLevelray("-i '" + level + "' -o '" + q / "b.tga" + "' -w 8 -h 6 --game '" + game + "'");
+        EXPECT_EQ(traced.code, 0);
+        EXPECT_EQ(linesOf(traced), note);
+        EXPECT_EQ(linesOf(runLevelray("-i '" + level + "' -o '" + q / "b.tga" + "' -w 8 -h 6 -q --game '" + game + "'")), "");
+    }
+    EXPECT_EQ(render(level, q / "c.tga", "--game '" + q / "quake/id1" + "'").outcome.output.find("--game has"),
+              std::string::npos);
+}
+
+
+// Entities of classes no table knows get one line per level.
+TEST(ModelsProgram, ClassesWithoutAModelAreNamed) {
+    TempFolder q("models_unknown");
+    LevelWriter w;
+    const int32_t wall = w.addSolidTexture("wall", 16, 16, 20);
+    w.addBox(Vec3(-128, -128, 0), Vec3(128, 128, 128), wall, Facing::inward);
+    w.addEntity({{"classname", "worldspawn"}});
+    w.addEntity({{"classname", "info_intermission"}, {"origin", "0 0 100"}, {"mangle", "90 0 0"}});
+    for (const char* c : {"monster_wrath", "monster_nessie", "monster_nessie", "item_armor1"})
+        w.addEntity({{"classname", c}, {"origin", "0 0 30"}});
+    const std::string level = q / "id1/maps/room.bsp";
+    write(level, w.build());
+    write(q / "id1/progs/armor.mdl", square(100));
+    const Picture p = render(level, q / "a.tga");
+    EXPECT_EQ(p.outcome.code, 0);
+    // monster_wrath is a mission pack's: known, its model is not in the folder.
+    EXPECT_EQ(linesOf(p.outcome), "No model known for: monster_nessie x2\nModels left out: 1 entity names files not "
+                                  "found in " + q / "id1" + " (progs/wrath.mdl; --game DIR names the game folder)\n");
+    EXPECT_EQ(linesOf(render(level, q / "b.tga", "-q").outcome), "");
+    EXPECT_EQ(linesOf(render(level, q / "c.tga", "--no-models").outcome), "");
+    write(q / "id1/progs/wrath.mdl", square(60));
+    EXPECT_EQ(linesOf(render(level, q / "d.tga").outcome), "No model known for: monster_nessie x2\n");
+}
+
 }  // namespace levelray

@@ -408,4 +408,92 @@ TEST(Options, ViewShardAndFormatValues) {
     EXPECT_EQ(options.shard.count, 1);
     EXPECT_EQ(options.quality, 90);
 }
+
+TEST(Options, MistypedFlagHints) {
+    struct Row {
+        const char* token;
+        const char* hint;
+    };
+    const Row rows[] = {
+        {"--lightning", "Did you mean --lighting?"},
+        {"-lighting", "Did you mean --lighting?"},
+        {"--hlep", "Did you mean --help?"},
+        {"--Width", "Did you mean --width?"},
+        {"--occlusion-strenght", "Did you mean --occlusion-strength?"},
+        {"--no-model", "Did you mean --no-models?"},
+        {"--verison", "Did you mean --version?"},
+        {"--width=640", "A flag's value is the next word: --width 640"},
+        {"-w=640", "A flag's value is the next word: -w 640"},
+        {"--lighting=baked", "A flag's value is the next word: --lighting baked"},
+        {"--view=-1 2 3 4 5", "A flag's value is the next word: --view -1 2 3 4 5"},
+        {"--quiet=yes", "--quiet takes no value"},
+        {"--lightning=baked", "Did you mean --lighting?"},
+        // Nothing close, or too short to tell.
+        {"--colour", ""},
+        {"--xy", ""},
+        {"-x", ""},
+        {"-W", ""},
+        {"--", ""},
+        {"-", ""},
+        {"lighting", ""},
+        {"out.png", ""},
+        {"--=3", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.token);
+        EXPECT_EQ(mistypedFlagHint(row.token), row.hint);
+    }
+    // The hint comes with the parse failure of the unparsed token only.
+    Options options;
+    std::string hint;
+    std::vector<std::string> storage{"levelray", "-i", "m.bsp", "--lightning", "baked"};
+    std::vector<char*> argv;
+    for (std::string& s : storage) argv.push_back(&s[0]);
+    EXPECT_EQ(options.parse(int(argv.size()), argv.data(), &hint).message,
+              "Parse failed: Unparsed argument: --lightning");
+    EXPECT_EQ(hint, "Did you mean --lighting?");
+    storage = {"levelray", "-i", "m.bsp", "-o", "x.tga", "--width", "--height"};
+    argv.clear();
+    for (std::string& s : storage) argv.push_back(&s[0]);
+    hint.clear();
+    EXPECT_EQ(options.parse(int(argv.size()), argv.data(), &hint).code, Status::Code::invalid);
+    EXPECT_EQ(hint, "");
+}
+
+TEST(Options, VersionStopsLikeHelp) {
+    Options options;
+    const Status r = parseInto(options, {"-i", "m.bsp", "--version"});
+    EXPECT_EQ(r.code, Status::Code::usage);
+    EXPECT_EQ(r.message, std::string("levelray ") + LEVELRAY_VERSION);
+    EXPECT_EQ(parseInto(options, {"--version", "extra"}).message, "Parse failed: Unparsed argument: extra");
+}
+
+TEST(Options, DocsFollowTheTable) {
+    const std::vector<OptionDoc> docs = optionDocs();
+    ASSERT_GE(docs.size(), 2u);
+    EXPECT_EQ(docs.front().name, "input");
+    EXPECT_TRUE(docs.front().required);
+    EXPECT_EQ(docs.front().shortName, 'i');
+    bool lighting = false, game = false, width = false;
+    for (const OptionDoc& doc : docs) {
+        if (doc.name == "lighting") {
+            lighting = true;
+            EXPECT_EQ(doc.value, OptionValue::choice);
+            EXPECT_EQ(doc.choices, (std::vector<std::string>{"traced", "baked", "full"}));
+            EXPECT_EQ(doc.byDefault, "traced");
+        }
+        if (doc.name == "game") {
+            game = true;
+            EXPECT_EQ(doc.value, OptionValue::folder);
+            EXPECT_EQ(doc.byDefault, "");
+        }
+        if (doc.name == "width") {
+            width = true;
+            EXPECT_EQ(doc.type, "integer");
+            EXPECT_EQ(doc.byDefault, "320");
+        }
+    }
+    EXPECT_TRUE(lighting && game && width);
+}
+
 }  // namespace levelray

@@ -121,7 +121,7 @@ TEST(OutputProgram, TheLevelsColourFileIsNeverTheOutput) {
             SCOPED_TRACE(run.arguments + " --lighting " + lighting);
             const Outcome o = runLevelray(run.arguments + " --lighting " + lighting + small);
             EXPECT_EQ(o.code, 1);
-            EXPECT_EQ(o.output, "Could not write to file: " + run.output + ": it is the colour file of the input " +
+            EXPECT_EQ(withoutRunSummary(o.output), "Could not write to file: " + run.output + ": it is the colour file of the input " +
                                     run.input + "\n" + run.end);
             EXPECT_EQ(readFile(lit), bytes);
             EXPECT_TRUE(fs::is_symlink(folder / "shots/c.tga"));
@@ -162,7 +162,8 @@ TEST(OutputProgram, AnUnwritableOutputFailsBeforeTheLoad) {
         std::string output;
         std::string reason;
     } rows[] = {
-        {folder / "missing/out.tga", "No such file or directory"},
+        // The reason names the folder that is missing.
+        {folder / "missing/out.tga", "folder " + folder / "missing" + " does not exist"},
         {folder.path.string(), "Is a directory"},
         {level + "/out.tga", "Not a directory"},
     };

@@ -51,7 +51,7 @@ TEST(RunFiles, ABatchNeverWritesOverAnotherOfItsInputs) {
 
     const Outcome o = runLevelray("-i " + quoted(lv) + " -o " + quoted(out + "/{level}.tga") + " -q" + small);
     EXPECT_EQ(o.code, 1);
-    EXPECT_EQ(o.output, "Could not write to file: " + out + "/a.tga: it is the input file " + lv + "/b.bsp\n" +
+    EXPECT_EQ(withoutRunSummary(o.output), "Could not write to file: " + out + "/a.tga: it is the input file " + lv + "/b.bsp\n" +
                             "Could not write to file: " + out + "/b.tga: it is the archive of the input " + lv +
                             "/p.bsp/maps/d.bsp\n" + "Could not write to file: " + out +
                             "/d.tga: it is the colour file of the input " + lv + "/b.bsp\n" +
@@ -79,7 +79,7 @@ TEST(RunFiles, NoPictureReplacesAFileOfTheGameFolder) {
     const std::string run = "-i " + quoted(id1 + "/maps") + " -o " + quoted(shots + "/{level}.tga") + " -q" + small;
     Outcome o = runLevelray(run + " --lighting baked");
     EXPECT_EQ(o.code, 1);
-    EXPECT_EQ(o.output, "Could not write to file: " + shots + "/a.tga: it is the game archive " + id1 + "/pak0.pak\n" +
+    EXPECT_EQ(withoutRunSummary(o.output), "Could not write to file: " + shots + "/a.tga: it is the game archive " + id1 + "/pak0.pak\n" +
                             "Could not write to file: " + shots + "/b.tga: it is the model file " + id1 +
                             "/progs/ogre.mdl\n" + "Rendered 0 pictures of 0 levels (0 skipped, 2 failed)\n");
     EXPECT_EQ(readFile(id1 + "/pak0.pak"), archive);
@@ -180,7 +180,7 @@ TEST(RunFiles, MessagesLeaveStandardOutputWhenItIsAFileOfTheRun) {
                     small + " >> " + quoted(level) + " 2> " + err);
     EXPECT_EQ(o.code, 0);
     EXPECT_EQ(readFile(level), bytes);
-    EXPECT_EQ(readText(folder / "err.txt"), "Rendered 1 pictures of 1 levels (0 skipped, 0 failed)\n");
+    EXPECT_EQ(withoutRunSummary(readText(folder / "err.txt")), "Rendered 1 pictures of 1 levels (0 skipped, 0 failed)\n");
     // Any other standard output keeps the messages.
     o = runLevelray("-i " + quoted(level) + " -o " + quoted(folder / "other.tga") + small + " 2> " + err);
     EXPECT_EQ(o.code, 0);
@@ -213,7 +213,7 @@ TEST(RunFiles, AFolderOrArchiveWithoutLevelsIsAFailure) {
     writeBytes(texts + "/room.bsp", litRoom());
     const Outcome o = runLevelray("-i " + quoted(texts) + " --shard 2/2 -o " + quoted(folder / "{level}.tga") + small);
     EXPECT_EQ(o.code, 0);
-    EXPECT_EQ(o.output, "Rendered 0 pictures of 0 levels (0 skipped, 0 failed)\n");
+    EXPECT_EQ(withoutRunSummary(o.output), "Rendered 0 pictures of 0 levels (0 skipped, 0 failed)\n");
 }
 
 // Option values and paths from the command line are shown with their
@@ -248,7 +248,7 @@ TEST(RunFiles, CommandLineTextInMessagesIsEscaped) {
         SCOPED_TRACE(row.output);
         const Outcome o = runLevelray(row.arguments);
         EXPECT_EQ(o.code, row.code);
-        EXPECT_EQ(o.output, row.output);
+        EXPECT_EQ(withoutRunSummary(o.output), row.output);
     }
 }
 

@@ -11,7 +11,7 @@ inline std::string expectedUsage(const std::string& program) {
            " [--detail|-d <integer>] [--occlusion <integer>] [--occlusion-strength <integer>]"
            " [--shadows <integer>] [--ambient <number>] [--threads|-j <integer>] [--camera|-c <integer>]"
            " [--camera-list|-l] [--gamma <number>] [--lighting <string>] [--quality <integer>] [--view <string>]"
-           " [--fov <number>] [--all-cameras|-a] [--quiet|-q] [--shard <string>] [--game <string>] [--no-models] [--no-fog] [--time <number>] [--texture-filter <string>] [--overview] [--manifest <string>] [--gallery <string>] [--light-settings <string>] [--help]\n"
+           " [--fov <number>] [--all-cameras|-a] [--quiet|-q] [--shard <string>] [--game <string>] [--no-models] [--no-fog] [--time <number>] [--texture-filter <string>] [--overview] [--manifest <string>] [--gallery <string>] [--light-settings <string>] [--help] [--version]\n"
            "\n"
            "--input, -i\n"
            "\tPath to a compiled Quake 1 level file, or to a folder or a \n"
@@ -132,6 +132,9 @@ inline std::string expectedUsage(const std::string& program) {
            "\n"
            "--help\n"
            "\tDisplay program usage information\n"
+           "\n"
+           "--version\n"
+           "\tPrint the program's name and version\n"
            "\n";
 }
 

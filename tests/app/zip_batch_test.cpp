@@ -162,14 +162,14 @@ TEST(ZipProgram, AFolderOfArchivesInSortedPathOrder) {
               std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("Could not write to file: " + out + "/start.tga: level name \"start\" of " + in +
-                              "/f.zip/maps/start.bsp is empty or taken by an earlier level\n"),
+                              "/f.zip/maps/start.bsp is taken by an earlier level ({path} in --output keeps both)\n"),
               std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("Invalid map file: " + in + "/g.zip: archive " + in + "/g.zip is damaged"),
               std::string::npos);
     EXPECT_NE(run.output.find("member ../evil.bsp is refused"), std::string::npos);
     EXPECT_NE(run.output.find("member maps/bomb.bsp inflates to 3221225472 bytes"), std::string::npos);
-    EXPECT_NE(run.output.find("Rendered 7 pictures of 7 levels (0 skipped, 4 failed)\n"), std::string::npos)
+    EXPECT_NE(withoutRunSummary(run.output).find("Rendered 7 pictures of 7 levels (0 skipped, 4 failed)\n"), std::string::npos)
         << run.output;
     // Nothing written but the pictures, all in the output folder.
     EXPECT_EQ(namesIn(out), (std::vector<std::string>{"alpha.tga", "beta.tga", "c.tga", "delta.tga",

@@ -1,5 +1,6 @@
-// A member of a ZIP archive inflated ahead on a thread of its own, while the
-// caller reads other members: the same bytes, and the same refusals.
+// A member of a ZIP archive inflated ahead on a worker of the run's pool,
+// while the caller reads other members, or when read on a pool with no
+// worker to spare: the same bytes, and the same refusals.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include "bspwriter/zipwriter.h"
 #include "files/file_source.h"
 #include "files/libarchive_reader.h"
+#include "tests/support/run_pool.h"
 
 namespace levelray {
 
@@ -33,10 +35,13 @@ Bytes readAll(const FileTree& tree, const std::string& name, std::string& failur
 }  // namespace
 
 // In a 7z archive the member read ahead and the one read share the
-// archive's one reader.
+// archive's one reader. With one thread the member waits for its read;
+// with more a worker inflates it.
 TEST(ZipReadAhead, TheMemberReadAheadIsTheMemberRead) {
-  for (bool sevenZip : {false, true}) {
-    SCOPED_TRACE(sevenZip ? "7z" : "zip");
+  for (bool sevenZip : {false, true})
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(testing::Message() << (sevenZip ? "7z" : "zip") << ", " << threads << " threads");
+    const RunPoolSize pool(threads);
     ZipWriter writer;
     if (sevenZip) writer.writeSevenZip();
     for (int i = 0; i < 6; ++i) writer.add("maps/m" + std::to_string(i) + ".bsp", pattern(200000 + 5000 * size_t(i), uint8_t(i)));

@@ -92,4 +92,57 @@ TEST(LoadLevelFile, FailuresLeaveTheSceneAlone) {
     }
 }
 
+
+// A file of another kind that fails to load is named for what it begins
+// with; a damaged level or archive keeps its own reason.
+TEST(LoadLevelFile, AFileThatIsNoLevelSaysWhatItBeginsWith) {
+    const std::vector<uint8_t> level = twoViews().build();
+    auto damagedAs = [&](const std::string& head) {
+        std::vector<uint8_t> bytes(level.begin(), level.begin() + 200);
+        std::copy(head.begin(), head.end(), bytes.begin());
+        return bytes;
+    };
+    std::vector<uint8_t> palette(768);
+    for (size_t i = 0; i < palette.size(); ++i) palette[i] = uint8_t(i / 3 % 16 == 0 ? 0 : 15);
+    struct Case {
+        std::vector<uint8_t> bytes;
+        std::string reason;  // after "Invalid map file: PATH: "
+    } cases[] = {
+        {palette, "not a Quake 1 level (it begins with 00 00 00 0f)"},
+        {damagedAs("IDPO"), "not a Quake 1 level (it begins with \"IDPO\", a model file)"},
+        {damagedAs("IDSP"), "not a Quake 1 level (it begins with \"IDSP\", a sprite file)"},
+        {damagedAs("WAD2"), "not a Quake 1 level (it begins with \"WAD2\", a texture file)"},
+        {damagedAs("IBSP"), "not a Quake 1 level (it begins with \"IBSP\", a Quake 2 or Quake 3 level)"},
+        {damagedAs(std::string("\x1e\0\0\0", 4)), "not a Quake 1 level (it begins with 1e 00 00 00, a Half-Life level)"},
+        {damagedAs("<!DO"), "not a Quake 1 level (it begins with \"<!DO\")"},
+        // The formats read keep the reason of their damage.
+        {damagedAs(std::string("\x1d\0\0\0", 4)), "entities lump at offset"},
+        {damagedAs("BSP2"), "entities lump at offset"},
+        {{'a', 'b'}, "file is 2 bytes, too short for the 124-byte header"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        TempFile file("not_a_level.bsp");
+        FILE* out = std::fopen(file.path.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(c.bytes.data(), 1, c.bytes.size(), out);
+        std::fclose(out);
+        Scene scene;
+        const Status result = loadLevelFile(file.path, scene).status;
+        EXPECT_EQ(result.code, Status::Code::invalid);
+        const std::string expected = "Invalid map file: " + file.path + ": " + c.reason;
+        EXPECT_EQ(result.message.substr(0, expected.size()), expected);
+    }
+    // A sound level is loaded whatever its version says.
+    TempFile file("version_28.bsp");
+    std::vector<uint8_t> bytes = level;
+    bytes[0] = 28;
+    FILE* out = std::fopen(file.path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+    Scene scene;
+    EXPECT_TRUE(loadLevelFile(file.path, scene).status.ok());
+}
+
 }  // namespace levelray

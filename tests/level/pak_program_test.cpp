@@ -84,7 +84,7 @@ TEST_F(PakProgram, CameraListAndFailures) {
         {archive + "/maps/e1m9.bsp", 1,
          "Invalid map file: " + archive + "/maps/e1m9.bsp: archive " + archive + " has no member maps/e1m9.bsp\n"},
         {archive + "/readme.txt", 1,
-         "Invalid map file: " + archive + "/readme.txt: file is 5 bytes, too short for the 124-byte header\n"},
+         "Invalid map file: " + archive + "/readme.txt: not a Quake 1 level (it begins with \"hell\")\n"},
         {damaged + "/maps/views.bsp", 1,
          "Invalid map file: " + damaged + "/maps/views.bsp: archive " + damaged + " is damaged: directory of 256 bytes at offset " +
              damagedOffset + " lies outside the file of " + std::to_string(damagedBytes.size()) + " bytes\n"},

@@ -88,6 +88,17 @@ TEST(EntityPlacement, TheTablesConditionsAndTheGamesFilters) {
          "progs/mine.mdl", 0},
         {{{"classname", "light"}}, {}, nullptr, 0},
         {{{"classname", "info_player_start"}}, {}, nullptr, 0},
+        // The mission packs' own classes, with their key terms.
+        {{{"classname", "monster_eel"}}, {}, "progs/eel2.mdl", 0},
+        {{{"classname", "monster_dragon"}}, {}, "progs/dragon.mdl", 1},
+        {{{"classname", "monster_dragon"}, {"targetname", "d"}}, {}, "progs/dragon.mdl", 0},
+        {{{"classname", "monster_lava_man"}, {"spawnflags", "2"}}, {}, nullptr, 0},
+        {{{"classname", "monster_morph"}, {"spawnflags", "4"}}, {}, "progs/morph_eg.mdl", 1},
+        {{{"classname", "monster_morph"}, {"spawnflags", "4"}, {"targetname", "m"}}, {}, nullptr, 0},
+        {{{"classname", "wallsprite"}}, {}, "progs/s_blood1.spr", 0},
+        {{{"classname", "wallsprite"}, {"model", "progs/s_bubble.spr"}}, {}, "progs/s_bubble.spr", 0},
+        {{{"classname", "item_plasma"}, {"spawnflags", "1"}}, {}, "maps/b_plas1.bsp", 0},
+        {{{"classname", "weapon_mjolnir"}}, {}, "progs/g_hammer.mdl", 0},
     };
     for (const auto& c : cases) {
         const Shown s = shown(c.entity, c.world);
@@ -97,6 +108,30 @@ TEST(EntityPlacement, TheTablesConditionsAndTheGamesFilters) {
         EXPECT_EQ(s.placement.file, c.file) << what;
         EXPECT_EQ(s.placement.frame, c.frame) << what;
     }
+}
+
+TEST(EntityPlacement, ClassesWithoutAModelAreCounted) {
+    const std::vector<Entity> entities = entitiesOf({
+        {{"classname", "worldspawn"}},
+        {{"classname", "monster_nessie"}},
+        {{"classname", "item_quad_hat"}},
+        {{"classname", "monster_nessie"}},
+        {{"classname", "weapon_spoon"}},
+        {{"classname", "item_quad_hat"}},
+        {{"classname", "monster_nessie"}},
+        // Known, shown by the level itself, or never seen: not counted.
+        {{"classname", "monster_ogre"}},
+        {{"classname", "monster_boss"}},
+        {{"classname", "item_key1"}},
+        {{"classname", "monster_door"}, {"model", "*3"}},
+        {{"classname", "misc_particles"}},
+        {{"classname", "light_spot"}},
+        {{"classname", "trigger_once"}},
+        {{"classname", "info_notnull"}},
+    });
+    const std::vector<std::pair<std::string, size_t>> expected = {
+        {"monster_nessie", 3}, {"item_quad_hat", 2}, {"weapon_spoon", 1}};
+    EXPECT_EQ(entitiesWithoutModel(entities), expected);
 }
 
 TEST(EntityPlacement, SkinAnglesDropAndLight) {

@@ -10,6 +10,7 @@
 
 #include "geometry/polygon.h"
 #include "sched/render_job.h"
+#include "util/threads.h"
 
 namespace levelray {
 
@@ -214,20 +215,23 @@ TEST(RenderJob, CancelEndsTheRenderAndLeavesUnrunPixelsUntouched) {
 }
 
 TEST(RenderJob, DestroyedMidRenderStopsItsThreads) {
-    // Every thread of the job (its own, the dispatcher, the workers) is gone
-    // once it is destroyed; sanitizer builds also catch any pixel written
-    // after the image is gone.
+    // The job's own thread is gone once it is destroyed, and the workers of
+    // the run's pool, which stay, have left its pixels: sanitizer builds
+    // catch any pixel written after the image is gone.
     // ThreadSanitizer starts a helper thread of its own with the first thread
     // the process makes: one thread started and joined first keeps it out
-    // of the count.
+    // of the count. The pool's workers are all there before it, as many as
+    // a render may ask for.
     std::thread([] {}).join();
+    WorkerPool& pool = WorkerPool::ofRun();
+    pool.startWorkers(pool.size());
     const size_t before = threadCount();
     ASSERT_GT(before, 0u);
     const auto scene = std::make_shared<const Scene>(smallRoom());
     auto job = std::make_unique<RenderJob>(smallSettings(900, 700, 4));
     job->start(scene, scene->cameras[0]);
     while (job->progress() == 0.0f) std::this_thread::yield();
-    EXPECT_GE(threadCount(), before + 5);  // the job's, the dispatcher and four workers
+    EXPECT_EQ(threadCount(), before + 1);  // the job's own
     job.reset();
     EXPECT_EQ(threadCount(), before);
 }

@@ -15,14 +15,10 @@
 
 namespace levelray {
 
-// The workers' stop flags, so that a test can tell when the scheduler's
-// shutdown has asked every worker to stop.
+// The stop flag, so that a test can tell when the scheduler's shutdown has
+// asked every lane to stop.
 struct SchedulerInspector {
-    static std::vector<const std::atomic<bool>*> workersRunning(const Scheduler& scheduler) {
-        std::vector<const std::atomic<bool>*> flags;
-        for (const Scheduler::Worker& w : scheduler.workers) flags.push_back(&w.running);
-        return flags;
-    }
+    static const std::atomic<bool>& stopping(const Scheduler& scheduler) { return scheduler.stopping_; }
 };
 
 namespace {
@@ -66,6 +62,32 @@ struct GateContext {
         std::lock_guard<std::mutex> lock(mutex);
         open = true;
         cv.notify_all();
+    }
+};
+
+// Counts the inputs in progress at once; each takes a little while, so that
+// the lanes overlap.
+struct OverlapContext {
+    std::atomic<int> now{0};
+    std::atomic<int> most{0};
+    std::atomic<int> processed{0};
+    std::vector<std::atomic<int>> times;
+    explicit OverlapContext(size_t n) : times(n) {}
+
+    void process(size_t input) {
+        const int n = ++now;
+        int m = most.load();
+        while (n > m && !most.compare_exchange_weak(m, n)) {
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        ++times[input];
+        ++processed;
+        --now;
+    }
+    // Waits until `count` more inputs have been processed.
+    void waitForInputs(int count) {
+        const int until = processed.load() + count;
+        while (processed.load() < until) std::this_thread::yield();
     }
 };
 
@@ -170,7 +192,8 @@ TEST(Scheduler, AddWithNoInputsQueuesNothing) {
 
 TEST(Scheduler, RemainingCountsEveryInputRightAfterAdd) {
     GateContext ctx(10);
-    Scheduler scheduler(3);
+    WorkerPool pool(3);
+    Scheduler scheduler(3, pool);
     scheduler.addIndices(10, &ctx);
     EXPECT_EQ(scheduler.remainingItems(), 10);
     while (ctx.entered < 3) std::this_thread::yield();
@@ -190,15 +213,15 @@ TEST(Scheduler, DestructionDropsQueuedTasksAndTheRestOfRunningOnes) {
     // 129 inputs on 2 workers, in tasks of 2 (and one of 1): each worker
     // holds one input at the gate when the scheduler goes.
     GateContext ctx(129);
-    auto scheduler = std::make_unique<Scheduler>(2);
-    const std::vector<const std::atomic<bool>*> running = SchedulerInspector::workersRunning(*scheduler);
+    WorkerPool pool(2);
+    auto scheduler = std::make_unique<Scheduler>(2, pool);
+    const std::atomic<bool>& stopping = SchedulerInspector::stopping(*scheduler);
     scheduler->addIndices(129, &ctx);
     while (ctx.entered < 2) std::this_thread::yield();
 
     std::thread destroyer([&] { scheduler.reset(); });
-    // Let the held inputs finish only once every worker has been told to stop.
-    for (const std::atomic<bool>* flag : running)
-        while (flag->load()) std::this_thread::yield();
+    // Let the held inputs finish only once every lane has been told to stop.
+    while (!stopping.load()) std::this_thread::yield();
     ctx.openGate();
     destroyer.join();
 
@@ -212,19 +235,55 @@ TEST(Scheduler, DestructionDropsQueuedTasksAndTheRestOfRunningOnes) {
     EXPECT_EQ(finished, 2);
 }
 
-TEST(Scheduler, ManyWorkersFinishAndShutDownWithoutWaitingOut) {
-    // With a safety wait of a day, a lost wake-up (when the last slot
-    // empties, at the end of the work, or for an idle worker on shutdown)
-    // hangs the test until the test runner's timeout fails it.
+TEST(Scheduler, RunsNoMoreLanesAtOnceThanItsPoolAllows) {
+    // Cut for eight lanes, run by the two workers a pool of two allows.
+    WorkerPool pool(2);
+    OverlapContext ctx(600);
+    Scheduler scheduler(8, pool);
+    EXPECT_EQ(scheduler.taskSize(600), 2u);
+    scheduler.addIndices(600, &ctx);
+    waitUntilDone(scheduler);
+    for (size_t i = 0; i < ctx.times.size(); ++i) EXPECT_EQ(ctx.times[i].load(), 1) << "input " << i;
+    EXPECT_LE(ctx.most.load(), 2);
+    EXPECT_EQ(scheduler.remainingItems(), 0);
+}
+
+TEST(Scheduler, ALaneGivesItsSeatToAThreadOfTheProgramWorkingBeside) {
+    // With a safety wait of a day, a lane that is not woken again hangs the test.
     const std::chrono::hours day(24);
+    WorkerPool pool(2, day);
+    OverlapContext ctx(1000000);
+    Scheduler scheduler(2, pool);
+    scheduler.addIndices(ctx.times.size(), &ctx);
+    while (ctx.most.load() < 2) std::this_thread::yield();
+    {
+        const WorkerPool::Seat seat(pool);
+        // One lane pauses after its input in progress; the other goes on.
+        while (pool.overbooked()) std::this_thread::yield();
+        ctx.most = 0;
+        ctx.waitForInputs(200);
+        EXPECT_EQ(ctx.most.load(), 1);
+    }
+    // Both again once the seat is given back.
+    ctx.most = 0;
+    while (ctx.most.load() < 2) std::this_thread::yield();
+}
+
+TEST(Scheduler, ManyWorkersFinishAndShutDownWithoutWaitingOut) {
+    // With a safety wait of a day, a lost wake-up (when the last lane runs
+    // out of work, at the end of the work, or for an idle worker on
+    // shutdown) hangs the test until the test runner's timeout fails it.
+    const std::chrono::hours day(24);
+    WorkerPool pool(16, day);
     for (int round = 0; round < 3; ++round) {
         RecordingContext ctx(40);
-        Scheduler scheduler(16, day);
+        Scheduler scheduler(16, pool);
         scheduler.addIndices(40, &ctx);
         EXPECT_TRUE(scheduler.waitUntilDone(day));
         for (size_t i = 0; i < ctx.entries.size(); ++i) EXPECT_EQ(ctx.entries[i].times.load(), 1);
     }
-    Scheduler idle(16, day);
+    Scheduler idle(16, pool);
+    WorkerPool unused(16, day);
 }
 
 }  // namespace levelray

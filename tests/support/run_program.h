@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,52 @@ inline std::string quoted(const std::string& path) { return "'" + path + "'"; }
 inline Outcome runLevelray(const std::string& arguments, const std::string& launcher = "") {
     return runCommand("/bin/sh", {"-c", (launcher.empty() ? "" : launcher + " ") + "'" + LEVELRAY_BINARY + "' " +
                                             arguments});
+}
+
+// A batch's closing line without the run's time ("Rendered ... failed) in
+// 4.2 s" without " in 4.2 s"); empty when `line` is no such line.
+inline std::string closingWithoutTime(const std::string& line) {
+    const std::string head = "Rendered ", tail = " failed)";
+    const size_t in = line.rfind(" in ");
+    if (line.rfind(head, 0) != 0 || in == std::string::npos || in < tail.size() ||
+        line.compare(in - tail.size(), tail.size(), tail) != 0)
+        return std::string();
+    const std::string time = line.substr(in + 4);
+    const size_t dot = time.find('.');
+    if (dot == std::string::npos || dot == 0 || time.size() != dot + 4 || time.compare(dot + 2, 2, " s") != 0 ||
+        !std::isdigit(static_cast<unsigned char>(time[dot + 1])))
+        return std::string();
+    for (size_t i = 0; i < dot; ++i)
+        if (!std::isdigit(static_cast<unsigned char>(time[i]))) return std::string();
+    return line.substr(0, in);
+}
+
+// A batch's output with its closing line cut to the counts and the failures
+// listed after it dropped, for tests of what comes before it; the time and
+// the list have tests of their own.
+inline std::string withoutRunSummary(const std::string& output) {
+    std::string result;
+    bool afterClosing = false;
+    size_t start = 0;
+    while (start < output.size()) {
+        size_t end = output.find('\n', start);
+        const bool last = end == std::string::npos;
+        if (last) end = output.size();
+        std::string line = output.substr(start, end - start);
+        start = end + 1;
+        const std::string closing = closingWithoutTime(line);
+        if (!closing.empty()) {
+            line = closing;
+            afterClosing = true;
+        } else if (afterClosing && line.rfind("Failed: ", 0) == 0) {
+            continue;
+        } else {
+            afterClosing = false;
+        }
+        result += line;
+        if (!last) result += "\n";
+    }
+    return result;
 }
 
 }  // namespace levelray
