@@ -320,7 +320,7 @@ std::vector<Vec3> firstBounceAt(const Scene& scene, const Scene& casterScene, co
     float spacing = 128.0f;
     if (!levelPieces(scene, casterScene, *lighting.level, pieces, spacing)) return std::vector<Vec3>(points.size());
     // The rays first: only the pieces of the faces they meet need their light.
-    constexpr int kRays = 128;
+    constexpr int kRays = 64;
     struct Hit {
         int32_t face = -1;
         float near = 0.0f;
