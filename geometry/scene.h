@@ -22,6 +22,8 @@ struct Texture {
     int32_t bytesPerPixel = 4;
     std::vector<uint8_t> pixels;      // blue, green, red, alpha per texel, rows from the top
     std::vector<uint8_t> fullbright;  // one entry per texel, non-zero when it glows by itself
+    // A model's skin or a sprite's frame, which the game reads without mip levels.
+    bool skin = false;
 };
 
 // A level's animated texture ("+0name" to "+9name", no frame missing): the

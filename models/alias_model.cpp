@@ -57,10 +57,42 @@ bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && 
 
 }  // namespace
 
-Vec3 AliasModel::position(size_t frame, size_t vertex) const {
-    const uint8_t* p = frames[frame].data() + vertex * packedVertexSize;
+Vec3 AliasModel::position(size_t frame, size_t vertex, size_t pose) const {
+    const uint8_t* p = frames[frame].data() + (pose * size_t(vertexCount) + vertex) * packedVertexSize;
     return Vec3(scale.x * float(p[0]) + translate.x, scale.y * float(p[1]) + translate.y,
                 scale.z * float(p[2]) + translate.z);
+}
+
+size_t AliasModel::poseCount(size_t frame) const {
+    const size_t bytes = size_t(vertexCount) * packedVertexSize;
+    return bytes == 0 || frame >= frames.size() ? 0 : frames[frame].size() / bytes;
+}
+
+size_t AliasModel::skinImageCount(size_t skin) const {
+    const size_t bytes = size_t(skinWidth) * size_t(skinHeight);
+    return bytes == 0 || skin >= skins.size() ? 0 : skins[skin].size() / bytes;
+}
+
+size_t AliasModel::poseAt(size_t frame, double time) const {
+    const size_t poses = poseCount(frame);
+    if (poses < 2 || frame >= intervals.size()) return 0;
+    const double interval = double(intervals[frame]);
+    // A group without a usable interval, or a time past counting, stays on its first pose.
+    if (!(interval > 0.0) || !(time >= 0.0)) return 0;
+    const double steps = time / interval;
+    if (!(steps < 9.0e15)) return 0;
+    return size_t(int64_t(steps) % int64_t(poses));
+}
+
+size_t AliasModel::skinImageAt(size_t skin, double time) const {
+    const size_t images = skinImageCount(skin);
+    if (images < 2 || !(time >= 0.0) || !(time < 1.0e14)) return 0;
+    const size_t slot = size_t(int64_t(time * 10.0) & 3);
+    return slot % images;
+}
+
+const uint8_t* AliasModel::skinImage(size_t skin, size_t image) const {
+    return skins[skin].data() + image * size_t(skinWidth) * size_t(skinHeight);
 }
 
 namespace {
@@ -107,7 +139,7 @@ std::string readAliasHeader(Cursor& c, size_t length, AliasModel& m, AliasCounts
     return std::string();
 }
 
-// The skins; a group of skins keeps its first.
+// The skins, every image of a group.
 std::string readSkins(Cursor& c, int32_t count, AliasModel& m) {
     const size_t skinBytes = size_t(m.skinWidth) * size_t(m.skinHeight);
     // Each skin needs at least its type and one image; the count is checked
@@ -129,7 +161,7 @@ std::string readSkins(Cursor& c, int32_t count, AliasModel& m) {
         }
         if (!c.has(images, skinBytes)) return which + " runs past the end";
         const uint8_t* image = c.take(size_t(images) * skinBytes);
-        m.skins.emplace_back(image, image + skinBytes);
+        m.skins.emplace_back(image, image + size_t(images) * skinBytes);
     }
     return std::string();
 }
@@ -162,7 +194,7 @@ std::string readTriangles(Cursor& c, int32_t count, AliasModel& m) {
     return std::string();
 }
 
-// The frames' poses; a group of frames keeps its first.
+// The frames' poses, every pose of a group, and each group's first interval.
 std::string readFrames(Cursor& c, int32_t count, AliasModel& m) {
     const size_t poseBytes = size_t(m.vertexCount) * packedVertexSize;
     const size_t simpleFrameBytes = 2 * packedVertexSize + frameNameSize + poseBytes;
@@ -174,17 +206,26 @@ std::string readFrames(Cursor& c, int32_t count, AliasModel& m) {
         if (!c.has(1, 4)) return which + " runs past the end";
         const int32_t type = c.int32();
         int32_t poses = 1;
+        float interval = 0.0f;
         if (type != 0) {
             if (!c.has(1, 4 + 2 * packedVertexSize)) return which + " runs past the end";
             poses = c.int32();
             if (poses < 1) return which + " is a group of " + std::to_string(poses) + " frames" + at(c);
             c.take(2 * packedVertexSize);  // bounds of the group
             if (!c.has(poses, 4)) return which + " runs past the end";
-            c.take(size_t(poses) * 4);  // intervals
+            interval = c.float32();  // the game times the group by its first
+            c.take(size_t(poses - 1) * 4);
         }
         if (!c.has(poses, simpleFrameBytes)) return which + " runs past the end";
-        const uint8_t* first = c.take(size_t(poses) * simpleFrameBytes) + 2 * packedVertexSize + frameNameSize;
-        m.frames.emplace_back(first, first + poseBytes);
+        const uint8_t* pose = c.take(size_t(poses) * simpleFrameBytes);
+        std::vector<uint8_t> all;
+        all.reserve(size_t(poses) * poseBytes);
+        for (int32_t k = 0; k < poses; ++k, pose += simpleFrameBytes) {
+            const uint8_t* vertices = pose + 2 * packedVertexSize + frameNameSize;
+            all.insert(all.end(), vertices, vertices + poseBytes);
+        }
+        m.frames.push_back(std::move(all));
+        m.intervals.push_back(interval);
     }
     return std::string();
 }
@@ -207,6 +248,23 @@ std::string readAliasModel(const uint8_t* bytes, size_t length, AliasModel& mode
     return reason;
 }
 
+size_t SpriteModel::pictureAt(double time) const {
+    const size_t count = more.size() + 1;
+    if (count < 2 || ends.size() != count) return 0;
+    const float full = ends.back();
+    const float t = float(time);
+    if (!(full > 0.0f) || !(t >= 0.0f) || !(t / full < 2.0e9f)) return 0;
+    const float within = t - float(int32_t(t / full)) * full;
+    size_t k = 0;
+    while (k + 1 < count && !(ends[k] > within)) ++k;
+    return k;
+}
+
+SpriteModel::Picture SpriteModel::picture(size_t k) const {
+    if (k > 0 && k <= more.size()) return more[k - 1];
+    return Picture{left, top, width, height, pixels};
+}
+
 std::string readSpriteModel(const uint8_t* bytes, size_t length, SpriteModel& sprite) {
     sprite = SpriteModel();
     Cursor c(bytes, length);
@@ -224,27 +282,46 @@ std::string readSpriteModel(const uint8_t* bytes, size_t length, SpriteModel& sp
     if (frameCount < 1) return "frame count " + std::to_string(frameCount) + " (accepted: 1 or more)";
     if (!c.has(1, 4)) return "frame 0 runs past the end";
     const int32_t type = c.int32();
+    int32_t pictures = 1;
     if (type != 0) {
         if (!c.has(1, 4)) return "frame 0 runs past the end";
-        const int32_t pictures = c.int32();
+        pictures = c.int32();
         if (pictures < 1) return "frame 0 is a group of " + std::to_string(pictures) + " pictures" + at(c);
         if (!c.has(pictures, 4)) return "frame 0 runs past the end";
-        c.take(size_t(pictures) * 4);  // intervals
+        if (pictures > 1) {
+            s.ends.reserve(size_t(pictures));
+            for (int32_t k = 0; k < pictures; ++k) s.ends.push_back(c.float32());
+        } else {
+            c.take(4);
+        }
     }
-    if (!c.has(1, 16)) return "frame 0 runs past the end";
-    s.left = c.int32();
-    s.top = c.int32();
-    s.width = c.int32();
-    s.height = c.int32();
-    std::string fault = imageSizeFault("frame 0", s.width, s.height);
-    if (!fault.empty()) return fault;
-    const size_t pixels = size_t(s.width) * size_t(s.height);
-    if (!c.has(1, pixels)) return "frame 0 runs past the end";
-    const uint8_t* image = c.take(pixels);
-    s.pixels.assign(image, image + pixels);
-    if (std::abs(int64_t(s.left)) > maxImageSide || std::abs(int64_t(s.top)) > maxImageSide)
-        return "frame 0 is placed " + std::to_string(s.left) + ", " + std::to_string(s.top) +
-               " from its origin (accepted: at most " + std::to_string(maxImageSide) + " each way)";
+    for (int32_t k = 0; k < pictures; ++k) {
+        const std::string which = k == 0 ? std::string("frame 0") : "picture " + std::to_string(k) + " of frame 0";
+        if (!c.has(1, 16)) return which + " runs past the end";
+        SpriteModel::Picture p;
+        p.left = c.int32();
+        p.top = c.int32();
+        p.width = c.int32();
+        p.height = c.int32();
+        std::string fault = imageSizeFault(which.c_str(), p.width, p.height);
+        if (!fault.empty()) return fault;
+        const size_t pixels = size_t(p.width) * size_t(p.height);
+        if (!c.has(1, pixels)) return which + " runs past the end";
+        const uint8_t* image = c.take(pixels);
+        p.pixels.assign(image, image + pixels);
+        if (std::abs(int64_t(p.left)) > maxImageSide || std::abs(int64_t(p.top)) > maxImageSide)
+            return which + " is placed " + std::to_string(p.left) + ", " + std::to_string(p.top) +
+                   " from its origin (accepted: at most " + std::to_string(maxImageSide) + " each way)";
+        if (k == 0) {
+            s.left = p.left;
+            s.top = p.top;
+            s.width = p.width;
+            s.height = p.height;
+            s.pixels = std::move(p.pixels);
+        } else {
+            s.more.push_back(std::move(p));
+        }
+    }
     sprite = std::move(s);
     return std::string();
 }

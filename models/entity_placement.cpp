@@ -126,10 +126,15 @@ void setFrameAndSkin(EntityModelPlacement& p, const EntityModelRow& row, const E
         const int32_t skin = keys.integer("skin", 0);
         if (!isArmor(classname) || skin != 0) p.skin = skin;
     }
-    // A monster on patrol has begun its walk by the time the level is seen.
+    // A monster on patrol has begun its walk once it has started.
     if (const int32_t walk = patrolFrame(classname); walk >= 0 && row.condition.empty()) {
         const std::string& target = entity.get(EntityKey::target).value;
         if (!target.empty() && pathCorners.count(target)) p.frame = walk;
+    }
+    // Until then it keeps the frame the map gives it.
+    if (util::startsWith(classname, "monster_") && row.condition.empty() && row.frameKey.empty()) {
+        const int32_t spawned = keys.integer("frame", 0);
+        if (spawned != p.frame) p.spawnFrame = spawned;
     }
 }
 

@@ -22,6 +22,10 @@ struct EntityModelPlacement {
     Vec3 origin;
     Vec3 angles;  // pitch, yaw, roll in degrees
     int32_t frame = 0;
+    // The frame before the monster starts (at monstersDropAt): its map frame
+    // key, or 0, as no stand or walk function has run yet; -1 when it
+    // shows `frame` from the start.
+    int32_t spawnFrame = -1;
     int32_t skin = 0;
     bool fullbright = false;  // drawn without the level's light
     enum class Drop {

@@ -108,6 +108,7 @@ public:
         const int64_t texels = int64_t(width) * height;
         if (!charge(int64_t(sizeof(Texture)) + 32 + texels * (seeThrough ? 6 : 5))) return -1;
         scene_.textures.push_back(paletteTexture(indices, width, height, quakePalette, bright));
+        scene_.textures.back().skin = true;
         mask = seeThrough ? paletteSeeThrough(indices, width, height) : nullptr;
         const int32_t index = int32_t(scene_.textures.size() - 1);
         textures_.emplace(key, std::make_pair(index, mask));
@@ -118,13 +119,17 @@ public:
     // by `level` (or fully bright).
     bool addAlias(const ModelFile& file, const EntityModelPlacement& p, const Vec3& origin, const Vec3& level) {
         const AliasModel& m = file.alias;
-        const size_t frame = p.frame >= 0 && size_t(p.frame) < m.frames.size() ? size_t(p.frame) : 0;
+        const int32_t shown = p.spawnFrame >= 0 && time_ < monstersDropAt ? p.spawnFrame : p.frame;
+        const size_t frame = shown >= 0 && size_t(shown) < m.frames.size() ? size_t(shown) : 0;
         const size_t skin = p.skin >= 0 && size_t(p.skin) < m.skins.size() ? size_t(p.skin) : 0;
+        // Groups of frames and skins show the pose and image of the moment.
+        const size_t pose = m.poseAt(frame, time_);
+        const size_t image = m.skinImageAt(skin, time_);  // below 4
         if (!charge(int64_t(m.triangles.size()) * (triangleBytes + extra_))) return false;
         std::shared_ptr<const SeeThroughMask> mask;
         const int32_t textureIndex =
-            texture(&file, int32_t(skin), p.fullbright, m.skins[skin].data(), m.skinWidth, m.skinHeight,
-                    (m.flags & AliasModel::seeThroughFlag) != 0, mask);
+            texture(&file, int32_t(skin * 4 + image), p.fullbright, m.skinImage(skin, image), m.skinWidth,
+                    m.skinHeight, (m.flags & AliasModel::seeThroughFlag) != 0, mask);
         if (textureIndex < 0) return false;
 
         Vec3 angles = p.angles;
@@ -132,7 +137,7 @@ public:
         const Mat3 turn = rotationOf(angles);
         const size_t n = size_t(m.vertexCount);
         std::vector<Vec3> position(n);
-        for (size_t v = 0; v < n; ++v) position[v] = origin + turn * m.position(frame, v);
+        for (size_t v = 0; v < n; ++v) position[v] = origin + turn * m.position(frame, v, pose);
         const std::vector<Vec3> vertexLight =
             p.fullbright ? std::vector<Vec3>(n, Vec3(1, 1, 1)) : vertexLights(vertexNormals(m, position), turn, level);
 
@@ -174,9 +179,11 @@ public:
     }
 
     bool addSprite(const ModelFile& file, const Vec3& origin) {
-        const SpriteModel& s = file.sprite;
+        // A group shows the picture of the moment.
+        const size_t k = file.sprite.pictureAt(time_);
+        const SpriteModel::Picture s = file.sprite.picture(k);
         Billboard b;
-        b.textureIndex = texture(&file, 0, true, s.pixels.data(), s.width, s.height, true, b.seeThrough);
+        b.textureIndex = texture(&file, int32_t(k), true, s.pixels.data(), s.width, s.height, true, b.seeThrough);
         if (b.textureIndex < 0 || !charge(int64_t(sizeof(Billboard)) + triangleBytes + extra_)) return false;
         b.origin = origin;
         b.left = float(s.left);

@@ -22,6 +22,12 @@ Vec3 foggedColour(const Fog& fog, const Vec3& colour, float depth) {
     return mixed(fog.colour, colour, f);
 }
 
-Vec3 foggedSky(const Fog& fog, const Vec3& colour) { return mixed(fog.colour, colour, 1.0f - fog.sky); }
+Vec3 foggedSky(const Fog& fog, const Vec3& colour) {
+    // The game fills and blends the sky with the fog colour as 8-bit values.
+    auto byte = [](float v) { return std::round(unit(v) * 255.0f) / 255.0f; };
+    const Vec3 c(byte(fog.colour.x), byte(fog.colour.y), byte(fog.colour.z));
+    if (!(fog.sky < 1.0f)) return c;  // the layers are not drawn at all
+    return mixed(c, colour, 1.0f - fog.sky);
+}
 
 }  // namespace levelray

@@ -10,6 +10,24 @@ namespace levelray {
 
 class FullLightCache;
 class LiquidWarps;
+class FilteredTextures;
+class GameSkies;
+class GameLook;
+
+// What baked and full pictures read of a scene's textures as the game shows
+// them at the render's time: the liquids' warp images, the filtered textures
+// (with --texture-filter game) and the sky's layers. Made from every face and
+// sprite of the scene, so that it can be made while the scene is culled for
+// the camera, on up to settings.threads threads. Empty for traced renders.
+class GameLook {
+public:
+    GameLook(const RenderSettings& settings, const Scene& scene);
+    ~GameLook();
+
+    std::unique_ptr<const LiquidWarps> warps;
+    std::unique_ptr<const FilteredTextures> filtered;
+    std::unique_ptr<const GameSkies> skies;
+};
 
 // The shading of one render: the colour each primary ray sees. It holds what
 // shading reads and nothing else: the settings it needs, the scene the rays
@@ -18,7 +36,11 @@ class LiquidWarps;
 // worker threads call traceRay() side by side.
 class Shader {
 public:
-    Shader(const RenderSettings& settings, const Scene& visibleScene, const Scene& casterScene, const Camera& camera);
+    // `look`, when given, was made for these settings from the scene the
+    // visible one was culled from, and must outlive the shader; without it
+    // the shader makes its own.
+    Shader(const RenderSettings& settings, const Scene& visibleScene, const Scene& casterScene, const Camera& camera,
+           const GameLook* look = nullptr);
     ~Shader();
 
     // Whether a render in `lighting` casts shadow and occlusion rays, so that
@@ -52,8 +74,11 @@ private:
     bool fog_;  // the visible scene's fog is drawn
     // Full light kept at points of the faces for the pixels around them.
     std::unique_ptr<const FullLightCache> fullCache_;
-    // Baked and full: the liquids' warp images at the render's time.
-    std::unique_ptr<const LiquidWarps> warps_;
+    // Baked and full: the textures as the game shows them at the render's
+    // time (`look_`, made here unless the render made it).
+    std::unique_ptr<const GameLook> ownLook_;
+    const GameLook* look_ = nullptr;
+    double time_;
     float pixelStepX_;  // one pixel in ndc units
     float pixelStepY_;
 };

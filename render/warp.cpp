@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "geometry/texel.h"
+#include "util/threads.h"
 
 namespace levelray {
 
@@ -17,7 +18,8 @@ constexpr float grid = 16.0f;     // 128 / r_waterquality 8
 Vec3 lerp(const Vec3& a, const Vec3& b, float f) { return a + (b - a) * f; }
 
 int32_t wrap(int64_t k, int32_t size) {
-    int64_t r = k % size;
+    if (k >= 0 && k < size) return int32_t(k);
+    const int64_t r = k % size;
     return int32_t(r < 0 ? r + size : r);
 }
 
@@ -30,12 +32,13 @@ Vec3 bilinearSource(const Texture& t, float x, float y) {
     const float fx = x - 0.5f, fy = y - 0.5f;
     const int64_t x0 = floorOf(fx), y0 = floorOf(fy);
     const float ax = fx - std::floor(fx), ay = fy - std::floor(fy);
-    auto at = [&](int64_t i, int64_t j) {
-        const uint8_t* p = &t.pixels[size_t(wrap(j, t.height)) * size_t(t.rowStride) +
-                                     size_t(wrap(i, t.width)) * size_t(t.bytesPerPixel)];
+    const int32_t i0 = wrap(x0, t.width), i1 = i0 + 1 == t.width ? 0 : i0 + 1;
+    const int32_t j0 = wrap(y0, t.height), j1 = j0 + 1 == t.height ? 0 : j0 + 1;
+    auto at = [&](int32_t i, int32_t j) {
+        const uint8_t* p = &t.pixels[size_t(j) * size_t(t.rowStride) + size_t(i) * size_t(t.bytesPerPixel)];
         return Vec3(p[2], p[1], p[0]);
     };
-    return lerp(lerp(at(x0, y0), at(x0 + 1, y0), ax), lerp(at(x0, y0 + 1), at(x0 + 1, y0 + 1), ax), ay);
+    return lerp(lerp(at(i0, j0), at(i1, j0), ax), lerp(at(i0, j1), at(i1, j1), ax), ay);
 }
 
 uint8_t toByte(float v) { return uint8_t(std::min(std::max(v, 0.0f), 255.0f) + 0.5f); }
@@ -46,11 +49,13 @@ Vec3 bilinearLevel(const WarpImage::Level& level, float s, float t) {
     const float fx = s * float(n) - 0.5f, fy = t * float(n) - 0.5f;
     const int64_t x0 = floorOf(fx), y0 = floorOf(fy);
     const float ax = fx - std::floor(fx), ay = fy - std::floor(fy);
-    auto at = [&](int64_t i, int64_t j) {
-        const uint8_t* p = &level.rgb[(size_t(wrap(j, n)) * size_t(n) + size_t(wrap(i, n))) * 3];
+    const int32_t i0 = wrap(x0, n), i1 = i0 + 1 == n ? 0 : i0 + 1;
+    const int32_t j0 = wrap(y0, n), j1 = j0 + 1 == n ? 0 : j0 + 1;
+    auto at = [&](int32_t i, int32_t j) {
+        const uint8_t* p = &level.rgb[(size_t(j) * size_t(n) + size_t(i)) * 3];
         return Vec3(p[0], p[1], p[2]);
     };
-    return lerp(lerp(at(x0, y0), at(x0 + 1, y0), ax), lerp(at(x0, y0 + 1), at(x0 + 1, y0 + 1), ax), ay);
+    return lerp(lerp(at(i0, j0), at(i1, j0), ax), lerp(at(i0, j1), at(i1, j1), ax), ay);
 }
 
 bool sampleable(const Texture& t) {
@@ -84,49 +89,76 @@ float warpOffset(float coordinate, int32_t phase) {
     return onLine(k) * (1.0f - along) + onLine(k + 1) * along;
 }
 
-WarpImage makeWarpImage(const Texture& source, int32_t side, double time) {
-    WarpImage image;
-    if (side < 1 || !sampleable(source)) return image;
+std::vector<WarpImage> makeWarpImages(const std::vector<const Texture*>& sources, int32_t side, double time,
+                                      unsigned threads) {
+    std::vector<WarpImage> images(sources.size());
+    if (side < 1) return images;
     const int32_t phase = warpPhase(time);
-    WarpImage::Level level;
-    level.side = side;
-    level.rgb.resize(size_t(side) * size_t(side) * 3);
     const float step = canvas / float(side);
-    const float sw = float(source.width) / 64.0f, sh = float(source.height) / 64.0f;
     // w(x) of each column and w(y) of each row, on the canvas.
     std::vector<float> offsets(static_cast<size_t>(side));
     for (int32_t i = 0; i < side; ++i) offsets[size_t(i)] = warpOffset((float(i) + 0.5f) * step, phase);
-    for (int32_t j = 0; j < side; ++j) {
-        const float y = (float(j) + 0.5f) * step;
-        for (int32_t i = 0; i < side; ++i) {
-            const float x = (float(i) + 0.5f) * step;
-            const Vec3 c = bilinearSource(source, (x + offsets[size_t(j)]) * sw, (y + offsets[size_t(i)]) * sh);
-            uint8_t* out = &level.rgb[(size_t(j) * size_t(side) + size_t(i)) * 3];
-            out[0] = toByte(c.x);
-            out[1] = toByte(c.y);
-            out[2] = toByte(c.z);
+    std::vector<size_t> drawn;  // the images with a source to draw
+    for (size_t k = 0; k < sources.size(); ++k) {
+        if (!sources[k] || !sampleable(*sources[k])) continue;
+        WarpImage::Level level;
+        level.side = side;
+        level.rgb.resize(size_t(side) * size_t(side) * 3);
+        images[k].levels.push_back(std::move(level));
+        drawn.push_back(k);
+    }
+    const unsigned most = std::max(1u, threads);
+    // The rows of every image side by side: each texel depends on its source alone.
+    inPieces(drawn.size() * size_t(side), 32, most, [&](size_t first, size_t end) {
+        for (size_t r = first; r < end; ++r) {
+            const Texture& source = *sources[drawn[r / size_t(side)]];
+            WarpImage::Level& level = images[drawn[r / size_t(side)]].levels[0];
+            const int32_t j = int32_t(r % size_t(side));
+            const float sw = float(source.width) / 64.0f, sh = float(source.height) / 64.0f;
+            const float y = (float(j) + 0.5f) * step;
+            for (int32_t i = 0; i < side; ++i) {
+                const float x = (float(i) + 0.5f) * step;
+                const Vec3 c = bilinearSource(source, (x + offsets[size_t(j)]) * sw, (y + offsets[size_t(i)]) * sh);
+                uint8_t* out = &level.rgb[(size_t(j) * size_t(side) + size_t(i)) * 3];
+                out[0] = toByte(c.x);
+                out[1] = toByte(c.y);
+                out[2] = toByte(c.z);
+            }
         }
+    });
+    // Box-filtered levels down to 1 x 1, each texel the rounded mean of the
+    // four above it; the rows of the large levels side by side.
+    for (int32_t half = side / 2; half >= 1; half /= 2) {
+        for (size_t k : drawn) {
+            WarpImage::Level next;
+            next.side = half;
+            next.rgb.resize(size_t(half) * size_t(half) * 3);
+            images[k].levels.push_back(std::move(next));
+        }
+        const unsigned pieces = half >= 64 ? most : 1u;
+        inPieces(drawn.size() * size_t(half), 16, pieces, [&](size_t first, size_t end) {
+            for (size_t r = first; r < end; ++r) {
+                std::vector<WarpImage::Level>& levels = images[drawn[r / size_t(half)]].levels;
+                const WarpImage::Level& above = levels[levels.size() - 2];
+                WarpImage::Level& next = levels.back();
+                const size_t j = r % size_t(half);
+                const size_t row = size_t(above.side) * 3;
+                const uint8_t* a = &above.rgb[2 * j * row];
+                const uint8_t* b = a + row;
+                uint8_t* out = &next.rgb[j * size_t(half) * 3];
+                for (size_t i = 0; i < size_t(half) * 3; i += 3)
+                    for (size_t c = 0; c < 3; ++c) {
+                        const size_t x = 2 * i + c;
+                        out[i + c] = uint8_t((unsigned(a[x]) + a[x + 3] + b[x] + b[x + 3] + 2) >> 2);
+                    }
+            }
+        });
     }
-    image.levels.push_back(std::move(level));
-    // Box-filtered levels down to 1 x 1.
-    while (image.levels.back().side > 1) {
-        const WarpImage::Level& above = image.levels.back();
-        WarpImage::Level next;
-        next.side = above.side / 2;
-        next.rgb.resize(size_t(next.side) * size_t(next.side) * 3);
-        for (int32_t j = 0; j < next.side; ++j)
-            for (int32_t i = 0; i < next.side; ++i)
-                for (int32_t c = 0; c < 3; ++c) {
-                    auto at = [&](int32_t x, int32_t y) {
-                        return float(above.rgb[(size_t(y) * size_t(above.side) + size_t(x)) * 3 + size_t(c)]);
-                    };
-                    const float sum = at(2 * i, 2 * j) + at(2 * i + 1, 2 * j) + at(2 * i, 2 * j + 1) +
-                                      at(2 * i + 1, 2 * j + 1);
-                    next.rgb[(size_t(j) * size_t(next.side) + size_t(i)) * 3 + size_t(c)] = toByte(sum / 4.0f);
-                }
-        image.levels.push_back(std::move(next));
-    }
-    return image;
+    return images;
+}
+
+WarpImage makeWarpImage(const Texture& source, int32_t side, double time) {
+    return std::move(makeWarpImages({&source}, side, time, 1)[0]);
 }
 
 Vec3 sampleWarpImage(const WarpImage& image, float u, float v, float lambda) {
@@ -147,18 +179,23 @@ Vec3 sampleWarpImage(const WarpImage& image, float u, float v, float lambda) {
     return Vec3(c.x / 255.0f, c.y / 255.0f, c.z / 255.0f);
 }
 
-LiquidWarps::LiquidWarps(const Scene& scene, double time, int32_t width, int32_t height)
+LiquidWarps::LiquidWarps(const Scene& scene, double time, int32_t width, int32_t height, unsigned threads)
     : side_(warpImageSide(width, height)), images_(scene.textures.size()) {
     std::vector<char> tried(images_.size(), 0);
+    std::vector<int32_t> indices;
+    std::vector<const Texture*> sources;
     for (const Polygon& polygon : scene.polygons) {
         const int32_t index = polygon.material.textureIndex;
         if (polygon.solid || polygon.material.sky || index < 0 || size_t(index) >= images_.size() ||
             tried[size_t(index)])
             continue;
         tried[size_t(index)] = 1;
-        auto image = std::make_shared<WarpImage>(makeWarpImage(scene.textures[size_t(index)], side_, time));
-        if (!image->levels.empty()) images_[size_t(index)] = std::move(image);
+        indices.push_back(index);
+        sources.push_back(&scene.textures[size_t(index)]);
     }
+    std::vector<WarpImage> made = makeWarpImages(sources, side_, time, threads);
+    for (size_t k = 0; k < made.size(); ++k)
+        if (!made[k].levels.empty()) images_[size_t(indices[k])] = std::make_shared<WarpImage>(std::move(made[k]));
 }
 
 const WarpImage* LiquidWarps::find(int32_t index) const {

@@ -38,6 +38,10 @@ float warpOffset(float coordinate, int32_t phase);
 // source read bilinearly (wrapping, no mip levels) at texture widths
 // ((x + w(y)) / 64, (y + w(x)) / 64); then box-filtered mip levels.
 WarpImage makeWarpImage(const Texture& source, int32_t side, double time);
+// The images of several sources at once, their rows drawn side by side on
+// up to `threads` threads; an empty image for a source without texels.
+std::vector<WarpImage> makeWarpImages(const std::vector<const Texture*>& sources, int32_t side, double time,
+                                      unsigned threads);
 
 // The image read trilinearly at (u, v) image texels (texel centres at
 // half-integers, wrapping), level of detail `lambda` (log2 of the texels a
@@ -48,7 +52,7 @@ Vec3 sampleWarpImage(const WarpImage& image, float u, float v, float lambda);
 // The warp images of a scene's liquid textures for one picture.
 class LiquidWarps {
 public:
-    LiquidWarps(const Scene& scene, double time, int32_t width, int32_t height);
+    LiquidWarps(const Scene& scene, double time, int32_t width, int32_t height, unsigned threads = 1);
     // The image of texture `index`, or null when no liquid face shows it.
     const WarpImage* find(int32_t index) const;
     // The side of every image: a warp coordinate (s, t) / 128 of the face's

@@ -183,13 +183,20 @@ void RenderJob::render(const Scene& scene, const Camera& camera) {
         if (hierarchy) buildAccel(visibleScene);
         if (castsRays) drawTables();
     };
+    // Baked and full: what the game shows of the textures, made from the
+    // whole scene while it is culled.
+    std::unique_ptr<const GameLook> look;
+    auto visibleAndLook = [&] {
+        if (settings_.lighting == Lighting::traced) return visible();
+        sideBySide(visible, [&] { look.reset(new GameLook(settings_, scene)); });
+    };
     if (castsRays) {
-        sideBySide(casters, visible);
+        sideBySide(casters, visibleAndLook);
     } else {
-        visible();
+        visibleAndLook();
     }
 
-    const Shader shader(settings_, visibleScene, casterScene, camera);
+    const Shader shader(settings_, visibleScene, casterScene, camera, look.get());
     const PixelContext context(image_, shader, settings_.detail);
 
     std::atomic<bool> outOfMemory{false};

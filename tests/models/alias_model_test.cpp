@@ -44,7 +44,11 @@ TEST(AliasModel, ReadsWhatTheWriterWrote) {
     EXPECT_EQ(m.vertexCount, 4);
     ASSERT_EQ(m.skins.size(), 2u);
     EXPECT_EQ(m.skins[0], std::vector<uint8_t>(16, 10));
-    EXPECT_EQ(m.skins[1], std::vector<uint8_t>(16, 20));  // a group's first skin
+    // A group keeps all its images.
+    ASSERT_EQ(m.skinImageCount(1), 2u);
+    EXPECT_EQ(m.skinImageCount(0), 1u);
+    EXPECT_EQ(std::vector<uint8_t>(m.skinImage(1, 0), m.skinImage(1, 0) + 16), std::vector<uint8_t>(16, 20));
+    EXPECT_EQ(std::vector<uint8_t>(m.skinImage(1, 1), m.skinImage(1, 1) + 16), std::vector<uint8_t>(16, 30));
     ASSERT_EQ(m.texCoords.size(), 4u);
     EXPECT_TRUE(m.texCoords[2].onSeam);
     EXPECT_FALSE(m.texCoords[1].onSeam);
@@ -60,6 +64,52 @@ TEST(AliasModel, ReadsWhatTheWriterWrote) {
     EXPECT_EQ(p.y, 16 * 2.0f - 16);
     EXPECT_EQ(p.z, 4 + 3.0f);
     EXPECT_EQ(m.position(1, 3).z, 12 + 3.0f);
+    ASSERT_EQ(m.poseCount(1), 2u);
+    EXPECT_EQ(m.poseCount(0), 1u);
+    EXPECT_EQ(m.position(1, 3, 1).z, 0 + 3.0f);  // the group's second pose
+}
+
+// The pose and skin image of the moment, with the game's arithmetic: the
+// time a double, the interval the file's float (0.1f, a little above 0.1),
+// so that at 1.0 a 0.1 s group shows pose 9, not 10.
+TEST(AliasModel, PosesAndSkinImagesAtATime) {
+    const struct {
+        size_t poses;
+        double time;
+        size_t pose;
+    } poses[] = {
+        {10, 1.0, 9},  {6, 1.0, 3},  {7, 1.0, 2},  {4, 1.0, 1}, {5, 1.0, 4},  // flame, flame2, candle, laser
+        {7, 1.05, 3},  {7, 0.0, 0},  {10, 1.25, 2}, {10, 0.95, 9}, {1, 1.0, 0},
+    };
+    for (const auto& row : poses) {
+        SCOPED_TRACE(std::to_string(row.poses) + " poses at " + std::to_string(row.time));
+        AliasModelDesc d = squareModel(8, 4, 10);
+        Frame group;
+        group.group = row.poses > 1;
+        for (size_t k = 0; k < row.poses; ++k) group.poses.push_back(d.frames[0].poses[0]);
+        for (size_t k = 0; k < row.poses; ++k) group.poses[k][0].z = uint8_t(k);
+        d.frames = {group};
+        const std::vector<uint8_t> bytes = aliasModel(d);
+        AliasModel m;
+        ASSERT_EQ(readAliasModel(bytes.data(), bytes.size(), m), "");
+        EXPECT_EQ(m.poseAt(0, row.time), row.pose);
+        EXPECT_EQ(m.position(0, 0, m.poseAt(0, row.time)).z, float(row.pose));
+    }
+    // Skins: slot (int)(10 T) & 3 of four filled from the group in turn.
+    const struct {
+        size_t images;
+        double time;
+        size_t image;
+    } skins[] = {{2, 1.0, 0}, {3, 1.0, 2}, {4, 1.0, 2}, {2, 1.1, 1}, {3, 1.1, 0}, {4, 1.1, 3}, {2, 0.3, 1}, {1, 1.1, 0}};
+    for (const auto& row : skins) {
+        SCOPED_TRACE(std::to_string(row.images) + " images at " + std::to_string(row.time));
+        AliasModelDesc d = squareModel(8, 4, 10);
+        d.skins = {{row.images > 1, std::vector<std::vector<uint8_t>>(row.images, std::vector<uint8_t>(16, 10))}};
+        const std::vector<uint8_t> bytes = aliasModel(d);
+        AliasModel m;
+        ASSERT_EQ(readAliasModel(bytes.data(), bytes.size(), m), "");
+        EXPECT_EQ(m.skinImageAt(0, row.time), row.image);
+    }
 }
 
 TEST(AliasModel, DamagedModelsAreRefusedWithTheirReason) {
@@ -118,6 +168,7 @@ TEST(AliasModel, EveryTruncationIsRefused) {
     s.width = 3;
     s.height = 2;
     s.pixels.assign(6, 1);
+    s.more = {std::vector<uint8_t>(6, 2)};  // a second picture to cut through too
     const std::vector<uint8_t> sprite = modelwriter::sprite(s);
     for (size_t length = 0; length < sprite.size(); ++length) {
         const std::vector<uint8_t> cut(sprite.begin(), sprite.begin() + length);
@@ -144,16 +195,38 @@ TEST(SpriteModel, ReadsFrameZero) {
         EXPECT_EQ(m.width, 3);
         EXPECT_EQ(m.height, 2);
         EXPECT_EQ(m.pixels, s.pixels);
+        EXPECT_TRUE(m.more.empty());
+        EXPECT_EQ(m.pictureAt(1.0), 0u);
+    }
+    // A group of three pictures, 0.1 s each: the turn of the moment in the
+    // 0.3 s cycle, in the game's float arithmetic (1.0 - 3 x 0.3f is a hair
+    // below 0.1, still the first picture's turn).
+    SpriteDesc g;
+    g.group = true;
+    g.width = g.height = 1;
+    g.pixels = {7};
+    g.more = {{8}, {9}};
+    const std::vector<uint8_t> bytes = modelwriter::sprite(g);
+    SpriteModel group;
+    ASSERT_EQ(readSpriteModel(bytes.data(), bytes.size(), group), "");
+    ASSERT_EQ(group.more.size(), 2u);
+    const struct {
+        double time;
+        size_t picture;
+    } turns[] = {{0.0, 0}, {0.05, 0}, {0.15, 1}, {0.25, 2}, {1.0, 0}, {1.15, 2}, {0.3, 0}};
+    for (const auto& t : turns) {
+        EXPECT_EQ(group.pictureAt(t.time), t.picture) << t.time;
+        EXPECT_EQ(group.picture(group.pictureAt(t.time)).pixels[0], 7 + t.picture) << t.time;
     }
     const struct {
         SpriteDesc desc;
         const char* reason;
     } cases[] = {
-        {{0, 2, 1, false, 0, 0, 1, 1, {0}}, "version 0 (accepted: 1)"},
-        {{1, 2, 0, false, 0, 0, 1, 1, {0}}, "frame count 0 (accepted: 1 or more)"},
-        {{1, 2, 1, false, 0, 0, 0, 1, {}}, "frame 0 size 0 x 1 (accepted: 1 to 16384 a side)"},
-        {{1, 2, 1, false, 0, 0, 4, 4, {0}}, "frame 0 runs past the end"},
-        {{1, 2, 1, false, 1 << 30, 0, 1, 1, {0}},
+        {{0, 2, 1, false, 0, 0, 1, 1, {0}, {}}, "version 0 (accepted: 1)"},
+        {{1, 2, 0, false, 0, 0, 1, 1, {0}, {}}, "frame count 0 (accepted: 1 or more)"},
+        {{1, 2, 1, false, 0, 0, 0, 1, {}, {}}, "frame 0 size 0 x 1 (accepted: 1 to 16384 a side)"},
+        {{1, 2, 1, false, 0, 0, 4, 4, {0}, {}}, "frame 0 runs past the end"},
+        {{1, 2, 1, false, 1 << 30, 0, 1, 1, {0}, {}},
          "frame 0 is placed 1073741824, 0 from its origin (accepted: at most 16384 each way)"},
     };
     for (const auto& c : cases) {
@@ -213,6 +286,18 @@ TEST(SharedModels, EveryFileReadsWithItsCounts) {
         EXPECT_EQ(m.triangles.size(), row.triangles) << row.file;
         EXPECT_EQ(m.frames.size(), row.frames) << row.file;
         EXPECT_EQ(m.flags, row.flags) << row.file;
+    }
+    // The flames' groups at 1.0 as the game's screenshots show them.
+    const struct {
+        const char* file;
+        size_t frame, poses, pose;
+    } groups[] = {{"flame.mdl", 0, 6, 3}, {"flame2.mdl", 1, 7, 2}, {"laser.mdl", 0, 5, 4}};
+    for (const auto& row : groups) {
+        const std::vector<uint8_t> bytes = readFile((progs / row.file).string());
+        AliasModel m;
+        ASSERT_EQ(readAliasModel(bytes.data(), bytes.size(), m), "") << row.file;
+        EXPECT_EQ(m.poseCount(row.frame), row.poses) << row.file;
+        EXPECT_EQ(m.poseAt(row.frame, 1.0), row.pose) << row.file;
     }
     const std::vector<uint8_t> globe = readFile((progs / "s_light.spr").string());
     SpriteModel s;

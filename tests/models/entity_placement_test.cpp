@@ -181,9 +181,35 @@ TEST(EntityPlacement, PatrolsAndItemsThatHang) {
     EXPECT_EQ(placed[1].frame, 0);    // a target that is no path
     EXPECT_EQ(placed[2].frame, 192);  // crucified: it never walks
     EXPECT_EQ(placed[3].frame, 24);
+    // Before they start, frame 0 (no frame key); the crucified one is set by its spawn function.
+    EXPECT_EQ(placed[0].spawnFrame, 0);
+    EXPECT_EQ(placed[1].spawnFrame, -1);
+    EXPECT_EQ(placed[2].spawnFrame, -1);
+    EXPECT_EQ(placed[3].spawnFrame, 0);
     EXPECT_EQ(placed[4].drop, Drop::none);
     EXPECT_EQ(placed[5].drop, Drop::none);
     EXPECT_EQ(placed[5].file, "maps/b_batt1.bsp");
+}
+
+// Before a monster starts it shows the map's frame key, or 0: no stand or
+// walk function has run.
+TEST(EntityPlacement, MonstersBeforeTheyStart) {
+    const struct {
+        KeyValues entity;
+        int32_t frame, spawnFrame;
+    } cases[] = {
+        {{{"classname", "monster_dog"}}, 69, 0},
+        {{{"classname", "monster_dog"}, {"frame", "3"}}, 69, 3},
+        {{{"classname", "monster_army"}}, 0, -1},
+        {{{"classname", "monster_army"}, {"frame", "12"}}, 0, 12},
+        {{{"classname", "item_armor1"}}, 0, -1},
+    };
+    for (const auto& c : cases) {
+        const Shown s = shown(c.entity);
+        ASSERT_TRUE(s.drawn) << c.entity[0].second;
+        EXPECT_EQ(s.placement.frame, c.frame) << c.entity[0].second;
+        EXPECT_EQ(s.placement.spawnFrame, c.spawnFrame) << c.entity[0].second;
+    }
 }
 
 }  // namespace

@@ -296,6 +296,41 @@ TEST(ModelBuilder, ItemsAndMonstersOnTheGamesTimeline) {
     }
 }
 
+// A monster shows its spawn frame until it starts at 1.6; a group of frames
+// shows the pose of the moment (0.1 s poses: pose 9 at 1.0, 5 at 1.6, 6 at
+// 1.65: the time over the float 0.1f, cut down).
+TEST(ModelBuilder, FramesAndPosesOfTheMoment) {
+    modelwriter::AliasModelDesc d = modelwriter::squareModel(8, 4, 10);
+    modelwriter::Frame group;
+    group.group = true;
+    for (uint8_t k = 0; k < 10; ++k) {
+        group.poses.push_back(d.frames[0].poses[0]);
+        for (modelwriter::Vertex& v : group.poses.back()) v.z = uint8_t(10 + k);
+    }
+    d.frames.push_back(group);
+    const auto file = modelFile(d);
+    const struct {
+        int32_t frame, spawnFrame;
+        double time;
+        float z;
+    } rows[] = {
+        {1, 0, 1.0, 4.0f}, {1, 0, 1.59, 4.0f}, {1, 0, 1.6, 10.0f + 5.0f}, {1, -1, 1.0, 10.0f + 9.0f},
+        {1, -1, 1.65, 10.0f + 6.0f}, {0, 1, 1.0, 19.0f}, {0, 1, 2.0, 4.0f},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.frame) + " " + std::to_string(row.spawnFrame) + " at " +
+                     std::to_string(row.time));
+        Scene scene = floorLevel(80);
+        const size_t levelPolygons = scene.polygons.size();
+        EntityModelPlacement p = placed("progs/flame.mdl", Vec3(0, 0, 30));
+        p.frame = row.frame;
+        p.spawnFrame = row.spawnFrame;
+        addEntityModels(scene, {p}, [&](const std::string&) { return file; }, sceneMemoryBudget, 0, row.time);
+        ASSERT_GT(scene.polygons.size(), levelPolygons);
+        EXPECT_FLOAT_EQ(scene.polygons[levelPolygons].vertices[0].z, 30.0f + row.z);
+    }
+}
+
 // anglemod(100 T): 65536 steps a turn, cut down.
 TEST(ModelBuilder, SpinningYaw) {
     EXPECT_NEAR(spinningYaw(1.0), 99.99756f, 1e-5f);

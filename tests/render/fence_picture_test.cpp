@@ -51,6 +51,7 @@ Vec3 centre(const Scene& scene, Lighting lighting) {
     settings.shadowRays = 0;
     settings.occlusionRays = 0;
     settings.lighting = lighting;
+    settings.textureFilter = TextureFilter::nearest;  // one texel each, whatever the light
     return Shader(settings, scene, scene, scene.cameras.at(0)).traceRay(0.0f, 0.0f);
 }
 

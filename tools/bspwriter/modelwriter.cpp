@@ -122,14 +122,17 @@ std::vector<uint8_t> sprite(const SpriteDesc& s) {
     putInt(out, 0);       // sync type
     putInt(out, s.group ? 1 : 0);
     if (s.group) {
-        putInt(out, 1);
-        putFloat(out, 0.1f);
+        putInt(out, int32_t(1 + s.more.size()));
+        for (size_t i = 0; i <= s.more.size(); ++i) putFloat(out, 0.1f * float(i + 1));
     }
-    putInt(out, s.left);
-    putInt(out, s.top);
-    putInt(out, s.width);
-    putInt(out, s.height);
-    out.insert(out.end(), s.pixels.begin(), s.pixels.end());
+    for (size_t i = 0; i <= (s.group ? s.more.size() : 0); ++i) {
+        putInt(out, s.left);
+        putInt(out, s.top);
+        putInt(out, s.width);
+        putInt(out, s.height);
+        const std::vector<uint8_t>& pixels = i == 0 ? s.pixels : s.more[i - 1];
+        out.insert(out.end(), pixels.begin(), pixels.end());
+    }
     return out;
 }
 

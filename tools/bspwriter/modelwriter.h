@@ -67,9 +67,10 @@ struct SpriteDesc {
     int32_t version = 1;
     int32_t type = 2;
     int32_t frameCount = 1;
-    bool group = false;  // frame 0 a group of its one picture
+    bool group = false;  // frame 0 a group of its one picture, and `more`
     int32_t left = 0, top = 0, width = 0, height = 0;
     std::vector<uint8_t> pixels;
+    std::vector<std::vector<uint8_t>> more;  // the group's further pictures, each the first's size; 0.1 s each
 };
 
 std::vector<uint8_t> sprite(const SpriteDesc& sprite);
