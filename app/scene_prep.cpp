@@ -84,7 +84,7 @@ std::vector<std::string> settleLightSettings(Scene& scene, const std::vector<Ent
         scene.levelLights = withWorldKeys(scene.levelLights, entities, settings.keys);
     if (settings.source != LightSettings::Source::automatic || !scene.levelLights) return {};
     Scene casters;
-    copyCasterSceneWithHierarchy(scene, casters);
+    copyCasterSceneWithHierarchy(scene, casters, Casters::compiled);
     const EstimatedSettings estimate =
         estimateSettings(scene, casters, *scene.levelLights,
                          FullLightRays{options.render.shadowRays, options.render.occlusionRays});

@@ -3,6 +3,7 @@
 
 #include "files/file_source.h"
 
+#include <cctype>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -342,6 +343,19 @@ std::shared_ptr<const ByteSource> bytesOfBuffer(const uint8_t* bytes, size_t len
 
 std::shared_ptr<const ByteSource> byteRange(std::shared_ptr<const ByteSource> whole, int64_t offset, int64_t size) {
     return std::make_shared<RangeBytes>(std::move(whole), offset, size);
+}
+
+std::string climbingName(const std::string& name) {
+    if (name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':' && std::isalpha((unsigned char)name[0])))
+        return "an absolute path";
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos) end = name.size();
+        if (name.compare(start, end - start, "..") == 0) return "a \"..\" part in its name";
+        start = end + 1;
+    }
+    return std::string();
 }
 
 bool readAllBytes(const ByteSource& source, std::vector<uint8_t>& bytes) {

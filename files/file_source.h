@@ -48,6 +48,11 @@ std::shared_ptr<const ByteSource> byteRange(std::shared_ptr<const ByteSource> wh
 // Reads all of `source` into `bytes`; false when it cannot be read.
 bool readAllBytes(const ByteSource& source, std::vector<uint8_t>& bytes);
 
+// Why a member or file name ('/' or '\\' between its parts) would reach
+// outside the folder it is looked up in: "an absolute path" or "a \"..\"
+// part in its name"; empty when it stays inside.
+std::string climbingName(const std::string& name);
+
 // The outcome of opening one file of a folder or archive.
 struct OpenedFile {
     enum class Problem {

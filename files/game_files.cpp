@@ -17,22 +17,6 @@ std::string joinPath(const std::string& folder, const std::string& name) {
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-// Why a name the level gives may not be looked up, or empty: a name that
-// climbs out of the game folder or starts at the root would let a level
-// read any file, as an archive member of such a name is refused.
-std::string refusedName(const std::string& name) {
-    if (name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':' && std::isalpha((unsigned char)name[0])))
-        return "an absolute path";
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of("/\\", start);
-        if (end == std::string::npos) end = name.size();
-        if (name.compare(start, end - start, "..") == 0) return "a \"..\" part in its name";
-        start = end + 1;
-    }
-    return std::string();
-}
-
 bool sameFolder(const fs::path& a, const fs::path& b) {
     std::error_code code;
     return fs::equivalent(a, b, code) && !code;
@@ -84,7 +68,9 @@ void GameFiles::addFolder(const std::string& folder) {
 
 GameFiles::Found GameFiles::find(const std::string& name) const {
     Found found;
-    const std::string refused = refusedName(name);
+    // A name that climbs out of the game folder or starts at the root would
+    // let a level read any file, as an archive member of such a name is refused.
+    const std::string refused = climbingName(name);
     if (!refused.empty()) {
         found.status = Status::invalid("refused: " + refused);
         found.file = {nullptr, name, util::printableLine(name, util::Utf8::escaped)};

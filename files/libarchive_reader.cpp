@@ -219,16 +219,7 @@ std::string unsafeName(const std::string& name) {
     for (unsigned char c : name) {
         if (c < 0x20 || c == 0x7f) return "control bytes in its name";
     }
-    if (name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':' && std::isalpha((unsigned char)name[0])))
-        return "an absolute path";
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of("/\\", start);
-        if (end == std::string::npos) end = name.size();
-        if (name.compare(start, end - start, "..") == 0) return "a \"..\" part in its name";
-        start = end + 1;
-    }
-    return std::string();
+    return climbingName(name);
 }
 
 std::string hex(uint32_t value) {

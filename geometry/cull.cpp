@@ -61,11 +61,12 @@ Scene cullScene(const Scene& scene, const Camera& camera) {
 namespace {
 
 // The solid polygons, last first.
-std::vector<size_t> casterPicks(const Scene& scene) {
+std::vector<size_t> casterPicks(const Scene& scene, Casters casters) {
     std::vector<size_t> solid;
     solid.reserve(scene.polygons.size());
     for (size_t i = scene.polygons.size(); i-- > 0;) {
-        if (scene.polygons[i].solid) solid.push_back(i);
+        const Polygon& p = scene.polygons[i];
+        if (p.solid && (casters == Casters::solid || p.castsShadow)) solid.push_back(i);
     }
     return solid;
 }
@@ -84,14 +85,14 @@ void copyPicks(const Scene& scene, const std::vector<size_t>& picks, Scene& resu
 
 }  // namespace
 
-Scene copyCasterScene(const Scene& scene) {
+Scene copyCasterScene(const Scene& scene, Casters casters) {
     Scene result;
-    copyPicks(scene, casterPicks(scene), result);
+    copyPicks(scene, casterPicks(scene, casters), result);
     return result;
 }
 
-void copyCasterSceneWithHierarchy(const Scene& scene, Scene& result) {
-    const std::vector<size_t> picks = casterPicks(scene);
+void copyCasterSceneWithHierarchy(const Scene& scene, Scene& result, Casters casters) {
+    const std::vector<size_t> picks = casterPicks(scene, casters);
     Bvh::Layout layout;
     sideBySide([&] { layout = Bvh::buildLayout(scene.polygons, picks); }, [&] { copyPicks(scene, picks, result); });
     result.accel = Bvh::adopt(result.polygons, std::move(layout));

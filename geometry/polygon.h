@@ -41,6 +41,10 @@ struct Polygon {
     // A triangle of a point entity's model: its entry in the scene's
     // modelLights; -1 for the level's own faces.
     int32_t modelTriangle = -1;
+    // Whether the level's light compiler casts shadows from it: a brush
+    // entity's faces only when its keys ask for it. Full light's shadows,
+    // occlusion and bounce take only these.
+    bool castsShadow = true;
     // Fence textures only: the texels rays pass through.
     std::shared_ptr<const SeeThroughMask> seeThrough;
 };

@@ -123,15 +123,17 @@ private:
     // Where the level's cameras stand: its intermission cameras, else its
     // player start (or the zero spot); notes whether it has either.
     std::vector<CameraSpot> cameraSpots(const std::vector<Entity>& entities);
-    // The models the level draws: those its brush entities name, the world last.
-    static std::vector<int32_t> drawnModels(const std::vector<Entity>& entities);
+    // The models the level draws: those its brush entities name, the world
+    // last; with whether the light compiler casts shadows from each.
+    static std::vector<int32_t> drawnModels(const std::vector<Entity>& entities, std::vector<char>& casts);
     bool readTextures();
     // The lights as the level's compiler reads them, with the leaf visibility.
     bool readCompilerLights(const std::vector<Entity>& entities, Scene& scene);
     // The faces the models draw, each once, the world's first (`worldFaces`
     // of them): their polygons counted and charged, their corners checked
     // against the surfedges.
-    bool listFaces(const std::vector<int32_t>& models, std::vector<int64_t>& faces, size_t& worldFaces);
+    bool listFaces(const std::vector<int32_t>& models, std::vector<int64_t>& faces, size_t& worldFaces,
+                   std::vector<uint32_t>& entries);
     // Points each polygon at the first entry of its texture's record, then
     // charges and decodes the records that polygons use, once each (none
     // when no picture is made).
@@ -158,7 +160,8 @@ private:
     // The polygons of `faces`, in their order, made in pieces side by side.
     // Also sets the scene's world box from the polygons of the first
     // `worldFaces` faces.
-    bool addFaces(Scene& scene, const std::vector<int64_t>& faces, size_t worldFaces);
+    bool addFaces(Scene& scene, const std::vector<int64_t>& faces, size_t worldFaces,
+                  const std::vector<uint32_t>& entries, const std::vector<char>& casts);
     // The polygon of one face; kept false for a face that draws nothing, and
     // false with `error` set for a damaged one. Only reads the builder.
     bool facePolygon(int64_t faceIndex, std::vector<Vec3>& corners, Polygon& polygon, bool& kept,
@@ -198,9 +201,11 @@ bool SceneBuilder::build(Scene& scene) {
     if (!readLighting(entities)) return false;
     if (!readCompilerLights(entities, scene)) return false;
     std::vector<int64_t> faces;
+    std::vector<uint32_t> entries;
+    std::vector<char> casts;
     size_t worldFaces = 0;
-    if (!listFaces(drawnModels(entities), faces, worldFaces)) return false;
-    if (!addFaces(scene, faces, worldFaces)) return false;
+    if (!listFaces(drawnModels(entities, casts), faces, worldFaces, entries)) return false;
+    if (!addFaces(scene, faces, worldFaces, entries, casts)) return false;
     if (!useTextures(scene)) return false;
 
     scene.cameras.resize(spots.size());
@@ -264,12 +269,34 @@ std::vector<CameraSpot> SceneBuilder::cameraSpots(const std::vector<Entity>& ent
     return spots;
 }
 
-std::vector<int32_t> SceneBuilder::drawnModels(const std::vector<Entity>& entities) {
+namespace {
+
+// The light compiler casts shadows from the world, from func_detail and
+// func_group (world brushes to it, unless `_shadow -1`), and from other
+// brush entities only with `_shadow 1`, `_shadowself`, `_shadowworldonly`
+// or `_switchableshadow` (each taken as casting on everything).
+bool compilerCastsShadow(const Entity& entity) {
+    const EntityKeys keys = entity.keys(KeyNames::folded);
+    const int32_t shadow = keys.integer("shadow", 0);
+    const std::string& classname = entity.get(EntityKey::classname).value;
+    if (classname == "func_detail" || classname == "func_group") return shadow != -1;
+    return shadow > 0 || keys.integer("shadowself", 0) != 0 || keys.integer("shadowworldonly", 0) != 0 ||
+           keys.integer("switchableshadow", 0) != 0;
+}
+
+}  // namespace
+
+std::vector<int32_t> SceneBuilder::drawnModels(const std::vector<Entity>& entities, std::vector<char>& casts) {
     std::vector<int32_t> models;
+    casts.clear();
     for (const Entity& entity : entities) {
-        if (entity.isBrushEntity() && brushModelNumber(entity) > 0) models.push_back(brushModelNumber(entity));
+        if (entity.isBrushEntity() && brushModelNumber(entity) > 0) {
+            models.push_back(brushModelNumber(entity));
+            casts.push_back(compilerCastsShadow(entity));
+        }
     }
     models.push_back(0);
+    casts.push_back(1);
     return models;
 }
 
@@ -285,7 +312,8 @@ bool SceneBuilder::readCompilerLights(const std::vector<Entity>& entities, Scene
     return true;
 }
 
-bool SceneBuilder::listFaces(const std::vector<int32_t>& models, std::vector<int64_t>& faces, size_t& worldFaces) {
+bool SceneBuilder::listFaces(const std::vector<int32_t>& models, std::vector<int64_t>& faces, size_t& worldFaces,
+                             std::vector<uint32_t>& entries) {
     if (lumps_.models.count == 0) return fail("models lump holds no world model");
     // Faces are counted and their polygons' memory charged before any is
     // built, so that a level past a budget is refused before it costs it.
@@ -306,6 +334,7 @@ bool SceneBuilder::listFaces(const std::vector<int32_t>& models, std::vector<int
     // The world's faces come first.
     for (size_t i = models.size(); i-- > 0;) {
         if (!modelFaces(models[i], uint32_t(i), owner, faces)) return false;
+        entries.resize(faces.size(), uint32_t(i));
         if (i + 1 == models.size()) worldFaces = faces.size();
     }
     // Each face is made once, and a compiler gives each its own run of
@@ -563,7 +592,8 @@ bool SceneBuilder::modelFaces(int32_t modelIndex, uint32_t entry, const std::vec
     return true;
 }
 
-bool SceneBuilder::addFaces(Scene& scene, const std::vector<int64_t>& faces, size_t worldFaces) {
+bool SceneBuilder::addFaces(Scene& scene, const std::vector<int64_t>& faces, size_t worldFaces,
+                            const std::vector<uint32_t>& entries, const std::vector<char>& casts) {
     scene.polygons.resize(faces.size());
     std::vector<char> kept(faces.size(), 0);
     // The first damaged face in list order decides the message, as if the
@@ -585,6 +615,7 @@ bool SceneBuilder::addFaces(Scene& scene, const std::vector<int64_t>& faces, siz
                 return;
             }
             kept[k] = keep;
+            scene.polygons[k].castsShadow = casts[entries[k]] != 0;
         }
     });
     if (failedAt < faces.size()) return fail(std::move(failure));

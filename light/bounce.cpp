@@ -153,26 +153,31 @@ BouncePieces bouncePieces(const Scene& casterScene, const std::vector<Vec3>& col
     return out;
 }
 
-// What each piece emits: the direct light it receives, never below its
-// local minimum light nor 0, times its reflectivity and its area.
-void emitDirectLight(const FullLighting& lighting, const Scene& casterScene, const FullLightRays& rays,
-                     std::vector<BouncePatch>& patches) {
-    const LevelLights& level = *lighting.level;
+// What a piece emits: the direct light it receives, never below its local
+// minimum light nor 0, times its reflectivity and its area.
+void emitAt(const FullLighting& lighting, const Scene& casterScene, const FullLightRays& rays, size_t i,
+            BouncePatch& p) {
     // Fixed seeds: the same set-up on every run and thread count.
-    inPieces(patches.size(), 64, 16, [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) {
-            BouncePatch& p = patches[i];
-            seedRandomForPixel(uint64_t(i));
-            Dirt dirt(level, casterScene, p.point, p.normal, 0);
-            const FullDirectLight d =
-                directLight(lighting, casterScene, p.point, p.normal, rays, dirt, kPointBudget, nullptr);
-            Vec3 received = d.positive + d.negative;
-            received = Vec3(std::max(received.x, d.localMin.x), std::max(received.y, d.localMin.y),
-                            std::max(received.z, d.localMin.z));
-            received = Vec3(std::max(received.x, 0.0f), std::max(received.y, 0.0f), std::max(received.z, 0.0f));
-            p.emitted = Vec3(received.x * p.reflectivity.x, received.y * p.reflectivity.y,
-                             received.z * p.reflectivity.z) *
-                        p.area;
+    seedRandomForPixel(uint64_t(i));
+    Dirt dirt(*lighting.level, casterScene, p.point, p.normal, 0);
+    const FullDirectLight d = directLight(lighting, casterScene, p.point, p.normal, rays, dirt, kPointBudget, nullptr);
+    Vec3 received = d.positive + d.negative;
+    received = Vec3(std::max(received.x, d.localMin.x), std::max(received.y, d.localMin.y),
+                    std::max(received.z, d.localMin.z));
+    received = Vec3(std::max(received.x, 0.0f), std::max(received.y, 0.0f), std::max(received.z, 0.0f));
+    p.emitted =
+        Vec3(received.x * p.reflectivity.x, received.y * p.reflectivity.y, received.z * p.reflectivity.z) * p.area;
+}
+
+// What the pieces emit, each of them or those of `only` (indices of `patches`).
+void emitDirectLight(const FullLighting& lighting, const Scene& casterScene, const FullLightRays& rays,
+                     std::vector<BouncePatch>& patches, const std::vector<uint32_t>* only = nullptr) {
+    const size_t count = only ? only->size() : patches.size();
+    const SpreadOrder order(count);
+    inPieces(count, 64, 16, [&](size_t begin, size_t end) {
+        for (size_t k = begin; k < end; ++k) {
+            const size_t i = only ? (*only)[order[k]] : order[k];
+            emitAt(lighting, casterScene, rays, i, patches[i]);
         }
     });
 }
@@ -192,11 +197,23 @@ Vec3 radianceAt(const BouncePieces& pieces, float reach, int32_t face, const Vec
     return weights > 0.0f ? sum * (1.0f / weights) : Vec3();
 }
 
-// What each piece gathers of what the others emit, times 0.5 x `bounceScale`.
-// Gathered by rays, cosine-distributed over each piece's hemisphere: the
-// sum over the pieces of E cos cos / max(d, 128)^2 is the integral of
-// the radiance times the cosine over the solid angle, pi times its mean
-// over such rays, nearer than 128 units scaled by (d / 128)^2.
+// A gathering ray's direction over the hemisphere of `normal`, by the cosine.
+Vec3 gatherDirection(const Vec3& normal, const Vec3& t, const Vec3& b) {
+    const float u = draw(), phi = draw() * kTurn;
+    const float radius = std::sqrt(u);
+    return normalized(t * (radius * std::cos(phi)) + b * (radius * std::sin(phi)) +
+                      normal * std::sqrt(std::max(0.0f, 1.0f - u)));
+}
+
+// Pieces nearer than 128 units count as at 128.
+float nearWeight(float distance) { return std::min(1.0f, (distance * distance) / (128.0f * 128.0f)); }
+
+// What each piece gathers of what the others emit in bounce `round`, times
+// 0.5 x `bounceScale`. Gathered by rays, cosine-distributed over each
+// piece's hemisphere: the sum over the pieces of E cos cos / max(d, 128)^2
+// is the integral of the radiance times the cosine over the solid angle,
+// pi times its mean over such rays, nearer than 128 units scaled by
+// (d / 128)^2.
 std::vector<Vec3> gatherBounce(const Scene& casterScene, const BouncePieces& pieces, float bounceScale,
                                float spacing, int round) {
     const std::vector<BouncePatch>& patches = pieces.patches;
@@ -204,8 +221,10 @@ std::vector<Vec3> gatherBounce(const Scene& casterScene, const BouncePieces& pie
     constexpr int kGatherRays = 128;
     const float scale = 0.5f * bounceScale * 3.14159265f / float(kGatherRays);
     std::vector<Vec3> gathered(patches.size());
+    const SpreadOrder order(patches.size());
     inPieces(patches.size(), 16, 16, [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) {
+        for (size_t k = begin; k < end; ++k) {
+            const size_t i = order[k];
             const BouncePatch& r = patches[i];
             seedRandomForPixel(uint64_t(patches.size()) * uint64_t(round + 1) + uint64_t(i));
             Vec3 t, b;
@@ -213,21 +232,44 @@ std::vector<Vec3> gatherBounce(const Scene& casterScene, const BouncePieces& pie
             Ray ray;
             ray.origin = r.point;
             Vec3 sum;
-            for (int k = 0; k < kGatherRays; ++k) {
-                const float u = draw(), phi = draw() * kTurn;
-                const float radius = std::sqrt(u);
-                ray.direction = normalized(t * (radius * std::cos(phi)) + b * (radius * std::sin(phi)) +
-                                           r.normal * std::sqrt(std::max(0.0f, 1.0f - u)));
+            for (int n = 0; n < kGatherRays; ++n) {
+                ray.direction = gatherDirection(r.normal, t, b);
                 HitInfo hit;
                 const int index = casterScene.nearestHit(ray, kSunDistance, &hit);
                 if (index < 0 || casterScene.polygons[size_t(index)].material.sky) continue;
-                const float near = std::min(1.0f, (hit.distance * hit.distance) / (128.0f * 128.0f));
-                sum = sum + radianceAt(pieces, reach, index, hit.point) * near;
+                sum = sum + radianceAt(pieces, reach, index, hit.point) * nearWeight(hit.distance);
             }
             gathered[i] = sum * scale;
         }
     });
     return gathered;
+}
+
+// The lighting whose direct light the faces re-emit: styled lights bounce
+// only when the level asks for it, so the faces then emit the light of the
+// others, set up in `steady`.
+const FullLighting& emittedLighting(const Scene& scene, const FullLighting& lighting, FullLighting& steady) {
+    const LevelLights& level = *lighting.level;
+    bool styled = false;
+    for (const LightSource& light : level.lights) styled = styled || light.style != 0;
+    if (!styled || level.bounceStyled) return lighting;
+    auto lights = std::make_shared<LevelLights>(level);
+    lights->lights.clear();
+    for (const LightSource& light : level.lights)
+        if (light.style == 0) lights->lights.push_back(light);
+    prepareFullLighting(lights, scene.polygons, steady);
+    return steady;
+}
+
+// The pieces of the solid faces, without their light yet; false for a
+// level with too many of them.
+bool levelPieces(const Scene& scene, const Scene& casterScene, const LevelLights& level, BouncePieces& pieces,
+                float& spacing) {
+    const std::vector<Vec3> colours = averageColours(scene.textures);
+    spacing = bounceSpacing(casterScene);
+    pieces = bouncePieces(casterScene, colours, level.bounceColourScale, spacing);
+    // Only a damaged or made-up level has this many faces: it goes without.
+    return pieces.patches.size() <= 65536;
 }
 
 }  // namespace
@@ -241,26 +283,14 @@ void addBounce(const Scene& scene, const Scene& casterScene, const FullLightRays
     const LevelLights& level = *out.level;
     const int count = bounceCount(level);
     if (count == 0) return;
-    const std::vector<Vec3> colours = averageColours(scene.textures);
-    const float spacing = bounceSpacing(casterScene);
+    BouncePieces pieces;
+    float spacing = 128.0f;
+    const bool pieced = levelPieces(scene, casterScene, level, pieces, spacing);
     out.bounce.spacing = spacing;
-    BouncePieces pieces = bouncePieces(casterScene, colours, level.bounceColourScale, spacing);
-    // Only a damaged or made-up level has this many faces: it goes without.
-    if (pieces.patches.size() > 65536) return;
-    // Styled lights bounce only when the level asks for it: the faces emit
-    // the light of the others.
-    bool styled = false;
-    for (const LightSource& light : level.lights) styled = styled || light.style != 0;
-    if (styled && !level.bounceStyled) {
-        auto steady = std::make_shared<LevelLights>(level);
-        steady->lights.clear();
-        for (const LightSource& light : level.lights)
-            if (light.style == 0) steady->lights.push_back(light);
-        FullLighting unstyled;
-        prepareFullLighting(steady, scene.polygons, unstyled);
-        emitDirectLight(unstyled, casterScene, rays, pieces.patches);
-    } else {
-        emitDirectLight(out, casterScene, rays, pieces.patches);
+    if (!pieced) return;
+    {
+        FullLighting steady;
+        emitDirectLight(emittedLighting(scene, out, steady), casterScene, rays, pieces.patches);
     }
     // Each bounce re-emits what the one before brought; it ends early once
     // a bounce brings less than any displayed step.
@@ -281,6 +311,65 @@ void addBounce(const Scene& scene, const Scene& casterScene, const FullLightRays
     for (size_t i = 0; i < pieces.patches.size(); ++i)
         out.bounce.add(pieces.patches[i].point, pieces.patches[i].normal, total[i]);
     out.bounce.finish();
+}
+
+std::vector<Vec3> firstBounceAt(const Scene& scene, const Scene& casterScene, const FullLightRays& rays,
+                                const FullLighting& lighting, const std::vector<Vec3>& points,
+                                const std::vector<Vec3>& normals) {
+    BouncePieces pieces;
+    float spacing = 128.0f;
+    if (!levelPieces(scene, casterScene, *lighting.level, pieces, spacing)) return std::vector<Vec3>(points.size());
+    // The rays first: only the pieces of the faces they meet need their light.
+    constexpr int kRays = 64;
+    struct Hit {
+        int32_t face = -1;
+        float near = 0.0f;
+        Vec3 point;
+    };
+    std::vector<Hit> hits(points.size() * kRays);
+    const SpreadOrder order(points.size());
+    inPieces(points.size(), 16, 16, [&](size_t begin, size_t end) {
+        for (size_t k = begin; k < end; ++k) {
+            const size_t i = order[k];
+            seedRandomForPixel(uint64_t(i));
+            Vec3 t, b;
+            tangents(normals[i], t, b);
+            Ray ray;
+            ray.origin = points[i];
+            for (int r = 0; r < kRays; ++r) {
+                ray.direction = gatherDirection(normals[i], t, b);
+                HitInfo hit;
+                const int index = casterScene.nearestHit(ray, kSunDistance, &hit);
+                if (index < 0 || casterScene.polygons[size_t(index)].material.sky) continue;
+                hits[i * kRays + size_t(r)] = Hit{index, nearWeight(hit.distance), hit.point};
+            }
+        }
+    });
+    std::vector<uint8_t> met(casterScene.polygons.size(), 0);
+    for (const Hit& h : hits)
+        if (h.face >= 0) met[size_t(h.face)] = 1;
+    std::vector<uint32_t> needed;
+    for (size_t f = 0; f < met.size(); ++f)
+        if (met[f])
+            for (uint32_t k = pieces.firstPatch[f]; k < pieces.firstPatch[f + 1]; ++k) needed.push_back(k);
+    {
+        FullLighting steady;
+        emitDirectLight(emittedLighting(scene, lighting, steady), casterScene, rays, pieces.patches, &needed);
+    }
+    const float reach = spacing * 1.5f;
+    const float scale = 0.5f * 3.14159265f / float(kRays);
+    std::vector<Vec3> gathered(points.size());
+    inPieces(points.size(), 16, 16, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            Vec3 sum;
+            for (size_t r = 0; r < size_t(kRays); ++r) {
+                const Hit& h = hits[i * kRays + r];
+                if (h.face >= 0) sum = sum + radianceAt(pieces, reach, h.face, h.point) * h.near;
+            }
+            gathered[i] = sum * scale;
+        }
+    });
+    return gathered;
 }
 
 }  // namespace levelray

@@ -45,6 +45,13 @@ private:
 // both ends over max(d, 128)^2, by rays.
 void addBounce(const Scene& scene, const Scene& casterScene, const FullLightRays& rays, FullLighting& out);
 
+// The first bounce at `_bouncescale` 1 gathered straight at each of
+// `points` (on their faces, facing `normals`) rather than at the faces'
+// pieces: for a few points, far cheaper than a bounce of the whole level.
+std::vector<Vec3> firstBounceAt(const Scene& scene, const Scene& casterScene, const FullLightRays& rays,
+                                const FullLighting& lighting, const std::vector<Vec3>& points,
+                                const std::vector<Vec3>& normals);
+
 // `_bounce N` is a count of bounces (any value above 0 at least one), at
 // most this many.
 constexpr int kMaxBounces = 64;

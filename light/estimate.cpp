@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -39,12 +40,31 @@ bool insidePolygon(const Polygon& polygon, const Vec3& p) {
     return true;
 }
 
-// The style-0 luxels of the level's own solid faces that lie on their face.
-std::vector<Luxel> levelLuxels(const Scene& scene, size_t& allCount, size_t& atMost128, size_t& above120) {
-    std::vector<Luxel> luxels;
-    allCount = atMost128 = above120 = 0;
+// A style-0 luxel of one of the level's own solid faces, not yet placed.
+struct LuxelRef {
+    uint32_t polygon;
+    int32_t i, j;
+    uint8_t byte;
+};
+
+// Where a luxel lies, 1 unit off its face; false when that point is off the face.
+bool placeLuxel(const Scene& scene, const LuxelRef& ref, Luxel& out) {
+    const Polygon& polygon = scene.polygons[ref.polygon];
+    const FaceLightmap& map = polygon.lightmap;
+    Vec3 p;
+    if (!pointAt(polygon, map.texMinS + float(ref.i) * map.luxelSize, map.texMinT + float(ref.j) * map.luxelSize, p) ||
+        !insidePolygon(polygon, p))
+        return false;
+    out = Luxel{p + polygon.normal, polygon.normal, float(ref.byte)};
+    return true;
+}
+
+// The style-0 luxels of the level's own solid faces.
+std::vector<LuxelRef> levelLuxels(const Scene& scene) {
+    std::vector<LuxelRef> luxels;
     const BakedLighting& baked = *scene.baked;
-    for (const Polygon& polygon : scene.polygons) {
+    for (size_t k = 0; k < scene.polygons.size() && k <= UINT32_MAX; ++k) {
+        const Polygon& polygon = scene.polygons[k];
         const FaceLightmap& map = polygon.lightmap;
         if (!polygon.solid || polygon.material.sky || polygon.modelTriangle >= 0 || !map.present() ||
             map.styles[0] != 0)
@@ -53,17 +73,31 @@ std::vector<Luxel> levelLuxels(const Scene& scene, size_t& allCount, size_t& atM
             for (int32_t i = 0; i < map.width; ++i) {
                 const int64_t index = int64_t(map.offset) + int64_t(j) * map.width + i;
                 if (index < 0 || size_t(index) >= baked.mono.size()) continue;
-                const uint8_t byte = baked.mono[size_t(index)];
-                ++allCount;
-                if (byte <= 128) ++atMost128;
-                if (byte >= 120) ++above120;
-                Vec3 p;
-                if (!pointAt(polygon, map.texMinS + float(i) * map.luxelSize, map.texMinT + float(j) * map.luxelSize,
-                             p) ||
-                    !insidePolygon(polygon, p))
-                    continue;
-                luxels.push_back(Luxel{p + polygon.normal, polygon.normal, float(byte)});
+                luxels.push_back(LuxelRef{uint32_t(k), i, j, baked.mono[size_t(index)]});
             }
+    }
+    return luxels;
+}
+
+// Up to kMaxFitLuxels of the unsaturated luxels that lie on their face
+// (saturated ones say little of the range), evenly spread over the list:
+// from each of as many stretches of it, the first that lies on its face.
+std::vector<Luxel> fitLuxels(const Scene& scene, const std::vector<LuxelRef>& refs) {
+    std::vector<size_t> open;
+    for (size_t k = 0; k < refs.size(); ++k)
+        if (refs[k].byte < 250) open.push_back(k);
+    const size_t stretches = std::min(open.size(), kMaxFitLuxels);
+    std::vector<Luxel> luxels;
+    luxels.reserve(stretches);
+    for (size_t s = 0; s < stretches; ++s) {
+        const size_t end = (s + 1) * open.size() / stretches;
+        for (size_t k = s * open.size() / stretches; k < end; ++k) {
+            Luxel l;
+            if (placeLuxel(scene, refs[open[k]], l)) {
+                luxels.push_back(l);
+                break;
+            }
+        }
     }
     return luxels;
 }
@@ -91,23 +125,58 @@ std::shared_ptr<LevelLights> basis(const LevelLights& level, float angleScale, b
 
 float mean(const Vec3& v) { return (v.x + v.y + v.z) / 3.0f; }
 
-// The direct light of each luxel under one basis.
-std::vector<float> directValues(const Scene& scene, const Scene& casterScene, const std::vector<Luxel>& luxels,
-                                const std::shared_ptr<LevelLights>& level, const FullLightRays& rays) {
+// The occlusion factor of each luxel, traced once for every basis with occlusion.
+std::vector<float> dirtFactors(const Scene& casterScene, const std::vector<Luxel>& luxels, const LevelLights& level,
+                               const FullLightRays& rays) {
+    std::vector<float> factors(luxels.size(), 1.0f);
+    const SpreadOrder order(luxels.size());
+    inPieces(luxels.size(), 16, 16, [&](size_t begin, size_t end) {
+        for (size_t k = begin; k < end; ++k) {
+            const size_t i = order[k];
+            seedRandomForPixel(uint64_t(i));
+            factors[i] = Dirt(level, casterScene, luxels[i].point, luxels[i].normal, rays.occlusion).factor();
+        }
+    });
+    return factors;
+}
+
+// The direct light of each luxel under one basis, the lights' and the
+// local minimum lights' apart; `dirtFactor` holds the luxels' occlusion
+// factors, for the lights the basis darkens by it.
+struct DirectValues {
+    std::vector<float> lights, localMin;
+    float at(size_t i, float dirt = 1.0f) const { return std::max(0.0f, std::max(lights[i] * dirt, localMin[i])); }
+};
+DirectValues directValues(const Scene& scene, const Scene& casterScene, const std::vector<Luxel>& luxels,
+                          const std::shared_ptr<LevelLights>& level, const FullLightRays& rays,
+                          const std::vector<float>& dirtFactor) {
     FullLighting lighting;
     prepareFullLighting(level, scene.polygons, lighting);
-    std::vector<float> values(luxels.size());
+    DirectValues values;
+    values.lights.resize(luxels.size());
+    values.localMin.resize(luxels.size());
+    const SpreadOrder order(luxels.size());
     inPieces(luxels.size(), 16, 16, [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) {
+        for (size_t k = begin; k < end; ++k) {
+            const size_t i = order[k];
             seedRandomForPixel(uint64_t(i));
-            Dirt dirt(*level, casterScene, luxels[i].point, luxels[i].normal, rays.occlusion);
+            Dirt dirt(*level, casterScene, dirtFactor[i]);
             const FullDirectLight d =
                 directLight(lighting, casterScene, luxels[i].point, luxels[i].normal, rays, dirt, kPointBudget, nullptr);
-            const Vec3 v = d.positive + d.negative;
-            values[i] = std::max(0.0f, std::max(mean(v), mean(d.localMin)));
+            values.lights[i] = mean(d.positive + d.negative);
+            values.localMin[i] = mean(d.localMin);
         }
     });
     return values;
+}
+
+// Whether every light follows the worldspawn's occlusion: then occlusion
+// darkens all of their light (the local minimum lights' apart) by the
+// luxel's factor, and the light with occlusion needs no pass of its own.
+bool occlusionScalesAll(const LevelLights& level) {
+    for (const LightSource& light : level.lights)
+        if (light.dirt >= 0) return false;
+    return true;
 }
 
 // The range r that minimises the sum of |y - r x|: the median of y / x
@@ -146,26 +215,25 @@ EstimatedSettings estimateSettings(const Scene& scene, const Scene& casterScene,
                                    const FullLightRays& rays) {
     EstimatedSettings out;
     if (!scene.baked || scene.baked->mono.empty()) return out;
-    size_t all = 0, atMost128 = 0, above120 = 0;
-    std::vector<Luxel> luxels = levelLuxels(scene, all, atMost128, above120);
-    if (all == 0) return out;
+    const std::vector<LuxelRef> refs = levelLuxels(scene);
+    if (refs.empty()) return out;
     out.read = true;
-    if (atMost128 == all && above120 * 5 >= all) {
+    size_t atMost128 = 0, above120 = 0;
+    for (const LuxelRef& l : refs) {
+        atMost128 += l.byte <= 128;
+        above120 += l.byte >= 120;
+    }
+    if (atMost128 == refs.size() && above120 * 5 >= refs.size()) {
         out.uniform = true;
         return out;
     }
-    // Exact zeros among the luxels: no global minimum light.
+    // Exact zeros among the luxels on their faces: no global minimum light.
     bool zeros = false;
-    for (const Luxel& l : luxels) zeros = zeros || l.value == 0.0f;
-    // Saturated luxels say little of the range; the rest, spread over the level.
-    luxels.erase(std::remove_if(luxels.begin(), luxels.end(), [](const Luxel& l) { return l.value >= 250.0f; }),
-                 luxels.end());
-    if (luxels.size() > kMaxFitLuxels) {
-        std::vector<Luxel> kept;
-        kept.reserve(kMaxFitLuxels);
-        for (size_t k = 0; k < kMaxFitLuxels; ++k) kept.push_back(luxels[k * luxels.size() / kMaxFitLuxels]);
-        luxels.swap(kept);
+    for (size_t k = 0; k < refs.size() && !zeros; ++k) {
+        Luxel l;
+        zeros = refs[k].byte == 0 && placeLuxel(scene, refs[k], l);
     }
+    std::vector<Luxel> luxels = fitLuxels(scene, refs);
     out.luxels = luxels.size();
     if (luxels.empty()) return out;
     std::vector<float> y(luxels.size());
@@ -176,35 +244,71 @@ EstimatedSettings estimateSettings(const Scene& scene, const Scene& casterScene,
     {
         FullLighting lighting;
         prepareFullLighting(basis(level, 0.5f, false, 1.0f), scene.polygons, lighting);
-        addBounce(scene, casterScene, rays, lighting);
-        for (size_t i = 0; i < luxels.size(); ++i)
-            bounce[i] = std::max(0.0f, mean(lighting.bounce.valueAt(luxels[i].point - luxels[i].normal, luxels[i].normal)));
+        std::vector<Vec3> points(luxels.size()), normals(luxels.size());
+        for (size_t i = 0; i < luxels.size(); ++i) {
+            points[i] = luxels[i].point - luxels[i].normal;
+            normals[i] = luxels[i].normal;
+        }
+        const std::vector<Vec3> gathered = firstBounceAt(scene, casterScene, rays, lighting, points, normals);
+        for (size_t i = 0; i < luxels.size(); ++i) bounce[i] = std::max(0.0f, mean(gathered[i]));
     }
+    const std::vector<float> occlusion = dirtFactors(casterScene, luxels, *basis(level, 0.5f, true, 0.0f), rays);
+    // The direct light of each luxel for each angle scale, without and with occlusion.
+    struct Variant {
+        float angleScale;
+        bool dirt;
+        std::vector<float> light;
+    };
+    std::vector<Variant> variants;
+    const bool scaled = occlusionScalesAll(level);
+    for (const float a : {0.5f, 1.0f}) {
+        const DirectValues open = directValues(scene, casterScene, luxels, basis(level, a, false, 0.0f), rays, occlusion);
+        const DirectValues occluded = scaled ? DirectValues()
+                                             : directValues(scene, casterScene, luxels, basis(level, a, true, 0.0f),
+                                                            rays, occlusion);
+        for (const bool dirt : {false, true}) {
+            Variant v{a, dirt, std::vector<float>(luxels.size())};
+            for (size_t i = 0; i < luxels.size(); ++i)
+                v.light[i] = !dirt ? open.at(i) : scaled ? open.at(i, occlusion[i]) : occluded.at(i);
+            variants.push_back(std::move(v));
+        }
+    }
+    // Every setting of the grid, fitted side by side; the first of the
+    // smallest error wins, as in turn.
+    struct Setting {
+        size_t variant;
+        float bounceScale, minlight;
+        float range = 0.0f, error = 0.0f;
+    };
+    std::vector<Setting> grid;
     const float scales[] = {0.0f, 0.5f, 1.0f, 1.5f, 2.0f, 3.0f, 4.0f};
     const float minlights[] = {0.0f, 8.0f, 16.0f, 32.0f, 48.0f, 64.0f};
+    for (size_t v = 0; v < variants.size(); ++v)
+        for (const float s : scales)
+            for (const float m : minlights)
+                if (!zeros || m == 0.0f) grid.push_back(Setting{v, s, m});
+    inPieces(grid.size(), 4, 16, [&](size_t begin, size_t end) {
+        std::vector<float> x(luxels.size());
+        std::vector<std::pair<float, float>> ratios;
+        for (size_t k = begin; k < end; ++k) {
+            Setting& g = grid[k];
+            const Variant& v = variants[g.variant];
+            for (size_t i = 0; i < luxels.size(); ++i) x[i] = std::max(v.light[i] + g.bounceScale * bounce[i], g.minlight);
+            g.range = bestRange(x, y, g.error, ratios);
+            // The simpler setting wins a near tie.
+            g.error *= 1.0f + 0.002f * (float(g.bounceScale > 0.0f) + float(g.minlight > 0.0f) + float(v.dirt) +
+                                        float(v.angleScale != 0.5f));
+        }
+    });
     float bestError = INFINITY;
-    std::vector<float> x(luxels.size());
-    std::vector<std::pair<float, float>> ratios;
-    for (const float a : {0.5f, 1.0f})
-        for (const bool dirt : {false, true}) {
-            const std::vector<float> d = directValues(scene, casterScene, luxels, basis(level, a, dirt, 0.0f), rays);
-            for (const float s : scales)
-                for (const float m : minlights) {
-                    if (zeros && m > 0.0f) continue;
-                    for (size_t i = 0; i < luxels.size(); ++i) x[i] = std::max(d[i] + s * bounce[i], m);
-                    float error = 0.0f;
-                    const float r = bestRange(x, y, error, ratios);
-                    // The simpler setting wins a near tie.
-                    error *= 1.0f + 0.002f * (float(s > 0.0f) + float(m > 0.0f) + float(dirt) + float(a != 0.5f));
-                    if (error < bestError) {
-                        bestError = error;
-                        out.range = r;
-                        out.bounceScale = s;
-                        out.minlight = m;
-                        out.angleScale = a;
-                        out.dirt = dirt;
-                    }
-                }
+    for (const Setting& g : grid)
+        if (g.error < bestError) {
+            bestError = g.error;
+            out.range = g.range;
+            out.bounceScale = g.bounceScale;
+            out.minlight = g.minlight;
+            out.angleScale = variants[g.variant].angleScale;
+            out.dirt = variants[g.variant].dirt;
         }
     return out;
 }

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <numeric>
 
 #include "geometry/samplers.h"
 #include "geometry/vec3.h"
@@ -31,6 +33,20 @@ inline Vec3 capDirection(const Vec3& axis, const Vec3& t, const Vec3& b, float c
     const float phi = draw() * kTurn;
     return axis * c + t * (s * std::cos(phi)) + b * (s * std::sin(phi));
 }
+
+// Every index of [0, n) once, neighbours far apart: pieces of work side by
+// side each take items from all over a list kept in the order of its
+// faces, where the costly ones crowd together, and so end together.
+class SpreadOrder {
+public:
+    explicit SpreadOrder(size_t n) : n_(n), step_(std::max<size_t>(1, size_t(double(n) * 0.381966))) {
+        while (n_ > 1 && std::gcd(step_, n_) != 1) ++step_;
+    }
+    size_t operator[](size_t i) const { return n_ > 1 ? size_t((unsigned long long)(i % n_) * step_ % n_) : i; }
+
+private:
+    size_t n_, step_;
+};
 
 inline float maxChannel(const Vec3& v) { return std::max(v.x, std::max(v.y, v.z)); }
 

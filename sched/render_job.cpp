@@ -166,11 +166,13 @@ void RenderJob::render(const Scene& scene, const Camera& camera) {
     const bool hierarchy = queries_ == RayQueries::hierarchy;
     Scene casterScene;
     Scene visibleScene;
+    // Full light casts the compiler's shadows: a brush entity's only where its keys ask.
+    const Casters set = settings_.lighting == Lighting::full ? Casters::compiled : Casters::solid;
     auto casters = [&] {
         if (hierarchy) {
-            copyCasterSceneWithHierarchy(scene, casterScene);
+            copyCasterSceneWithHierarchy(scene, casterScene, set);
         } else {
-            casterScene = copyCasterScene(scene);
+            casterScene = copyCasterScene(scene, set);
         }
         buildLightReach(casterScene.lights);
         if (settings_.lighting == Lighting::full)

@@ -5,6 +5,7 @@
 #include "tests/support/level_fixtures.h"
 #include "geometry/cull.h"
 #include "level/texture.h"
+#include "light/full_light.h"
 #include "tests/support/expect_near.h"
 
 namespace levelray {
@@ -266,6 +267,59 @@ TEST(SceneAssembly, LightRules) {
     EXPECT_EQ(narrow.intensity, 300.0f);
     EXPECT_EQ(narrow.range, 300.0f);
     EXPECT_EQ(narrow.cutoff, -std::cos(((40.0f * 0.5f) * 3.1415f) / 180.0f));
+}
+
+// A room lit from above by a light that does not fade, a plate of a brush
+// entity with these keys hanging between the light and the middle of the floor.
+TEST(SceneAssembly, BrushEntitiesCastTheCompilersShadowsInFullLight) {
+    using bspwriter::KeyValues;
+    struct ShadowCase {
+        const char* what;
+        KeyValues entity;
+        bool casts;
+    };
+    const std::vector<ShadowCase> cases = {
+        {"a door", {{"classname", "func_door"}}, false},
+        {"_shadow 1", {{"classname", "func_door"}, {"_shadow", "1"}}, true},
+        {"shadow 1, without the underscore", {{"classname", "func_wall"}, {"shadow", "1"}}, true},
+        {"_shadow 0", {{"classname", "func_wall"}, {"_shadow", "0"}}, false},
+        {"_switchableshadow", {{"classname", "func_door"}, {"_switchableshadow", "1"}}, true},
+        {"_shadowself", {{"classname", "func_wall"}, {"_shadowself", "1"}}, true},
+        {"_shadowworldonly", {{"classname", "func_wall"}, {"_shadowworldonly", "1"}}, true},
+        {"func_detail is world", {{"classname", "func_detail"}}, true},
+        {"func_group is world", {{"classname", "func_group"}}, true},
+        {"func_group with _shadow -1", {{"classname", "func_group"}, {"_shadow", "-1"}}, false},
+    };
+    for (const ShadowCase& c : cases) {
+        LevelWriter writer;
+        const int32_t wall = writer.addSolidTexture("wall", 16, 16, 150);
+        writer.addBox(Vec3(-512, -512, 0), Vec3(512, 512, 512), wall, Facing::inward);
+        const int32_t model = writer.beginModel();
+        writer.addFace({{-32, -32, 100}, {32, -32, 100}, {32, 32, 100}, {-32, 32, 100}}, wall);
+        writer.addEntity({{"classname", "worldspawn"}, {"_range", "1"}});
+        KeyValues entity = c.entity;
+        entity.push_back({"model", "*" + std::to_string(model)});
+        writer.addEntity(entity);
+        writer.addEntity({{"classname", "light"}, {"origin", "0 0 300"}, {"light", "200"}, {"delay", "3"}});
+        writer.addEntity({{"classname", "info_intermission"}, {"origin", "0 -400 200"}, {"mangle", "20 90 0"}});
+        const std::vector<uint8_t> bytes = writer.build();
+        Scene scene;
+        ASSERT_EQ(buildScene(bytes.data(), bytes.size(), scene).message, "") << c.what;
+        size_t plates = 0;
+        for (const Polygon& p : scene.polygons) {
+            if (std::fabs(p.point.z - 100.0f) > 0.01f) continue;
+            ++plates;
+            EXPECT_EQ(p.castsShadow, c.casts) << c.what;
+        }
+        EXPECT_EQ(plates, 1u) << c.what;
+        // Traced light keeps every solid face as a caster; full light only the compiler's.
+        EXPECT_EQ(copyCasterScene(scene).polygons.size(), scene.polygons.size()) << c.what;
+        const Scene casters = copyCasterScene(scene, Casters::compiled);
+        EXPECT_EQ(casters.polygons.size(), scene.polygons.size() - (c.casts ? 0 : 1)) << c.what;
+        const auto lighting = prepareFullRender(scene, casters, FullLightRays());
+        const Vec3 floor = fullLightValue(*lighting, casters, Vec3(0, 0, 0), Vec3(0, 0, 1), FullLightRays{0, 0});
+        EXPECT_NEAR(floor.x, c.casts ? 0.0f : 200.0f, 0.05f) << c.what;
+    }
 }
 
 TEST(SceneAssembly, AmbientIsZeroWithoutAWorldLight) {
