@@ -18,7 +18,6 @@ int32_t wrap(int64_t k, int32_t size) {
     return int32_t(r < 0 ? r + size : r);
 }
 
-int64_t floorOf(float value) { return truncateToInt64(std::floor(value)); }
 
 // True when every texel lies inside the texture's buffers.
 bool sampleable(const Texture& t) {
@@ -31,8 +30,9 @@ bool sampleable(const Texture& t) {
 // A level read bilinearly at normalised coordinates (s, t), wrapping; 0-255.
 Vec3 bilinearLevel(const MipChain::Level& level, float s, float t) {
     const float fx = s * float(level.width) - 0.5f, fy = t * float(level.height) - 0.5f;
-    const int64_t x0 = floorOf(fx), y0 = floorOf(fy);
-    const float ax = fx - std::floor(fx), ay = fy - std::floor(fy);
+    const float lx = std::floor(fx), ly = std::floor(fy);
+    const int64_t x0 = truncateToInt64(lx), y0 = truncateToInt64(ly);
+    const float ax = fx - lx, ay = fy - ly;
     const int32_t i0 = wrap(x0, level.width), i1 = i0 + 1 == level.width ? 0 : i0 + 1;
     const int32_t j0 = wrap(y0, level.height), j1 = j0 + 1 == level.height ? 0 : j0 + 1;
     auto at = [&](int32_t i, int32_t j) {

@@ -23,15 +23,14 @@ int32_t wrap(int64_t k, int32_t size) {
     return int32_t(r < 0 ? r + size : r);
 }
 
-// Floor of a coordinate, defined for every float (not-a-number gives 0).
-int64_t floorOf(float value) { return truncateToInt64(std::floor(value)); }
 
 // The source read bilinearly at texel coordinates (x, y), texel centres at
 // half-integers, wrapping; 0-255 a channel.
 Vec3 bilinearSource(const Texture& t, float x, float y) {
     const float fx = x - 0.5f, fy = y - 0.5f;
-    const int64_t x0 = floorOf(fx), y0 = floorOf(fy);
-    const float ax = fx - std::floor(fx), ay = fy - std::floor(fy);
+    const float lx = std::floor(fx), ly = std::floor(fy);
+    const int64_t x0 = truncateToInt64(lx), y0 = truncateToInt64(ly);
+    const float ax = fx - lx, ay = fy - ly;
     const int32_t i0 = wrap(x0, t.width), i1 = i0 + 1 == t.width ? 0 : i0 + 1;
     const int32_t j0 = wrap(y0, t.height), j1 = j0 + 1 == t.height ? 0 : j0 + 1;
     auto at = [&](int32_t i, int32_t j) {
@@ -47,8 +46,9 @@ uint8_t toByte(float v) { return uint8_t(std::min(std::max(v, 0.0f), 255.0f) + 0
 Vec3 bilinearLevel(const WarpImage::Level& level, float s, float t) {
     const int32_t n = level.side;
     const float fx = s * float(n) - 0.5f, fy = t * float(n) - 0.5f;
-    const int64_t x0 = floorOf(fx), y0 = floorOf(fy);
-    const float ax = fx - std::floor(fx), ay = fy - std::floor(fy);
+    const float lx = std::floor(fx), ly = std::floor(fy);
+    const int64_t x0 = truncateToInt64(lx), y0 = truncateToInt64(ly);
+    const float ax = fx - lx, ay = fy - ly;
     const int32_t i0 = wrap(x0, n), i1 = i0 + 1 == n ? 0 : i0 + 1;
     const int32_t j0 = wrap(y0, n), j1 = j0 + 1 == n ? 0 : j0 + 1;
     auto at = [&](int32_t i, int32_t j) {
