@@ -29,10 +29,10 @@ namespace levelray {
 
 namespace {
 
-// Each render's workers are new threads, and glibc gives new threads new
-// allocation arenas (up to eight per core), each keeping what was freed in
-// it: over a long batch the memory grew to two and a half times that of one
-// level (144 levels, 15 threads). Two arenas keep it at one level's, at no
+// glibc gives each thread of the pool an allocation arena of its own (up to
+// eight per core), each keeping what was freed in it: over a long batch the
+// memory grew to two and a half times that of one level (144 levels, 15
+// threads, when each render started threads of its own). Two arenas keep it at one level's, at no
 // cost in speed, since the workers allocate little.
 void limitAllocationArenas() {
 #ifdef __GLIBC__
