@@ -42,21 +42,6 @@ Vec3 bilinearSource(const Texture& t, float x, float y) {
 
 uint8_t toByte(float v) { return uint8_t(std::min(std::max(v, 0.0f), 255.0f) + 0.5f); }
 
-// A level read bilinearly at normalised coordinates (s, t), wrapping; 0-255.
-Vec3 bilinearLevel(const WarpImage::Level& level, float s, float t) {
-    const int32_t n = level.side;
-    const float fx = s * float(n) - 0.5f, fy = t * float(n) - 0.5f;
-    const float lx = std::floor(fx), ly = std::floor(fy);
-    const int64_t x0 = truncateToInt64(lx), y0 = truncateToInt64(ly);
-    const float ax = fx - lx, ay = fy - ly;
-    const int32_t i0 = wrap(x0, n), i1 = i0 + 1 == n ? 0 : i0 + 1;
-    const int32_t j0 = wrap(y0, n), j1 = j0 + 1 == n ? 0 : j0 + 1;
-    auto at = [&](int32_t i, int32_t j) {
-        const uint8_t* p = &level.rgb[(size_t(j) * size_t(n) + size_t(i)) * 3];
-        return Vec3(p[0], p[1], p[2]);
-    };
-    return lerp(lerp(at(i0, j0), at(i1, j0), ax), lerp(at(i0, j1), at(i1, j1), ax), ay);
-}
 
 bool sampleable(const Texture& t) {
     if (t.width < 1 || t.height < 1 || t.bytesPerPixel < 3 || t.rowStride < 0) return false;
@@ -102,7 +87,7 @@ std::vector<WarpImage> makeWarpImages(const std::vector<const Texture*>& sources
     for (size_t k = 0; k < sources.size(); ++k) {
         if (!sources[k] || !sampleable(*sources[k])) continue;
         WarpImage::Level level;
-        level.side = side;
+        level.width = level.height = side;
         level.rgb.resize(size_t(side) * size_t(side) * 3);
         images[k].levels.push_back(std::move(level));
         drawn.push_back(k);
@@ -131,7 +116,7 @@ std::vector<WarpImage> makeWarpImages(const std::vector<const Texture*>& sources
     for (int32_t half = side / 2; half >= 1; half /= 2) {
         for (size_t k : drawn) {
             WarpImage::Level next;
-            next.side = half;
+            next.width = next.height = half;
             next.rgb.resize(size_t(half) * size_t(half) * 3);
             images[k].levels.push_back(std::move(next));
         }
@@ -142,7 +127,7 @@ std::vector<WarpImage> makeWarpImages(const std::vector<const Texture*>& sources
                 const WarpImage::Level& above = levels[levels.size() - 2];
                 WarpImage::Level& next = levels.back();
                 const size_t j = r % size_t(half);
-                const size_t row = size_t(above.side) * 3;
+                const size_t row = size_t(above.width) * 3;
                 const uint8_t* a = &above.rgb[2 * j * row];
                 const uint8_t* b = a + row;
                 uint8_t* out = &next.rgb[j * size_t(half) * 3];
@@ -162,21 +147,7 @@ WarpImage makeWarpImage(const Texture& source, int32_t side, double time) {
 }
 
 Vec3 sampleWarpImage(const WarpImage& image, float u, float v, float lambda) {
-    if (image.levels.empty()) return Vec3(0, 0, 0);
-    const float side = float(image.levels[0].side);
-    const float s = u / side, t = v / side;
-    const int32_t last = int32_t(image.levels.size()) - 1;
-    Vec3 c;
-    if (!(lambda > 0.0f)) {
-        c = bilinearLevel(image.levels[0], s, t);
-    } else if (lambda >= float(last)) {
-        c = bilinearLevel(image.levels[size_t(last)], s, t);
-    } else {
-        const int32_t low = int32_t(lambda);
-        const float f = lambda - float(low);
-        c = lerp(bilinearLevel(image.levels[size_t(low)], s, t), bilinearLevel(image.levels[size_t(low + 1)], s, t), f);
-    }
-    return Vec3(c.x / 255.0f, c.y / 255.0f, c.z / 255.0f);
+    return sampleTrilinear(image, u, v, lambda);
 }
 
 LiquidWarps::LiquidWarps(const Scene& scene, double time, int32_t width, int32_t height, unsigned threads)

@@ -9,17 +9,13 @@
 #include <vector>
 
 #include "geometry/scene.h"
+#include "render/texture_filter.h"
 
 namespace levelray {
 
-// A warp image and its box-filtered mip levels, 8 bits a channel.
-struct WarpImage {
-    struct Level {
-        int32_t side = 0;
-        std::vector<uint8_t> rgb;  // red, green, blue per texel, rows from canvas y = 0
-    };
-    std::vector<Level> levels;  // level 0 first, down to 1 x 1
-};
+// A warp image and its box-filtered mip levels, 8 bits a channel: a chain
+// of square levels, level 0 first, down to 1 x 1, rows from canvas y = 0.
+using WarpImage = MipChain;
 
 // The side of the warp image for a picture of width x height: 512, halved
 // while wider than the picture, then while taller than it (256 at 640 x 480).

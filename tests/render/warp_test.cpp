@@ -56,7 +56,7 @@ TEST(Warp, ImageSideAndPhase) {
 TEST(Warp, SmallImageByHand) {
     const WarpImage image = makeWarpImage(gradient(), 2, 0.0);
     ASSERT_EQ(image.levels.size(), 2u);
-    ASSERT_EQ(image.levels[0].side, 2);
+    ASSERT_EQ(image.levels[0].width, 2);
     const struct {
         int i, j;
         uint8_t red, green;
@@ -74,7 +74,7 @@ TEST(Warp, SmallImageByHand) {
         EXPECT_EQ(p[2], 0);
     }
     // The box level: the mean of the four.
-    EXPECT_EQ(image.levels[1].side, 1);
+    EXPECT_EQ(image.levels[1].width, 1);
     EXPECT_EQ(image.levels[1].rgb[0], 126);
     EXPECT_EQ(image.levels[1].rgb[1], 126);
 
