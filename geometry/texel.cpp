@@ -14,6 +14,18 @@ constexpr float conversionLimit = 4611686018427387904.0f;  // 2^62
 
 }  // namespace
 
+int32_t wrapIndex(int64_t index, int32_t size) {
+    if (index >= 0 && index < size) return int32_t(index);
+    const int64_t r = index % size;
+    return int32_t(r < 0 ? r + size : r);
+}
+
+bool texelsInside(const Texture& t) {
+    if (t.width < 1 || t.height < 1 || t.bytesPerPixel < 3 || t.rowStride < 0) return false;
+    const int64_t last = int64_t(t.height - 1) * t.rowStride + int64_t(t.width - 1) * t.bytesPerPixel + 2;
+    return last < int64_t(t.pixels.size());
+}
+
 int64_t truncateToInt64(float value) {
     if (std::isnan(value)) return 0;
     if (value >= conversionLimit) value = conversionLimit;

@@ -10,12 +10,6 @@ namespace {
 
 float lerpf(float a, float b, float f) { return a + (b - a) * f; }
 
-int32_t wrap(int64_t k, int32_t size) {
-    if (k >= 0 && k < size) return int32_t(k);
-    const int64_t r = k % size;
-    return int32_t(r < 0 ? r + size : r);
-}
-
 // Bilinear weights and wrapped texel indices of coordinate `c` (texel
 // centres at half-integers) along an axis of `size` texels.
 struct Taps {
@@ -26,7 +20,7 @@ Taps taps(double c, int32_t size) {
     const double x = c - 0.5;
     const double x0 = std::floor(x);
     const int64_t k = std::isfinite(x0) ? int64_t(std::fmod(x0, double(size))) : 0;
-    return {wrap(k, size), wrap(k + 1, size), float(x - x0)};
+    return {wrapIndex(k, size), wrapIndex(k + 1, size), float(x - x0)};
 }
 
 }  // namespace

@@ -12,19 +12,9 @@ namespace {
 // a + (b - a) f: exactly a where the two are equal.
 Vec3 lerp(const Vec3& a, const Vec3& b, float f) { return a + (b - a) * f; }
 
-int32_t wrap(int64_t k, int32_t size) {
-    if (k >= 0 && k < size) return int32_t(k);
-    const int64_t r = k % size;
-    return int32_t(r < 0 ? r + size : r);
-}
-
-
 // True when every texel lies inside the texture's buffers.
 bool sampleable(const Texture& t) {
-    if (t.width < 1 || t.height < 1 || t.bytesPerPixel < 3 || t.rowStride < 0) return false;
-    const int64_t last = int64_t(t.height - 1) * t.rowStride + int64_t(t.width - 1) * t.bytesPerPixel + 2;
-    if (last >= int64_t(t.pixels.size())) return false;
-    return int64_t(t.width) * t.height <= int64_t(t.fullbright.size());
+    return texelsInside(t) && int64_t(t.width) * t.height <= int64_t(t.fullbright.size());
 }
 
 // A level read bilinearly at normalised coordinates (s, t), wrapping; 0-255.
@@ -33,8 +23,8 @@ Vec3 bilinearLevel(const MipChain::Level& level, float s, float t) {
     const float lx = std::floor(fx), ly = std::floor(fy);
     const int64_t x0 = truncateToInt64(lx), y0 = truncateToInt64(ly);
     const float ax = fx - lx, ay = fy - ly;
-    const int32_t i0 = wrap(x0, level.width), i1 = i0 + 1 == level.width ? 0 : i0 + 1;
-    const int32_t j0 = wrap(y0, level.height), j1 = j0 + 1 == level.height ? 0 : j0 + 1;
+    const int32_t i0 = wrapIndex(x0, level.width), i1 = i0 + 1 == level.width ? 0 : i0 + 1;
+    const int32_t j0 = wrapIndex(y0, level.height), j1 = j0 + 1 == level.height ? 0 : j0 + 1;
     auto at = [&](int32_t i, int32_t j) {
         const uint8_t* p = &level.rgb[(size_t(j) * size_t(level.width) + size_t(i)) * 3];
         return Vec3(p[0], p[1], p[2]);
@@ -84,7 +74,7 @@ void fixSeeThroughEdges(MipChain::Level& level, const std::vector<uint8_t>& clea
             unsigned sum[3] = {0, 0, 0}, count = 0;
             for (int32_t dy = -1; dy <= 1; ++dy)
                 for (int32_t dx = -1; dx <= 1; ++dx) {
-                    const size_t k = size_t(wrap(y + dy, h)) * size_t(w) + size_t(wrap(x + dx, w));
+                    const size_t k = size_t(wrapIndex(y + dy, h)) * size_t(w) + size_t(wrapIndex(x + dx, w));
                     if (clear[k]) continue;
                     for (int c = 0; c < 3; ++c) sum[c] += before[k * 3 + size_t(c)];
                     ++count;

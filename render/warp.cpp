@@ -17,13 +17,6 @@ constexpr float grid = 16.0f;     // 128 / r_waterquality 8
 // a + (b - a) f: exactly a where the two are equal.
 Vec3 lerp(const Vec3& a, const Vec3& b, float f) { return a + (b - a) * f; }
 
-int32_t wrap(int64_t k, int32_t size) {
-    if (k >= 0 && k < size) return int32_t(k);
-    const int64_t r = k % size;
-    return int32_t(r < 0 ? r + size : r);
-}
-
-
 // The source read bilinearly at texel coordinates (x, y), texel centres at
 // half-integers, wrapping; 0-255 a channel.
 Vec3 bilinearSource(const Texture& t, float x, float y) {
@@ -31,8 +24,8 @@ Vec3 bilinearSource(const Texture& t, float x, float y) {
     const float lx = std::floor(fx), ly = std::floor(fy);
     const int64_t x0 = truncateToInt64(lx), y0 = truncateToInt64(ly);
     const float ax = fx - lx, ay = fy - ly;
-    const int32_t i0 = wrap(x0, t.width), i1 = i0 + 1 == t.width ? 0 : i0 + 1;
-    const int32_t j0 = wrap(y0, t.height), j1 = j0 + 1 == t.height ? 0 : j0 + 1;
+    const int32_t i0 = wrapIndex(x0, t.width), i1 = i0 + 1 == t.width ? 0 : i0 + 1;
+    const int32_t j0 = wrapIndex(y0, t.height), j1 = j0 + 1 == t.height ? 0 : j0 + 1;
     auto at = [&](int32_t i, int32_t j) {
         const uint8_t* p = &t.pixels[size_t(j) * size_t(t.rowStride) + size_t(i) * size_t(t.bytesPerPixel)];
         return Vec3(p[2], p[1], p[0]);
@@ -41,13 +34,6 @@ Vec3 bilinearSource(const Texture& t, float x, float y) {
 }
 
 uint8_t toByte(float v) { return uint8_t(std::min(std::max(v, 0.0f), 255.0f) + 0.5f); }
-
-
-bool sampleable(const Texture& t) {
-    if (t.width < 1 || t.height < 1 || t.bytesPerPixel < 3 || t.rowStride < 0) return false;
-    const int64_t last = int64_t(t.height - 1) * t.rowStride + int64_t(t.width - 1) * t.bytesPerPixel + 2;
-    return last < int64_t(t.pixels.size());
-}
 
 }  // namespace
 
@@ -85,7 +71,7 @@ std::vector<WarpImage> makeWarpImages(const std::vector<const Texture*>& sources
     for (int32_t i = 0; i < side; ++i) offsets[size_t(i)] = warpOffset((float(i) + 0.5f) * step, phase);
     std::vector<size_t> drawn;  // the images with a source to draw
     for (size_t k = 0; k < sources.size(); ++k) {
-        if (!sources[k] || !sampleable(*sources[k])) continue;
+        if (!sources[k] || !texelsInside(*sources[k])) continue;
         WarpImage::Level level;
         level.width = level.height = side;
         level.rgb.resize(size_t(side) * size_t(side) * 3);
