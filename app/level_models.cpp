@@ -32,8 +32,8 @@ std::vector<std::string> addLevelModels(Scene& scene, const std::vector<Entity>&
     // Full lighting copies every polygon among the shadow casters: the models' share is charged here.
     const int64_t extra = options.render.lighting == Lighting::full ? fullLightPolygonBytes : 0;
     const EntityModelReport report = addEntityModels(
-        scene, placements, [&](const std::string& name) { return library.get(game, name); }, sceneMemoryBudget,
-        extra, options.render.time);
+        scene, placements, [&](const std::string& name) { return library.get(game, name); },
+        ModelBudget{sceneMemoryBudget, extra}, options.render.time);
     for (const std::string& problem : library.gameFiles(game).problems())
         lines.push_back("Game archive left out: " + problem);
     for (const std::string& line : report.damaged) lines.push_back("Model left out: " + line);

@@ -378,13 +378,12 @@ float spinningYaw(double time) {
 }
 
 EntityModelReport addEntityModels(Scene& scene, const std::vector<EntityModelPlacement>& placements,
-                                  const ModelFileOf& fileOf, int64_t memoryBytes, int64_t extraPolygonBytes,
-                                  double time) {
+                                  const ModelFileOf& fileOf, const ModelBudget& budget, double time) {
     EntityModelReport report;
     std::vector<Ready> ready = readyModels(placements, fileOf, report);
     if (ready.empty()) return report;
-    buildModels(scene, standModels(scene, std::move(ready), report, time), memoryBytes, extraPolygonBytes, report,
-                time);
+    buildModels(scene, standModels(scene, std::move(ready), report, time), budget.memoryBytes,
+                budget.extraPolygonBytes, report, time);
     return report;
 }
 

@@ -44,12 +44,19 @@ constexpr int64_t fullLightPolygonBytes =
 // their map origin until itemsDropAt, monsters until monstersDropAt, then
 // where they fall; models with the rotate flag turn to yaw 100 time. Every
 // model's textures and triangles are charged against the scene's memory
-// budget `memoryBytes`, each polygon with `extraPolygonBytes` more (what
+// budget `budget.memoryBytes`, each polygon with `extraPolygonBytes` more (what
 // the render will add for it: fullLightPolygonBytes in full lighting);
 // models past it are left out.
+// What the models may take: a record of its own, so that no time or count
+// passes for a number of bytes.
+struct ModelBudget {
+    int64_t memoryBytes = sceneMemoryBudget;
+    int64_t extraPolygonBytes = 0;
+};
+
 EntityModelReport addEntityModels(Scene& scene, const std::vector<EntityModelPlacement>& placements,
-                                  const ModelFileOf& file, int64_t memoryBytes = sceneMemoryBudget,
-                                  int64_t extraPolygonBytes = 0, double time = 1.0);
+                                  const ModelFileOf& file, const ModelBudget& budget = ModelBudget(),
+                                  double time = 1.0);
 
 // The yaw of a spinning model at `time`: 100 time degrees cut to the
 // game's 65536 steps of a turn (99.99756 at 1).

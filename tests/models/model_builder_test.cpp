@@ -73,7 +73,7 @@ TEST(ModelBuilder, TrianglesJoinTheSceneLitFromBelow) {
         placed("progs/broken.mdl", Vec3()),
     };
     // Once the items have settled (they drop 0.3 s after the level's start).
-    const EntityModelReport report = addEntityModels(scene, placements, fileOf, sceneMemoryBudget, 0, 2.0);
+    const EntityModelReport report = addEntityModels(scene, placements, fileOf, ModelBudget(), 2.0);
     EXPECT_EQ(report.drawn, 2);
     EXPECT_EQ(report.fellOut, 1);
     EXPECT_EQ(report.missingEntities, 3);
@@ -207,7 +207,7 @@ TEST(ModelBuilder, BrushModelFilesKeepTheirTexturesAndLight) {
         const auto box = healthBox(lit);
         const EntityModelReport report =
             addEntityModels(scene, {placed("maps/b_bh25.bsp", Vec3(-64, 32, 30), Drop::item)},
-                            [&](const std::string&) { return box; }, sceneMemoryBudget, 0, 2.0);
+                            [&](const std::string&) { return box; }, ModelBudget(), 2.0);
         EXPECT_EQ(report.drawn, 1);
         ASSERT_EQ(scene.polygons.size(), levelPolygons + 6);
         ASSERT_EQ(scene.textures.size(), levelTextures + 1);
@@ -243,7 +243,7 @@ TEST(ModelBuilder, ModelsPastTheMemoryBudgetAreLeftOut) {
     const auto file = modelFile(modelwriter::squareModel(8, 4, 10));
     std::vector<EntityModelPlacement> many(1000, placed("progs/square.mdl", Vec3(0, 0, 0)));
     const EntityModelReport report =
-        addEntityModels(scene, many, [&](const std::string&) { return file; }, int64_t(1) << 19);
+        addEntityModels(scene, many, [&](const std::string&) { return file; }, ModelBudget{int64_t(1) << 19, 0});
     EXPECT_TRUE(report.pastBudget);
     EXPECT_GT(report.drawn, 0);
     EXPECT_LT(report.drawn, 1000);
@@ -253,7 +253,7 @@ TEST(ModelBuilder, ModelsPastTheMemoryBudgetAreLeftOut) {
     // budget holds fewer models, by the ratio of what each costs.
     Scene full = floorLevel(100);
     const EntityModelReport fewer = addEntityModels(full, many, [&](const std::string&) { return file; },
-                                                    int64_t(1) << 19, fullLightPolygonBytes);
+                                                    ModelBudget{int64_t(1) << 19, fullLightPolygonBytes});
     EXPECT_TRUE(fewer.pastBudget);
     EXPECT_GT(fewer.drawn, 0);
     EXPECT_LT(fewer.drawn, report.drawn);
@@ -290,7 +290,7 @@ TEST(ModelBuilder, ItemsAndMonstersOnTheGamesTimeline) {
         EntityModelPlacement p = placed("progs/key.mdl", Vec3(0, 0, 30), row.drop);
         p.boxBelow = row.boxBelow;
         const EntityModelReport report =
-            addEntityModels(scene, {p}, [&](const std::string&) { return file; }, sceneMemoryBudget, 0, row.time);
+            addEntityModels(scene, {p}, [&](const std::string&) { return file; }, ModelBudget(), row.time);
         ASSERT_EQ(report.drawn, 1);
         for (const Vec3& corner : scene.polygons[levelPolygons].vertices) EXPECT_FLOAT_EQ(corner.z, row.squareZ);
     }
@@ -325,7 +325,7 @@ TEST(ModelBuilder, FramesAndPosesOfTheMoment) {
         EntityModelPlacement p = placed("progs/flame.mdl", Vec3(0, 0, 30));
         p.frame = row.frame;
         p.spawnFrame = row.spawnFrame;
-        addEntityModels(scene, {p}, [&](const std::string&) { return file; }, sceneMemoryBudget, 0, row.time);
+        addEntityModels(scene, {p}, [&](const std::string&) { return file; }, ModelBudget(), row.time);
         ASSERT_GT(scene.polygons.size(), levelPolygons);
         EXPECT_FLOAT_EQ(scene.polygons[levelPolygons].vertices[0].z, 30.0f + row.z);
     }

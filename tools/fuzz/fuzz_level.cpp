@@ -64,7 +64,7 @@ void drawModel(std::shared_ptr<ModelFile> file, size_t size) {
     placed.skin = int32_t(size % 3);
     placed.drop = EntityModelPlacement::Drop::monster;
     const EntityModelReport report =
-        addEntityModels(scene, {placed}, [&](const std::string&) { return file; }, 64 << 20);
+        addEntityModels(scene, {placed}, [&](const std::string&) { return file; }, ModelBudget{64 << 20, 0});
     if (report.drawn != 1 && !report.pastBudget) __builtin_trap();
     RenderSettings settings;
     settings.width = 4;
