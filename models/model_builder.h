@@ -38,15 +38,6 @@ using ModelFileOf = std::function<std::shared_ptr<const ModelFile>(const std::st
 constexpr int64_t fullLightPolygonBytes =
     int64_t(sizeof(Polygon)) + 32 + 3 * int64_t(sizeof(Vec3) + sizeof(EdgePlane)) + 160;
 
-// Adds the models of `placements` to the scene as they are `time` seconds
-// into the game (a level starts at 1): alias model triangles as polygons
-// lit as the game lights a model, sprites as billboards. Items stand at
-// their map origin until itemsDropAt, monsters until monstersDropAt, then
-// where they fall; models with the rotate flag turn to yaw 100 time. Every
-// model's textures and triangles are charged against the scene's memory
-// budget `budget.memoryBytes`, each polygon with `extraPolygonBytes` more (what
-// the render will add for it: fullLightPolygonBytes in full lighting);
-// models past it are left out.
 // What the models may take: a record of its own, so that no time or count
 // passes for a number of bytes.
 struct ModelBudget {
@@ -54,6 +45,15 @@ struct ModelBudget {
     int64_t extraPolygonBytes = 0;
 };
 
+// Adds the models of `placements` to the scene as they are `time` seconds
+// into the game (a level starts at 1): alias model triangles as polygons
+// lit as the game lights a model, sprites as billboards. Items stand at
+// their map origin until itemsDropAt, monsters until monstersDropAt, then
+// where they fall; models with the rotate flag turn to yaw 100 time. Every
+// model's textures and triangles are charged against the scene's memory
+// budget `budget.memoryBytes`, each polygon with `extraPolygonBytes` more
+// (what the render will add for it: fullLightPolygonBytes in full
+// lighting); models past it are left out.
 EntityModelReport addEntityModels(Scene& scene, const std::vector<EntityModelPlacement>& placements,
                                   const ModelFileOf& file, const ModelBudget& budget = ModelBudget(),
                                   double time = 1.0);
