@@ -1,10 +1,12 @@
 // Full lighting against the compiler's own answer and against traced light.
 //
-//   levelray_full_light_bench compare [--size 320x240] [LEVELS...]
+//   levelray_full_light_bench compare [--size 320x240] [--light-settings auto|level] [LEVELS...]
 //       per level, the mean absolute difference (0-255) of the 8 x 8 block
 //       averages of the full and the baked picture of the level's first
 //       camera, and the mean over the levels (default: every .bsp in
-//       $LEVELRAY_LEVELS)
+//       $LEVELRAY_LEVELS); full takes the settings the program takes by
+//       default, read from the lightmaps (auto), or the level's own keys
+//       (level), and the table names the settings read
 //   levelray_full_light_bench speed LEVEL.bsp [--size 1280x720] [--threads 15] [--repeat 3]
 //       wall time of full against traced on the same view, the lights' set-up,
 //       and full with all of the level's lights (and with them repeated to
@@ -23,13 +25,16 @@
 #include <thread>
 #include <vector>
 
+#include "app/scene_prep.h"
 #include "geometry/bvh.h"
 #include "geometry/cull.h"
 #include "light/setup.h"
 #include "light/sources.h"
+#include "level/entities.h"
 #include "level/loader.h"
 #include "light/full_light.h"
 #include "sched/render_job.h"
+#include "util/threads.h"
 
 using namespace levelray;
 
@@ -39,10 +44,11 @@ struct Size {
     int width = 320, height = 240;
 };
 
-Scene loadOrExit(const std::string& path, const Size& size, bool colourFile) {
+Scene loadOrExit(const std::string& path, const Size& size, bool colourFile, std::vector<Entity>* entities = nullptr) {
     Scene scene;
     LoadOptions load;
     load.colourFile = colourFile;
+    load.entities = entities;
     if (!loadLevelFile(path, scene, load).status.ok()) {
         std::printf("cannot load %s\n", path.c_str());
         std::exit(1);
@@ -108,25 +114,42 @@ std::string baseName(const std::string& path) {
     return name.substr(0, name.size() - 4);
 }
 
-int compare(const Size& size, std::vector<std::string> levels) {
+// The words of the note that names the settings read ("no bounce, range 0.47"); empty when none is made.
+std::string settingsRead(const std::vector<std::string>& notes) {
+    for (const std::string& note : notes) {
+        const size_t colon = note.rfind(": ");
+        if (note.rfind("Light settings read", 0) == 0 && colon != std::string::npos) return note.substr(colon + 2);
+        if (note.rfind("No lightmaps", 0) == 0) return "no lightmaps: the level's keys";
+    }
+    return "";
+}
+
+int compare(const Size& size, std::vector<std::string> levels, bool automatic) {
     if (levels.empty()) levels = sharedLevels();
     if (levels.empty()) {
         std::printf("no levels: name them or set LEVELRAY_LEVELS\n");
         return 1;
     }
     const int threads = int(std::max(1u, std::thread::hardware_concurrency()));
-    std::printf("| level | full vs baked |\n|---|---|\n");
+    WorkerPool::ofRun().resize(threads);
+    Options options;
+    options.render.lighting = Lighting::full;
+    options.lightSettings.source = automatic ? LightSettings::Source::automatic : LightSettings::Source::level;
+    std::printf("| level | full vs baked | settings |\n|---|---|---|\n");
     double sum = 0.0;
     for (const std::string& path : levels) {
         Image full, baked;
-        renderInto(loadOrExit(path, size, false), size, threads, Lighting::full, full);
+        std::vector<Entity> entities;
+        Scene scene = loadOrExit(path, size, false, &entities);
+        const std::string read = settingsRead(settleLightSettings(scene, entities, baseName(path), options));
+        renderInto(scene, size, threads, Lighting::full, full);
         renderInto(loadOrExit(path, size, true), size, threads, Lighting::baked, baked);
         const double d = blockDifference(full, baked);
         sum += d;
-        std::printf("| %s | %.1f |\n", baseName(path).c_str(), d);
+        std::printf("| %s | %.1f | %s |\n", baseName(path).c_str(), d, automatic ? read.c_str() : "the level's keys");
         std::fflush(stdout);
     }
-    std::printf("| mean | %.1f |\n", sum / double(levels.size()));
+    std::printf("| mean | %.1f | |\n", sum / double(levels.size()));
     return 0;
 }
 
@@ -194,13 +217,14 @@ bool parseSize(const char* text, Size& size) { return std::sscanf(text, "%dx%d",
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::printf("usage: %s compare [--size WxH] [LEVELS...] | speed LEVEL.bsp [--size WxH] [--threads N]\n",
+        std::printf("usage: %s compare [--size WxH] [--light-settings auto|level] [LEVELS...] | speed LEVEL.bsp [--size WxH] [--threads N]\n",
                     argv[0]);
         return 1;
     }
     const std::string mode = argv[1];
     Size size;
     int threads = 15, repeat = 3;
+    bool automatic = true;
     std::vector<std::string> levels;
     if (mode == "speed") size = {1280, 720};
     for (int i = 2; i < argc; ++i) {
@@ -208,12 +232,14 @@ int main(int argc, char** argv) {
             parseSize(argv[++i], size);
         else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc)
             threads = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--light-settings") && i + 1 < argc)
+            automatic = std::strcmp(argv[++i], "level") != 0;
         else if (!std::strcmp(argv[i], "--repeat") && i + 1 < argc)
             repeat = std::max(1, std::atoi(argv[++i]));
         else
             levels.push_back(argv[i]);
     }
-    if (mode == "compare") return compare(size, levels);
+    if (mode == "compare") return compare(size, levels, automatic);
     if (mode == "speed" && levels.size() == 1) return speed(levels[0], size, threads, repeat);
     std::printf("unknown mode or missing level\n");
     return 1;
