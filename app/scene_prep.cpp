@@ -83,11 +83,8 @@ std::vector<std::string> settleLightSettings(Scene& scene, const std::vector<Ent
     if (settings.source == LightSettings::Source::keys)
         scene.levelLights = withWorldKeys(scene.levelLights, entities, settings.keys);
     if (settings.source != LightSettings::Source::automatic || !scene.levelLights) return {};
-    Scene casters;
-    copyCasterSceneWithHierarchy(scene, casters, Casters::compiled);
-    const EstimatedSettings estimate =
-        estimateSettings(scene, casters, *scene.levelLights,
-                         FullLightRays{options.render.shadowRays, options.render.occlusionRays});
+    const EstimatedSettings estimate = estimateSettings(
+        scene, *scene.levelLights, FullLightRays{options.render.shadowRays, options.render.occlusionRays});
     if (!estimate.read) return {"No lightmaps in " + shown + ": full light takes the level's own light keys"};
     std::string words;
     const WorldKeys keys = keysOfEstimate(estimate, words);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "geometry/cull.h"
 #include "light/bounce.h"
 #include "light/dirt.h"
 #include "light/sampling.h"
@@ -209,39 +210,52 @@ float bestRange(const std::vector<float>& x, const std::vector<float>& y, float&
     return r;
 }
 
-}  // namespace
-
-EstimatedSettings estimateSettings(const Scene& scene, const Scene& casterScene, const LevelLights& level,
-                                   const FullLightRays& rays) {
+// What the lightmaps say before any light is traced: the class, the
+// exact zeros and the luxels the fit takes.
+struct Readings {
     EstimatedSettings out;
-    if (!scene.baked || scene.baked->mono.empty()) return out;
+    bool zeros = false;
+    std::vector<Luxel> luxels;
+};
+
+Readings readLightmaps(const Scene& scene) {
+    Readings r;
+    if (!scene.baked || scene.baked->mono.empty()) return r;
     const std::vector<LuxelRef> refs = levelLuxels(scene);
-    if (refs.empty()) return out;
-    out.read = true;
+    if (refs.empty()) return r;
+    r.out.read = true;
     size_t atMost128 = 0, above120 = 0;
     for (const LuxelRef& l : refs) {
         atMost128 += l.byte <= 128;
         above120 += l.byte >= 120;
     }
     if (atMost128 == refs.size() && above120 * 5 >= refs.size()) {
-        out.uniform = true;
-        return out;
+        r.out.uniform = true;
+        return r;
     }
     // Exact zeros among the luxels on their faces: no global minimum light.
-    bool zeros = false;
-    for (size_t k = 0; k < refs.size() && !zeros; ++k) {
+    for (size_t k = 0; k < refs.size() && !r.zeros; ++k) {
         Luxel l;
-        zeros = refs[k].byte == 0 && placeLuxel(scene, refs[k], l);
+        r.zeros = refs[k].byte == 0 && placeLuxel(scene, refs[k], l);
     }
-    std::vector<Luxel> luxels = fitLuxels(scene, refs);
-    out.luxels = luxels.size();
-    if (luxels.empty()) return out;
-    std::vector<float> y(luxels.size());
-    for (size_t i = 0; i < luxels.size(); ++i) y[i] = luxels[i].value;
+    r.luxels = fitLuxels(scene, refs);
+    r.out.luxels = r.luxels.size();
+    return r;
+}
 
-    // The one-bounce term at scale 1, from the light as the level has it.
+// Whether the fit has luxels to trace.
+bool needsFit(const Readings& r) { return r.out.read && !r.out.uniform && !r.luxels.empty(); }
+
+EstimatedSettings fitSettings(const Scene& scene, const Scene& casterScene, const LevelLights& level,
+                              const FullLightRays& rays, const Readings& readings) {
+    EstimatedSettings out = readings.out;
+    const std::vector<Luxel>& luxels = readings.luxels;
+    const bool zeros = readings.zeros;
+    // The one-bounce term at scale 1, from the light as the level has it,
+    // traced beside the direct light: each is parallel within, and their
+    // set-ups are not.
     std::vector<float> bounce(luxels.size(), 0.0f);
-    {
+    auto bounceTerm = [&] {
         FullLighting lighting;
         prepareFullLighting(basis(level, 0.5f, false, 1.0f), scene.polygons, lighting);
         std::vector<Vec3> points(luxels.size()), normals(luxels.size());
@@ -251,8 +265,7 @@ EstimatedSettings estimateSettings(const Scene& scene, const Scene& casterScene,
         }
         const std::vector<Vec3> gathered = firstBounceAt(scene, casterScene, rays, lighting, points, normals);
         for (size_t i = 0; i < luxels.size(); ++i) bounce[i] = std::max(0.0f, mean(gathered[i]));
-    }
-    const std::vector<float> occlusion = dirtFactors(casterScene, luxels, *basis(level, 0.5f, true, 0.0f), rays);
+    };
     // The direct light of each luxel for each angle scale, without and with occlusion.
     struct Variant {
         float angleScale;
@@ -260,19 +273,30 @@ EstimatedSettings estimateSettings(const Scene& scene, const Scene& casterScene,
         std::vector<float> light;
     };
     std::vector<Variant> variants;
-    const bool scaled = occlusionScalesAll(level);
-    for (const float a : {0.5f, 1.0f}) {
-        const DirectValues open = directValues(scene, casterScene, luxels, basis(level, a, false, 0.0f), rays, occlusion);
-        const DirectValues occluded = scaled ? DirectValues()
-                                             : directValues(scene, casterScene, luxels, basis(level, a, true, 0.0f),
-                                                            rays, occlusion);
-        for (const bool dirt : {false, true}) {
-            Variant v{a, dirt, std::vector<float>(luxels.size())};
-            for (size_t i = 0; i < luxels.size(); ++i)
-                v.light[i] = !dirt ? open.at(i) : scaled ? open.at(i, occlusion[i]) : occluded.at(i);
-            variants.push_back(std::move(v));
-        }
-    }
+    auto directTerms = [&] {
+        const std::vector<float> occlusion = dirtFactors(casterScene, luxels, *basis(level, 0.5f, true, 0.0f), rays);
+        const bool scaled = occlusionScalesAll(level);
+        DirectValues open[2], occluded[2];
+        const float angleScales[2] = {0.5f, 1.0f};
+        auto pass = [&](int k) {
+            open[k] = directValues(scene, casterScene, luxels, basis(level, angleScales[k], false, 0.0f), rays, occlusion);
+            if (!scaled)
+                occluded[k] =
+                    directValues(scene, casterScene, luxels, basis(level, angleScales[k], true, 0.0f), rays, occlusion);
+        };
+        sideBySide([&] { pass(0); }, [&] { pass(1); });
+        for (int k = 0; k < 2; ++k)
+            for (const bool dirt : {false, true}) {
+                Variant v{angleScales[k], dirt, std::vector<float>(luxels.size())};
+                for (size_t i = 0; i < luxels.size(); ++i)
+                    v.light[i] = !dirt ? open[k].at(i) : scaled ? open[k].at(i, occlusion[i]) : occluded[k].at(i);
+                variants.push_back(std::move(v));
+            }
+    };
+    sideBySide(bounceTerm, directTerms);
+    std::vector<float> y(luxels.size());
+    for (size_t i = 0; i < luxels.size(); ++i) y[i] = luxels[i].value;
+
     // Every setting of the grid, fitted side by side; the first of the
     // smallest error wins, as in turn.
     struct Setting {
@@ -311,6 +335,23 @@ EstimatedSettings estimateSettings(const Scene& scene, const Scene& casterScene,
             out.dirt = variants[g.variant].dirt;
         }
     return out;
+}
+
+}  // namespace
+
+EstimatedSettings estimateSettings(const Scene& scene, const Scene& casterScene, const LevelLights& level,
+                                   const FullLightRays& rays) {
+    const Readings readings = readLightmaps(scene);
+    return needsFit(readings) ? fitSettings(scene, casterScene, level, rays, readings) : readings.out;
+}
+
+EstimatedSettings estimateSettings(const Scene& scene, const LevelLights& level, const FullLightRays& rays) {
+    // The casters are copied while the lightmaps are read: the fit needs both.
+    Readings readings;
+    Scene casters;
+    sideBySide([&] { copyCasterSceneWithHierarchy(scene, casters, Casters::compiled); },
+               [&] { readings = readLightmaps(scene); });
+    return needsFit(readings) ? fitSettings(scene, casters, level, rays, readings) : readings.out;
 }
 
 }  // namespace levelray

@@ -34,5 +34,8 @@ constexpr size_t kMaxFitLuxels = 1200;
 // level's own keys; shadows are cast by `casterScene`.
 EstimatedSettings estimateSettings(const Scene& scene, const Scene& casterScene, const LevelLights& level,
                                    const FullLightRays& rays);
+// The same with full light's own casters (the compiler's), copied from
+// `scene` while its lightmaps are read, and only where a fit needs them.
+EstimatedSettings estimateSettings(const Scene& scene, const LevelLights& level, const FullLightRays& rays);
 
 }  // namespace levelray
