@@ -297,35 +297,83 @@ EstimatedSettings fitSettings(const Scene& scene, const Scene& casterScene, cons
     std::vector<float> y(luxels.size());
     for (size_t i = 0; i < luxels.size(); ++i) y[i] = luxels[i].value;
 
-    // Every setting of the grid, fitted side by side; the first of the
-    // smallest error wins, as in turn.
+    // The range that fits a setting best, and its error, the simpler
+    // setting winning a near tie.
     struct Setting {
         size_t variant;
         float bounceScale, minlight;
         float range = 0.0f, error = 0.0f;
     };
+    auto fit = [&](Setting& g, std::vector<float>& x, std::vector<std::pair<float, float>>& ratios) {
+        const Variant& v = variants[g.variant];
+        for (size_t i = 0; i < luxels.size(); ++i) x[i] = std::max(v.light[i] + g.bounceScale * bounce[i], g.minlight);
+        g.range = bestRange(x, y, g.error, ratios);
+        g.error *= 1.0f + 0.002f * (float(g.bounceScale > 0.0f) + float(g.minlight > 0.0f) + float(v.dirt) +
+                                    float(v.angleScale != 0.5f));
+    };
+    // A coarse grid first, side by side; then each variant's best refined
+    // in steps of 0.05 of the bounce scale and 2 of the minimum light
+    // between the grid's neighbours, so that the fit moves smoothly with
+    // the luxels rather than jump between grid points.
+    const std::vector<float> scales = {0.0f, 0.5f, 1.0f, 1.5f, 2.0f, 3.0f, 4.0f};
+    const std::vector<float> minlights = zeros ? std::vector<float>{0.0f}
+                                               : std::vector<float>{0.0f, 8.0f, 16.0f, 32.0f, 48.0f, 64.0f};
     std::vector<Setting> grid;
-    const float scales[] = {0.0f, 0.5f, 1.0f, 1.5f, 2.0f, 3.0f, 4.0f};
-    const float minlights[] = {0.0f, 8.0f, 16.0f, 32.0f, 48.0f, 64.0f};
     for (size_t v = 0; v < variants.size(); ++v)
-        for (const float s : scales)
-            for (const float m : minlights)
-                if (!zeros || m == 0.0f) grid.push_back(Setting{v, s, m});
+        for (const float b : scales)
+            for (const float m : minlights) grid.push_back(Setting{v, b, m});
     inPieces(grid.size(), 4, 16, [&](size_t begin, size_t end) {
         std::vector<float> x(luxels.size());
         std::vector<std::pair<float, float>> ratios;
-        for (size_t k = begin; k < end; ++k) {
-            Setting& g = grid[k];
-            const Variant& v = variants[g.variant];
-            for (size_t i = 0; i < luxels.size(); ++i) x[i] = std::max(v.light[i] + g.bounceScale * bounce[i], g.minlight);
-            g.range = bestRange(x, y, g.error, ratios);
-            // The simpler setting wins a near tie.
-            g.error *= 1.0f + 0.002f * (float(g.bounceScale > 0.0f) + float(g.minlight > 0.0f) + float(v.dirt) +
-                                        float(v.angleScale != 0.5f));
+        for (size_t k = begin; k < end; ++k) fit(grid[k], x, ratios);
+    });
+    // The values of a grid's axis either side of `value`.
+    auto bracket = [](const std::vector<float>& axis, float value, float& low, float& high) {
+        const size_t k = size_t(std::find(axis.begin(), axis.end(), value) - axis.begin());
+        low = axis[k > 0 ? k - 1 : 0];
+        high = axis[k + 1 < axis.size() ? k + 1 : k];
+    };
+    std::vector<Setting> refined(variants.size());
+    inPieces(variants.size(), 1, 4, [&](size_t begin, size_t end) {
+        std::vector<float> x(luxels.size());
+        std::vector<std::pair<float, float>> ratios;
+        for (size_t v = begin; v < end; ++v) {
+            Setting best{v, 0.0f, 0.0f, 0.0f, INFINITY};
+            for (const Setting& g : grid)
+                if (g.variant == v && g.error < best.error) best = g;
+            // Steps from low to high, the first of the smallest error kept.
+            auto scan = [&](float Setting::*axis, float low, float high, float step) {
+                const int steps = int(std::lround((high - low) / step));
+                for (int k = 0; k <= steps; ++k) {
+                    Setting g = best;
+                    g.*axis = low + float(k) * step;
+                    fit(g, x, ratios);
+                    if (g.error < best.error) best = g;
+                }
+            };
+            float low, high;
+            bracket(scales, best.bounceScale, low, high);
+            scan(&Setting::bounceScale, low, high, 0.05f);
+            if (!zeros) {
+                const float m = best.minlight;
+                const auto nearest = std::min_element(minlights.begin(), minlights.end(), [&](float a, float b) {
+                    return std::fabs(a - m) < std::fabs(b - m);
+                });
+                bracket(minlights, *nearest, low, high);
+                scan(&Setting::minlight, low, high, 2.0f);
+                const float b = best.bounceScale;
+                scan(&Setting::bounceScale, std::max(0.0f, b - 0.25f), std::min(scales.back(), b + 0.25f), 0.05f);
+            }
+            // A bounce this faint is none a compiler was asked for.
+            if (best.bounceScale > 0.0f && best.bounceScale < kLeastBounceScale) {
+                best.bounceScale = 0.0f;
+                fit(best, x, ratios);
+            }
+            refined[v] = best;
         }
     });
     float bestError = INFINITY;
-    for (const Setting& g : grid)
+    for (const Setting& g : refined)
         if (g.error < bestError) {
             bestError = g.error;
             out.range = g.range;

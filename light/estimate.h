@@ -23,6 +23,9 @@ struct EstimatedSettings {
     size_t luxels = 0;  // how many the fit used
 };
 
+// A fitted bounce scale below this is taken as no bounce.
+constexpr float kLeastBounceScale = 0.4f;
+
 // Luxels the fit takes at most, spread over the whole level.
 constexpr size_t kMaxFitLuxels = 1200;
 
