@@ -66,13 +66,17 @@ WorldKeys keysOfEstimate(const EstimatedSettings& e, std::string& words) {
     if (e.minlight > 0.0f) words += ", minlight " + shortNumber(e.minlight);
     if (e.angleScale != 0.5f) words += ", anglescale " + shortNumber(e.angleScale);
     if (e.dirt) words += ", dirt";
-    return {{"_range", shortNumber(e.range)},
-            {"_bounce", bounce ? "1" : "0"},
-            {"_bouncescale", shortNumber(bounce ? e.bounceScale : 1.0f)},
-            {"_minlight", shortNumber(e.minlight)},
-            {"_minlight_dirt", "0"},
-            {"_anglescale", shortNumber(e.angleScale)},
-            {"_dirt", e.dirt ? "1" : "0"}};
+    if (e.bounceStyled) words += ", styled lights bounce";
+    WorldKeys keys = {{"_range", shortNumber(e.range)},
+                      {"_bounce", bounce ? "1" : "0"},
+                      {"_bouncescale", shortNumber(bounce ? e.bounceScale : 1.0f)},
+                      {"_minlight", shortNumber(e.minlight)},
+                      {"_minlight_dirt", "0"},
+                      {"_anglescale", shortNumber(e.angleScale)},
+                      {"_dirt", e.dirt ? "1" : "0"}};
+    // Without styled lightmaps to tell, the level's own key stands.
+    if (e.styledLuxels > 0) keys.push_back({"_bouncestyled", e.bounceStyled ? "1" : "0"});
+    return keys;
 }
 
 }  // namespace

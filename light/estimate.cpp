@@ -46,6 +46,7 @@ struct LuxelRef {
     uint32_t polygon;
     int32_t i, j;
     uint8_t byte;
+    uint8_t style = 0;
 };
 
 // Where a luxel lies, 1 unit off its face; false when that point is off the face.
@@ -80,14 +81,40 @@ std::vector<LuxelRef> levelLuxels(const Scene& scene) {
     return luxels;
 }
 
+// The luxels of the other styles' lightmaps of the level's own solid
+// faces (those whose first is style 0), of the styles `wanted` marks.
+std::vector<LuxelRef> styledLuxels(const Scene& scene, const std::vector<uint8_t>& wanted) {
+    std::vector<LuxelRef> luxels;
+    const BakedLighting& baked = *scene.baked;
+    for (size_t k = 0; k < scene.polygons.size() && k <= UINT32_MAX; ++k) {
+        const Polygon& polygon = scene.polygons[k];
+        const FaceLightmap& map = polygon.lightmap;
+        if (!polygon.solid || polygon.material.sky || polygon.modelTriangle >= 0 || !map.present() ||
+            map.styles[0] != 0)
+            continue;
+        for (int32_t slot = 1; slot < map.slots && slot < FaceLightmap::maxSlots; ++slot) {
+            const uint8_t style = map.styles[slot];
+            if (style == 255 || !wanted[style]) continue;
+            for (int32_t j = 0; j < map.height; ++j)
+                for (int32_t i = 0; i < map.width; ++i) {
+                    const int64_t index = int64_t(map.offset) + (int64_t(slot) * map.height + j) * map.width + i;
+                    if (index < 0 || size_t(index) >= baked.mono.size()) continue;
+                    luxels.push_back(LuxelRef{uint32_t(k), i, j, baked.mono[size_t(index)], style});
+                }
+        }
+    }
+    return luxels;
+}
+
 // Up to kMaxFitLuxels of the unsaturated luxels that lie on their face
 // (saturated ones say little of the range), evenly spread over the list:
 // from each of as many stretches of it, the first that lies on its face.
-std::vector<Luxel> fitLuxels(const Scene& scene, const std::vector<LuxelRef>& refs) {
+std::vector<Luxel> fitLuxels(const Scene& scene, const std::vector<LuxelRef>& refs, size_t most = kMaxFitLuxels,
+                             std::vector<uint8_t>* styles = nullptr) {
     std::vector<size_t> open;
     for (size_t k = 0; k < refs.size(); ++k)
         if (refs[k].byte < 250) open.push_back(k);
-    const size_t stretches = std::min(open.size(), kMaxFitLuxels);
+    const size_t stretches = std::min(open.size(), most);
     std::vector<Luxel> luxels;
     luxels.reserve(stretches);
     for (size_t s = 0; s < stretches; ++s) {
@@ -96,6 +123,7 @@ std::vector<Luxel> fitLuxels(const Scene& scene, const std::vector<LuxelRef>& re
             Luxel l;
             if (placeLuxel(scene, refs[open[k]], l)) {
                 luxels.push_back(l);
+                if (styles) styles->push_back(refs[open[k]].style);
                 break;
             }
         }
@@ -103,9 +131,12 @@ std::vector<Luxel> fitLuxels(const Scene& scene, const std::vector<LuxelRef>& re
     return luxels;
 }
 
-// The level's lights at range 1 without minimum light, limit or gamma, with
-// this angle scale and occlusion.
-std::shared_ptr<LevelLights> basis(const LevelLights& level, float angleScale, bool dirt, float bounce) {
+// The level's lights of one style at range 1 without minimum light,
+// limit or gamma, with this angle scale and occlusion: what that style's
+// lightmaps hold (style 0 has the suns too). A styled light counts at its
+// full brightness, as its lightmap holds it, and bounces.
+std::shared_ptr<LevelLights> basis(const LevelLights& level, float angleScale, bool dirt, float bounce,
+                                   int32_t style = 0) {
     auto b = std::make_shared<LevelLights>(level);
     b->range = 1.0f;
     b->minlight = Vec3();
@@ -116,7 +147,17 @@ std::shared_ptr<LevelLights> basis(const LevelLights& level, float angleScale, b
     b->dirt = dirt;
     b->bounce = bounce;
     b->bounceScale = 1.0f;
-    for (LightSource& light : b->lights) light.angleScale = -1.0f;
+    b->lights.clear();
+    for (LightSource light : level.lights)
+        if (light.style == style) {
+            light.angleScale = -1.0f;
+            if (style != 0) light.styleScale = 1.0f;
+            b->lights.push_back(light);
+        }
+    if (style != 0) {
+        b->suns.clear();
+        b->bounceStyled = true;
+    }
     for (SunSource& sun : b->suns) {
         sun.angleScale = angleScale;
         sun.dirt = dirt;
@@ -208,6 +249,80 @@ float bestRange(const std::vector<float>& x, const std::vector<float>& y, float&
     for (size_t i = 0; i < x.size(); ++i) sum += std::fabs(double(y[i]) - double(r) * double(x[i]));
     error = float(sum);
     return r;
+}
+
+// The styled lightmaps, for a fit with a bounce: each holds r times the
+// direct light of its style's lights, plus their bounce only when the
+// level was compiled with `-bouncestyled`, which the smaller error of the
+// two (each at its own best range) tells. Traced at up to
+// kMaxStyledLuxels of their luxels, of the kStyledChecked styles with the
+// most. Their range alone is left out of the fit's: on the shared levels
+// it moved the pictures away from the lightmaps as often as towards them.
+void checkStyled(const Scene& scene, const Scene& casterScene, const LevelLights& level, const FullLightRays& rays,
+                 EstimatedSettings& out) {
+    if (!(out.bounceScale > 0.0f)) return;
+    std::vector<uint8_t> wanted(256, 0);
+    for (const LightSource& light : level.lights)
+        if (light.style > 0 && light.style < 255) wanted[size_t(light.style)] = 1;
+    std::vector<LuxelRef> refs = styledLuxels(scene, wanted);
+    if (refs.empty()) return;
+    // The styles with the most luxels.
+    std::vector<size_t> count(256, 0);
+    for (const LuxelRef& r : refs) ++count[r.style];
+    std::vector<int32_t> order;
+    for (int32_t k = 1; k < 255; ++k)
+        if (count[size_t(k)] > 0) order.push_back(k);
+    std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return count[size_t(a)] > count[size_t(b)]; });
+    if (order.size() > kStyledChecked) order.resize(kStyledChecked);
+    std::fill(wanted.begin(), wanted.end(), 0);
+    for (const int32_t k : order) wanted[size_t(k)] = 1;
+    refs.erase(std::remove_if(refs.begin(), refs.end(), [&](const LuxelRef& r) { return !wanted[r.style]; }), refs.end());
+    std::vector<uint8_t> styles;
+    const std::vector<Luxel> luxels = fitLuxels(scene, refs, kMaxStyledLuxels, &styles);
+    if (luxels.size() < kLeastStyledLuxels) return;
+    const std::vector<float> occlusion =
+        out.dirt ? dirtFactors(casterScene, luxels, *basis(level, 0.5f, true, 0.0f), rays)
+                 : std::vector<float>(luxels.size(), 1.0f);
+    std::vector<float> y(luxels.size()), direct(luxels.size()), bounce(luxels.size(), 0.0f);
+    for (size_t i = 0; i < luxels.size(); ++i) y[i] = luxels[i].value;
+    for (const int32_t style : order) {
+        std::vector<size_t> at;
+        for (size_t i = 0; i < luxels.size(); ++i)
+            if (styles[i] == style) at.push_back(i);
+        if (at.empty()) continue;
+        std::vector<Luxel> these(at.size());
+        std::vector<float> factors(at.size());
+        for (size_t k = 0; k < at.size(); ++k) {
+            these[k] = luxels[at[k]];
+            factors[k] = occlusion[at[k]];
+        }
+        auto directTerm = [&] {
+            const DirectValues d = directValues(scene, casterScene, these,
+                                                basis(level, out.angleScale, out.dirt, 0.0f, style), rays, factors);
+            for (size_t k = 0; k < at.size(); ++k) direct[at[k]] = d.at(k);
+        };
+        auto bounceTerm = [&] {
+            FullLighting lighting;
+            prepareFullLighting(basis(level, 0.5f, false, 1.0f, style), scene.polygons, lighting);
+            std::vector<Vec3> points(at.size()), normals(at.size());
+            for (size_t k = 0; k < at.size(); ++k) {
+                points[k] = these[k].point - these[k].normal;
+                normals[k] = these[k].normal;
+            }
+            const std::vector<Vec3> gathered = firstBounceAt(scene, casterScene, rays, lighting, points, normals);
+            for (size_t k = 0; k < at.size(); ++k) bounce[at[k]] = std::max(0.0f, mean(gathered[k]));
+        };
+        sideBySide(directTerm, bounceTerm);
+    }
+    std::vector<std::pair<float, float>> ratios;
+    float errorOff = 0.0f, errorOn = 0.0f;
+    bestRange(direct, y, errorOff, ratios);
+    std::vector<float> x(luxels.size());
+    for (size_t i = 0; i < luxels.size(); ++i) x[i] = direct[i] + out.bounceScale * bounce[i];
+    bestRange(x, y, errorOn, ratios);
+    out.styledLuxels = luxels.size();
+    // Without it wins a near tie, as the simpler setting does in the fit.
+    out.bounceStyled = errorOn < 0.98f * errorOff;
 }
 
 // What the lightmaps say before any light is traced: the class, the
@@ -382,6 +497,7 @@ EstimatedSettings fitSettings(const Scene& scene, const Scene& casterScene, cons
             out.angleScale = variants[g.variant].angleScale;
             out.dirt = variants[g.variant].dirt;
         }
+    checkStyled(scene, casterScene, level, rays, out);
     return out;
 }
 

@@ -21,10 +21,20 @@ struct EstimatedSettings {
     float angleScale = 0.5f;
     bool dirt = false;
     size_t luxels = 0;  // how many the fit used
+    // With a bounce, the styled lightmaps' check: whether styled lights
+    // bounce too (`-bouncestyled`), and how many of their luxels it took.
+    bool bounceStyled = false;
+    size_t styledLuxels = 0;
 };
 
 // A fitted bounce scale below this is taken as no bounce.
 constexpr float kLeastBounceScale = 0.4f;
+
+// The styled lightmaps' check: the styles it takes at most (those with
+// the most luxels), the luxels at most, and the least it needs.
+constexpr size_t kStyledChecked = 3;
+constexpr size_t kMaxStyledLuxels = 400;
+constexpr size_t kLeastStyledLuxels = 50;
 
 // Luxels the fit takes at most, spread over the whole level.
 constexpr size_t kMaxFitLuxels = 1200;

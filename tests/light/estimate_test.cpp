@@ -7,6 +7,7 @@
 #include "light/estimate.h"
 #include "light/full_light.h"
 #include "tests/support/light_room.h"
+#include "tests/support/run_pool.h"
 
 namespace levelray {
 
@@ -16,13 +17,26 @@ using light_room::KeyValues;
 using light_room::light;
 using light_room::Room;
 
-// The room's lightmaps filled from the program's own full light with the
-// room's keys: each solid face gets a style-0 lightmap over its extent
-// (16 units a luxel), each sample the value at its luxel point (1 unit off
-// the face) as a lightmap byte.
-Scene litRoom(const Room& room) {
+// One lightmap of every solid face: its style and the room whose full
+// light fills it, as the compiler fills each style's with that style's lights.
+struct Slot {
+    uint8_t style;
+    Room lit;
+};
+
+// `room`'s scene with lightmaps filled from the program's own full light:
+// each solid face gets a lightmap of each slot over its extent (16 units a
+// luxel), each sample the slot's value at its luxel point (1 unit off the
+// face) as a lightmap byte. Without slots, one of style 0 lit as the room.
+Scene litRoom(const Room& room, std::vector<Slot> slots = {}) {
+    if (slots.empty()) slots.push_back(Slot{0, room});
     Scene scene = room.scene();
-    const auto lighting = prepareFullRender(scene, scene, FullLightRays());
+    std::vector<Scene> slotScenes;
+    std::vector<std::shared_ptr<const FullLighting>> lightings;
+    for (const Slot& slot : slots) {
+        slotScenes.push_back(slot.lit.scene());
+        lightings.push_back(prepareFullRender(slotScenes.back(), slotScenes.back(), FullLightRays()));
+    }
     auto baked = std::make_shared<BakedLighting>(scene.baked ? *scene.baked : BakedLighting());
     baked->mono.clear();
     for (Polygon& polygon : scene.polygons) {
@@ -34,8 +48,8 @@ Scene litRoom(const Room& room) {
             lo[0] = std::min(lo[0], u), hi[0] = std::max(hi[0], u);
             lo[1] = std::min(lo[1], v), hi[1] = std::max(hi[1], v);
         }
-        map.slots = 1;
-        map.styles[0] = 0;
+        map.slots = int32_t(slots.size());
+        for (size_t k = 0; k < slots.size(); ++k) map.styles[k] = slots[k].style;
         map.luxelSize = 16.0f;
         map.texMinS = std::floor(lo[0] / 16.0f) * 16.0f;
         map.texMinT = std::floor(lo[1] / 16.0f) * 16.0f;
@@ -45,14 +59,17 @@ Scene litRoom(const Room& room) {
         const Material& m = polygon.material;
         const Vec3 a = m.sAxis, b = m.tAxis, n = polygon.normal;
         const float det = dot(a, cross(b, n));
-        for (int32_t j = 0; j < map.height; ++j)
-            for (int32_t i = 0; i < map.width; ++i) {
-                const float u = map.texMinS + float(i) * map.luxelSize - m.sOffset;
-                const float v = map.texMinT + float(j) * map.luxelSize - m.tOffset;
-                const Vec3 p = (cross(b, n) * u + cross(n, a) * v + cross(a, b) * dot(n, polygon.point)) * (1.0f / det);
-                const Vec3 value = fullLightValue(*lighting, scene, p + n, n, FullLightRays{0, 48});
-                baked->mono.push_back(uint8_t(std::lround(std::min(255.0f, (value.x + value.y + value.z) / 3.0f))));
-            }
+        for (size_t k = 0; k < slots.size(); ++k)
+            for (int32_t j = 0; j < map.height; ++j)
+                for (int32_t i = 0; i < map.width; ++i) {
+                    const float u = map.texMinS + float(i) * map.luxelSize - m.sOffset;
+                    const float v = map.texMinT + float(j) * map.luxelSize - m.tOffset;
+                    const Vec3 p =
+                        (cross(b, n) * u + cross(n, a) * v + cross(a, b) * dot(n, polygon.point)) * (1.0f / det);
+                    const Vec3 value = fullLightValue(*lightings[k], slotScenes[k], p + n, n, FullLightRays{0, 48});
+                    baked->mono.push_back(
+                        uint8_t(std::lround(std::min(255.0f, (value.x + value.y + value.z) / 3.0f))));
+                }
     }
     scene.baked = baked;
     return scene;
@@ -74,11 +91,13 @@ TEST(EstimateSettings, RecoversTheSettingsTheLightmapsWereMadeWith) {
         float range;
         float angleScale;
         bool dirt;
+        float bounceScale = 0.0f;
     };
     const Row rows[] = {
         {{{"_range", "0.7"}}, 0.7f, 0.5f, false},
         {{{"_range", "0.4"}, {"_anglescale", "1"}}, 0.4f, 1.0f, false},
         {{{"_range", "0.5"}, {"_dirt", "1"}, {"_minlight_dirt", "0"}}, 0.5f, 0.5f, true},
+        {{{"_range", "0.6"}, {"_bounce", "1"}, {"_bouncescale", "1.5"}}, 0.6f, 0.5f, false, 1.5f},
     };
     for (const Row& row : rows) {
         Room room{row.keys, lights};
@@ -91,7 +110,7 @@ TEST(EstimateSettings, RecoversTheSettingsTheLightmapsWereMadeWith) {
         EXPECT_NEAR(e.range, row.range, 0.02f);
         EXPECT_EQ(e.angleScale, row.angleScale);
         EXPECT_EQ(e.dirt, row.dirt);
-        EXPECT_EQ(e.bounceScale, 0.0f);
+        EXPECT_NEAR(e.bounceScale, row.bounceScale, 0.25f);
         EXPECT_EQ(e.minlight, 0.0f) << "exact zeros in the corners' shadows";
     }
 }
@@ -107,6 +126,51 @@ TEST(EstimateSettings, UniformOcclusionAndNoLightmaps) {
     Room dark{{}, {light("0 0 200")}};
     const Scene scene = dark.scene();
     EXPECT_FALSE(estimateSettings(scene, scene, *scene.levelLights, FullLightRays{0, 48}).read);
+}
+
+// A styled light fills a lightmap of its own: the style-0 fit leaves it
+// out, and with a bounce the styled lightmaps tell whether it bounced.
+TEST(EstimateSettings, StyledLightmapsLeaveTheFitAloneAndTellWhetherStyledLightBounces) {
+    const std::vector<KeyValues> steady = {light("-300 -200 200", {{"light", "250"}}),
+                                           light("300 250 100", {{"light", "200"}, {"wait", "0.5"}})};
+    const KeyValues styled = light("0 350 60", {{"light", "400"}, {"style", "5"}});
+    std::vector<KeyValues> all = steady;
+    all.push_back(styled);
+    const KeyValues keys = {{"_range", "0.6"}, {"_bounce", "1"}, {"_bouncescale", "1.5"}};
+    for (const bool bounceStyled : {false, true}) {
+        SCOPED_TRACE(bounceStyled);
+        KeyValues styledKeys = keys;
+        styledKeys.push_back({"_bouncestyled", bounceStyled ? "1" : "0"});
+        const Scene scene = litRoom(Room{keys, all}, {Slot{0, Room{keys, steady}}, Slot{5, Room{styledKeys, {styled}}}});
+        const EstimatedSettings e = estimate(scene, {}, all);
+        EXPECT_NEAR(e.range, 0.6f, 0.02f);
+        EXPECT_NEAR(e.bounceScale, 1.5f, 0.25f);
+        EXPECT_GE(e.styledLuxels, kLeastStyledLuxels);
+        EXPECT_EQ(e.bounceStyled, bounceStyled);
+    }
+}
+
+// The same settings on any number of threads, to the last bit (the room's
+// occlusion traced too, though beside a bounce it is too slight to be read).
+TEST(EstimateSettings, TheSameOnAnyThreadCount) {
+    const std::vector<KeyValues> lights = {light("-300 -200 200", {{"light", "250"}}),
+                                           light("300 250 100", {{"light", "200"}, {"wait", "0.5"}})};
+    const Scene scene =
+        litRoom(Room{{{"_range", "0.55"}, {"_bounce", "1"}, {"_dirt", "1"}, {"_minlight_dirt", "0"}}, lights});
+    auto at = [&](int threads) {
+        RunPoolSize pool(threads);
+        return estimate(scene, {}, lights);
+    };
+    const EstimatedSettings one = at(1);
+    for (const int threads : {2, 5, 16}) {
+        const EstimatedSettings e = at(threads);
+        EXPECT_EQ(e.range, one.range) << threads;
+        EXPECT_EQ(e.bounceScale, one.bounceScale) << threads;
+        EXPECT_EQ(e.minlight, one.minlight) << threads;
+        EXPECT_EQ(e.angleScale, one.angleScale) << threads;
+        EXPECT_EQ(e.dirt, one.dirt) << threads;
+    }
+    EXPECT_GT(one.bounceScale, 0.0f);
 }
 
 }  // namespace
