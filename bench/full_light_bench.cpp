@@ -217,7 +217,8 @@ bool parseSize(const char* text, Size& size) { return std::sscanf(text, "%dx%d",
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::printf("usage: %s compare [--size WxH] [--light-settings auto|level] [LEVELS...] | speed LEVEL.bsp [--size WxH] [--threads N]\n",
+        std::printf("usage: %s compare [--size WxH] [--light-settings auto|level] [LEVELS...] | "
+                    "speed LEVEL.bsp [--size WxH] [--threads N]\n",
                     argv[0]);
         return 1;
     }

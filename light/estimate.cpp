@@ -272,11 +272,13 @@ void checkStyled(const Scene& scene, const Scene& casterScene, const LevelLights
     std::vector<int32_t> order;
     for (int32_t k = 1; k < 255; ++k)
         if (count[size_t(k)] > 0) order.push_back(k);
-    std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return count[size_t(a)] > count[size_t(b)]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int32_t a, int32_t b) { return count[size_t(a)] > count[size_t(b)]; });
     if (order.size() > kStyledChecked) order.resize(kStyledChecked);
     std::fill(wanted.begin(), wanted.end(), 0);
     for (const int32_t k : order) wanted[size_t(k)] = 1;
-    refs.erase(std::remove_if(refs.begin(), refs.end(), [&](const LuxelRef& r) { return !wanted[r.style]; }), refs.end());
+    refs.erase(std::remove_if(refs.begin(), refs.end(), [&](const LuxelRef& r) { return !wanted[r.style]; }),
+               refs.end());
     std::vector<uint8_t> styles;
     const std::vector<Luxel> luxels = fitLuxels(scene, refs, kMaxStyledLuxels, &styles);
     if (luxels.size() < kLeastStyledLuxels) return;
@@ -394,7 +396,8 @@ EstimatedSettings fitSettings(const Scene& scene, const Scene& casterScene, cons
         DirectValues open[2], occluded[2];
         const float angleScales[2] = {0.5f, 1.0f};
         auto pass = [&](int k) {
-            open[k] = directValues(scene, casterScene, luxels, basis(level, angleScales[k], false, 0.0f), rays, occlusion);
+            open[k] =
+                directValues(scene, casterScene, luxels, basis(level, angleScales[k], false, 0.0f), rays, occlusion);
             if (!scaled)
                 occluded[k] =
                     directValues(scene, casterScene, luxels, basis(level, angleScales[k], true, 0.0f), rays, occlusion);

@@ -141,7 +141,8 @@ TEST(EstimateSettings, StyledLightmapsLeaveTheFitAloneAndTellWhetherStyledLightB
         SCOPED_TRACE(bounceStyled);
         KeyValues styledKeys = keys;
         styledKeys.push_back({"_bouncestyled", bounceStyled ? "1" : "0"});
-        const Scene scene = litRoom(Room{keys, all}, {Slot{0, Room{keys, steady}}, Slot{5, Room{styledKeys, {styled}}}});
+        const Scene scene =
+            litRoom(Room{keys, all}, {Slot{0, Room{keys, steady}}, Slot{5, Room{styledKeys, {styled}}}});
         const EstimatedSettings e = estimate(scene, {}, all);
         EXPECT_NEAR(e.range, 0.6f, 0.02f);
         EXPECT_NEAR(e.bounceScale, 1.5f, 0.25f);
