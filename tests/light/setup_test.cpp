@@ -64,7 +64,7 @@ TEST(FullLightSetUp, AreaLightsPastTheirBudgetAreLitAsPoints) {
         EXPECT_EQ(count.areaLights, 258u);
         EXPECT_EQ(count.kept, row.kept);
         FullLighting lighting;
-        prepareFullLighting(scene.levelLights, scene.polygons, lighting, row.shadowRays);
+        prepareFullLighting(scene.levelLights, scene.polygons, scene.textures, lighting, row.shadowRays);
         ASSERT_EQ(lighting.lights.size(), 258u);
         for (size_t i = 0; i < lighting.lights.size(); ++i) {
             const PreparedLight& p = lighting.lights[i];
