@@ -7,6 +7,7 @@
 
 #include "app/render_run.h"
 #include "geometry/cull.h"
+#include "geometry/game_clock.h"
 #include "level/compiler_lights.h"
 #include "light/estimate.h"
 #include "level/light_lumps.h"

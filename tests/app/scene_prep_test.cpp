@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "geometry/game_clock.h"
 #include "level/entities.h"
 #include "level/light_lumps.h"
 
