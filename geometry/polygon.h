@@ -45,6 +45,9 @@ struct Polygon {
     // entity's faces only when its keys ask for it. Full light's shadows,
     // occlusion and bounce take only these.
     bool castsShadow = true;
+    // A brush entity with a non-zero frame: its animated faces show the
+    // other sequence of their texture ("+a" for "+0", and back).
+    bool otherSequence = false;
     // Fence textures only: the texels rays pass through.
     std::shared_ptr<const SeeThroughMask> seeThrough;
 };

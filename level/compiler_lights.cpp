@@ -73,6 +73,9 @@ void readWorld(const EntityKeys& k, LevelLights& out) {
     out.bounceScale = k.number("bouncescale", 1.0f);
     out.bounceColourScale = k.number("bouncecolorscale", 0.0f);
     out.bounceStyled = k.integer("bouncestyled", 0) == 1;
+    out.surfaceRadiosity = k.integer("surflight_radiosity", 0) == 1;
+    out.surfaceLightScale = k.number("surflightscale", 1.0f);
+    out.surfaceMinlightScale = k.number("surflight_minlight_scale", 1.0f);
 
     // A switch for one kind of light: 1 on, -1 (or 0 when given) off, else the world's.
     auto dirtFor = [&](const char* key) {
@@ -187,6 +190,7 @@ LevelLights readLevelLights(const std::vector<Entity>& entities, const std::vect
             light.surfaceOffset = k.number("surface_offset", 2.0f);
             light.surfaceSpot = k.integer("surface_spotlight", 0) == 1;
             light.surfaceAimed = aimed;
+            light.surfaceMinlightScale = k.number("surflight_minlight_scale", out.surfaceMinlightScale);
             light.spot = false;
             // A template naming no texture of the level lights nothing.
             if (light.surfaceTextures.empty()) continue;

@@ -95,15 +95,7 @@ struct BouncePieces {
 std::vector<Vec3> averageColours(const std::vector<Texture>& textures) {
     std::vector<Vec3> colours;
     colours.reserve(textures.size());
-    for (const Texture& t : textures) {
-        double sum[3] = {0, 0, 0};
-        const size_t texels = t.pixels.size() / 4;
-        for (size_t i = 0; i < texels; ++i)
-            for (int c = 0; c < 3; ++c) sum[c] += t.pixels[i * 4 + size_t(2 - c)];  // stored blue first
-        const double n = texels ? double(texels) : 1.0;
-        colours.push_back(texels ? Vec3(float(sum[0] / n), float(sum[1] / n), float(sum[2] / n))
-                                 : Vec3(127.0f, 127.0f, 127.0f));
-    }
+    for (const Texture& t : textures) colours.push_back(averageColour(t));
     return colours;
 }
 
@@ -257,7 +249,7 @@ const FullLighting& emittedLighting(const Scene& scene, const FullLighting& ligh
     lights->lights.clear();
     for (const LightSource& light : level.lights)
         if (light.style == 0) lights->lights.push_back(light);
-    prepareFullLighting(lights, scene.polygons, steady);
+    prepareFullLighting(lights, scene.polygons, scene.textures, steady);
     return steady;
 }
 

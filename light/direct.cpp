@@ -16,6 +16,10 @@ namespace {
 constexpr uint64_t kConeTag = uint64_t(1) << 40;
 
 float spotFactor(const PreparedLight& light, const Vec3& fromLight) {
+    if (light.emitter) {
+        const float c = dot(light.axis, fromLight);
+        return c > 0.0f ? 0.5f + 0.5f * c : 0.0f;
+    }
     if (!light.spot) return 1.0f;
     const float c = dot(light.axis, fromLight);
     if (!(c > light.outerCos)) return 0.0f;

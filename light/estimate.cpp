@@ -193,7 +193,7 @@ DirectValues directValues(const Scene& scene, const Scene& casterScene, const st
                           const std::shared_ptr<LevelLights>& level, const FullLightRays& rays,
                           const std::vector<float>& dirtFactor) {
     FullLighting lighting;
-    prepareFullLighting(level, scene.polygons, lighting);
+    prepareFullLighting(level, scene.polygons, scene.textures, lighting);
     DirectValues values;
     values.lights.resize(luxels.size());
     values.localMin.resize(luxels.size());
@@ -305,7 +305,7 @@ void checkStyled(const Scene& scene, const Scene& casterScene, const LevelLights
         };
         auto bounceTerm = [&] {
             FullLighting lighting;
-            prepareFullLighting(basis(level, 0.5f, false, 1.0f, style), scene.polygons, lighting);
+            prepareFullLighting(basis(level, 0.5f, false, 1.0f, style), scene.polygons, scene.textures, lighting);
             std::vector<Vec3> points(at.size()), normals(at.size());
             for (size_t k = 0; k < at.size(); ++k) {
                 points[k] = these[k].point - these[k].normal;
@@ -374,7 +374,7 @@ EstimatedSettings fitSettings(const Scene& scene, const Scene& casterScene, cons
     std::vector<float> bounce(luxels.size(), 0.0f);
     auto bounceTerm = [&] {
         FullLighting lighting;
-        prepareFullLighting(basis(level, 0.5f, false, 1.0f), scene.polygons, lighting);
+        prepareFullLighting(basis(level, 0.5f, false, 1.0f), scene.polygons, scene.textures, lighting);
         std::vector<Vec3> points(luxels.size()), normals(luxels.size());
         for (size_t i = 0; i < luxels.size(); ++i) {
             points[i] = luxels[i].point - luxels[i].normal;

@@ -21,11 +21,14 @@ float minlightDirt(const FullLighting& lighting, Dirt& dirt) {
 }  // namespace
 
 Vec3 finishFullLight(const FullLighting& lighting, const FullDirectLight& direct, const Vec3& point,
-                     const Vec3& normal, float dirtFactor) {
+                     const Vec3& normal, float dirtFactor, const Vec3* faceMinimum) {
     const LevelLights& level = *lighting.level;
     const Vec3& localMin = direct.localMin;
     Vec3 value = direct.positive + lighting.bounce.valueAt(point, normal);
     value = Vec3(std::max(value.x, localMin.x), std::max(value.y, localMin.y), std::max(value.z, localMin.z));
+    if (faceMinimum)
+        value = Vec3(std::max(value.x, faceMinimum->x), std::max(value.y, faceMinimum->y),
+                     std::max(value.z, faceMinimum->z));
     Vec3 floor = level.minlight;
     if (level.minlightDirt && maxChannel(floor) > 0.0f) floor = floor * dirtFactor;
     value = Vec3(std::max(value.x, floor.x), std::max(value.y, floor.y), std::max(value.z, floor.z));
@@ -48,17 +51,17 @@ Vec3 finishFullLight(const FullLighting& lighting, const FullDirectLight& direct
 }
 
 Vec3 fullLightValue(const FullLighting& lighting, const Scene& casterScene, const Vec3& point, const Vec3& normal,
-                    const FullLightRays& rays) {
+                    const FullLightRays& rays, const Vec3* faceMinimum) {
     Dirt dirt(*lighting.level, casterScene, point, normal, rays.occlusion);
     const FullDirectLight direct = directLight(lighting, casterScene, point, normal, rays, dirt, kPointBudget, nullptr);
-    return finishFullLight(lighting, direct, point, normal, minlightDirt(lighting, dirt));
+    return finishFullLight(lighting, direct, point, normal, minlightDirt(lighting, dirt), faceMinimum);
 }
 
 Vec3 fullLightValueWithDirt(const FullLighting& lighting, const Scene& casterScene, const Vec3& point,
-                            const Vec3& normal, const FullLightRays& rays, float dirtFactor) {
+                            const Vec3& normal, const FullLightRays& rays, float dirtFactor, const Vec3* faceMinimum) {
     Dirt dirt(*lighting.level, casterScene, dirtFactor);
     const FullDirectLight direct = directLight(lighting, casterScene, point, normal, rays, dirt, kPointBudget, nullptr);
-    return finishFullLight(lighting, direct, point, normal, minlightDirt(lighting, dirt));
+    return finishFullLight(lighting, direct, point, normal, minlightDirt(lighting, dirt), faceMinimum);
 }
 
 FullLightSample fullLightSample(const FullLighting& lighting, const Scene& casterScene, const Vec3& point,
@@ -90,7 +93,7 @@ Vec3 lightFactorOfValue(const Vec3& value) {
 std::shared_ptr<const FullLighting> prepareFullRender(const Scene& scene, const Scene& casterScene,
                                                       const FullLightRays& rays) {
     auto out = std::make_shared<FullLighting>();
-    prepareFullLighting(scene.levelLights, scene.polygons, *out, rays.shadows);
+    prepareFullLighting(scene.levelLights, scene.polygons, scene.textures, *out, rays.shadows);
     if (out->level->bounce > 0.0f) addBounce(scene, casterScene, rays, *out);
     return out;
 }

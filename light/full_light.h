@@ -16,17 +16,20 @@ namespace levelray {
 // the given unit normal: the lights, suns and bounced light of `lighting`,
 // shadowed by `casterScene`, raised to the minimum light, then ranged,
 // gamma-corrected and limited to 255 keeping the hue.
+// `faceMinimum`, when given, raises the value as a local minimum light
+// does: the face's own (FullLighting::faceMinimum).
 Vec3 fullLightValue(const FullLighting& lighting, const Scene& casterScene, const Vec3& point, const Vec3& normal,
-                    const FullLightRays& rays);
+                    const FullLightRays& rays, const Vec3* faceMinimum = nullptr);
 
 // The value of a point from its direct light; `dirtFactor` darkens the
 // minimum light where the level asks for it.
 Vec3 finishFullLight(const FullLighting& lighting, const FullDirectLight& direct, const Vec3& point,
-                     const Vec3& normal, float dirtFactor);
+                     const Vec3& normal, float dirtFactor, const Vec3* faceMinimum = nullptr);
 
 // fullLightValue with the occlusion factor given rather than traced.
 Vec3 fullLightValueWithDirt(const FullLighting& lighting, const Scene& casterScene, const Vec3& point,
-                            const Vec3& normal, const FullLightRays& rays, float dirtFactor);
+                            const Vec3& normal, const FullLightRays& rays, float dirtFactor,
+                            const Vec3* faceMinimum = nullptr);
 
 // The light at a point that stands for the pixels around it: its direct
 // light, its occlusion factor (1 in a level without occlusion) and a hash

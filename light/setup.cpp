@@ -4,11 +4,28 @@
 #include <cmath>
 
 #include "geometry/baked_light.h"
+#include "geometry/scene.h"
+#include "light/sampling.h"
 #include "util/serial.h"
 
 namespace levelray {
 
 FullLighting::FullLighting() : serial(util::newSerial()) {}
+
+const Vec3* FullLighting::faceMinimum(int32_t textureIndex) const {
+    if (textureIndex < 0 || size_t(textureIndex) >= faceMinlight.size()) return nullptr;
+    const Vec3& m = faceMinlight[size_t(textureIndex)];
+    return maxChannel(m) > 0.0f ? &m : nullptr;
+}
+
+Vec3 averageColour(const Texture& t) {
+    double sum[3] = {0, 0, 0};
+    const size_t texels = t.pixels.size() / 4;
+    for (size_t i = 0; i < texels; ++i)
+        for (int c = 0; c < 3; ++c) sum[c] += t.pixels[i * 4 + size_t(2 - c)];  // stored blue first
+    const double n = texels ? double(texels) : 1.0;
+    return texels ? Vec3(float(sum[0] / n), float(sum[1] / n), float(sum[2] / n)) : Vec3(127.0f, 127.0f, 127.0f);
+}
 
 namespace {
 
@@ -65,13 +82,6 @@ void clipAxis(std::vector<Vec3>& poly, int axis, float value, bool keepAbove) {
         }
     }
     poly.swap(out);
-}
-
-// The centres of the pieces of facePieces.
-std::vector<Vec3> pieceCentres(const Polygon& polygon, float size, float offset) {
-    std::vector<Vec3> centres;
-    for (const FacePiece& piece : facePieces(polygon, size, offset)) centres.push_back(piece.centre);
-    return centres;
 }
 
 // Builds the grid over the bounds of `polygons` once `out.lights` is final.
@@ -133,8 +143,27 @@ std::vector<FacePiece> facePieces(const Polygon& polygon, float size, float offs
 
 namespace {
 
+// The whole of a polygon as one piece: its area-weighted centre, `offset`
+// out along its normal, and its area; false for a face without area.
+bool wholeFace(const Polygon& polygon, float offset, FacePiece& out) {
+    const std::vector<Vec3>& v = polygon.vertices;
+    if (v.size() < 3) return false;
+    Vec3 sum;
+    float area = 0.0f;
+    for (size_t i = 1; i + 1 < v.size(); ++i) {
+        const float w = length(cross(v[i] - v[0], v[i + 1] - v[0]));
+        sum = sum + (v[0] + v[i] + v[i + 1]) * (w / 3.0f);
+        area += w;
+    }
+    if (!(area > 1e-3f) || !std::isfinite(area)) return false;
+    out = FacePiece{sum * (1.0f / area) + polygon.normal * offset, area * 0.5f};
+    return isFinite(out.centre);
+}
+
 // Each surface copy of the templates in order, at most kMaxSurfaceCopies:
-// `copy(source, polygon, centre)`.
+// `copy(source, polygon, piece, emitter)`. Under `_surflight_radiosity`
+// a template makes one emitter per face (`emitter` true, the piece the
+// whole face), else a copy on every 128 x 128 piece of it.
 template <typename Copy>
 void forEachSurfaceCopy(const LevelLights& world, const std::vector<Polygon>& polygons, Copy&& copy) {
     size_t copies = 0;
@@ -145,13 +174,55 @@ void forEachSurfaceCopy(const LevelLights& world, const std::vector<Polygon>& po
             if (std::find(source.surfaceTextures.begin(), source.surfaceTextures.end(), t) ==
                 source.surfaceTextures.end())
                 continue;
-            for (const Vec3& centre : pieceCentres(polygon, 128.0f, source.surfaceOffset)) {
+            if (world.surfaceRadiosity) {
+                FacePiece face;
+                if (copies == kMaxSurfaceCopies || !wholeFace(polygon, source.surfaceOffset, face)) continue;
+                ++copies;
+                copy(source, polygon, face, true);
+                continue;
+            }
+            for (const FacePiece& piece : facePieces(polygon, 128.0f, source.surfaceOffset)) {
                 if (copies == kMaxSurfaceCopies) break;
                 ++copies;
-                copy(source, polygon, centre);
+                copy(source, polygon, piece, false);
             }
         }
     }
+}
+
+// The emitter a `_surflight_radiosity` template makes on a face whose
+// texture averages `average`: the template's light times that colour
+// (and its own) over the face's area, times `_surflightscale`, falling off
+// as the inverse square of the distance from 16 units out, with
+// 0.5 + 0.5 cos at both ends. `minlight` gets what the face itself is
+// raised to: the template's light times its `_surflight_minlight_scale`,
+// in the emitter's colour.
+PreparedLight faceEmitter(const LightSource& source, const Polygon& polygon, const FacePiece& face,
+                          const Vec3& average, const LevelLights& level, float cutoff, Vec3& minlight) {
+    PreparedLight p;
+    p.origin = face.centre;
+    const Vec3 tint(average.x * source.colour.x, average.y * source.colour.y, average.z * source.colour.z);
+    const float top = maxChannel(tint);
+    minlight = Vec3();
+    if (top > 0.0f && std::isfinite(top)) {
+        const Vec3 colour = tint * (1.0f / top);
+        p.colour = colour * source.styleScale;
+        const float intensity = top / (255.0f * 255.0f) * source.light * face.area * level.surfaceLightScale;
+        // The inverse-square falloff gives L 128^2 / d^2.
+        p.light = intensity / 16384.0f;
+        if (source.light > 0.0f && source.surfaceMinlightScale > 0.0f)
+            minlight = p.colour * (source.light * source.surfaceMinlightScale);
+    }
+    p.scaledWait = 1.0f;
+    p.falloff = Falloff::inverseSquare;
+    p.angleScale = 0.5f;
+    p.emitter = true;
+    p.axis = polygon.normal;
+    p.nearest = 16.0f;
+    p.dirt = source.dirt < 0 ? level.dirt : source.dirt == 1;
+    p.reach = lightReach(p, cutoff);
+    if (level.visibility) p.leaf = level.visibility->leafOf(p.origin);
+    return p;
 }
 
 // A light whose copies are jittered over an area, each traced with every shadow ray.
@@ -188,15 +259,16 @@ AreaLightCount countAreaLights(const std::shared_ptr<const LevelLights>& level, 
     if (!any) return count;
     for (const LightSource& source : level->lights)
         if (source.surfaceTextures.empty() && isAreaLight(source)) ++count.areaLights;
-    forEachSurfaceCopy(*level, polygons, [&](const LightSource& source, const Polygon&, const Vec3&) {
-        if (isAreaLight(source)) ++count.areaLights;
+    // Face emitters are points.
+    forEachSurfaceCopy(*level, polygons, [&](const LightSource& source, const Polygon&, const FacePiece&, bool emitter) {
+        if (isAreaLight(source) && !emitter) ++count.areaLights;
     });
     count.kept = std::min(count.areaLights, areaLightRoom(shadowRays));
     return count;
 }
 
 void prepareFullLighting(const std::shared_ptr<const LevelLights>& level, const std::vector<Polygon>& polygons,
-                         FullLighting& out, int shadowRays) {
+                         const std::vector<Texture>& textures, FullLighting& out, int shadowRays) {
     const uint64_t serial = out.serial;
     out = FullLighting();
     out.serial = serial;
@@ -215,10 +287,35 @@ void prepareFullLighting(const std::shared_ptr<const LevelLights>& level, const 
     for (const LightSource& source : world.lights) {
         if (source.surfaceTextures.empty()) add(source);
     }
-    forEachSurfaceCopy(world, polygons, [&](const LightSource& source, const Polygon& polygon, const Vec3& centre) {
+    // The average colour of each texture a face emitter stands on, found once.
+    std::vector<Vec3> averages;
+    std::vector<char> averaged;
+    forEachSurfaceCopy(world, polygons, [&](const LightSource& source, const Polygon& polygon, const FacePiece& piece,
+                                            bool emitter) {
+        if (emitter) {
+            const int32_t t = polygon.material.textureIndex;
+            Vec3 average(127.0f, 127.0f, 127.0f);
+            if (t >= 0 && size_t(t) < textures.size()) {
+                if (averages.size() <= size_t(t)) {
+                    averages.resize(size_t(t) + 1);
+                    averaged.resize(size_t(t) + 1, 0);
+                }
+                if (!averaged[size_t(t)]) averages[size_t(t)] = averageColour(textures[size_t(t)]);
+                averaged[size_t(t)] = 1;
+                average = averages[size_t(t)];
+            }
+            Vec3 minlight;
+            out.lights.push_back(faceEmitter(source, polygon, piece, average, world, out.cutoff, minlight));
+            if (maxChannel(minlight) > 0.0f && t >= 0) {
+                if (out.faceMinlight.size() <= size_t(t)) out.faceMinlight.resize(size_t(t) + 1);
+                Vec3& m = out.faceMinlight[size_t(t)];
+                m = Vec3(std::max(m.x, minlight.x), std::max(m.y, minlight.y), std::max(m.z, minlight.z));
+            }
+            return;
+        }
         LightSource copy = source;
         copy.surfaceTextures.clear();
-        copy.origin = centre;
+        copy.origin = piece.centre;
         // The copies keep the template's own aim; else the face's normal.
         copy.spot = source.surfaceSpot || source.surfaceAimed;
         copy.axis = source.surfaceSpot ? polygon.normal : source.axis;

@@ -12,6 +12,8 @@
 
 namespace levelray {
 
+struct Texture;
+
 // The level's lights made ready for one render: surface templates copied
 // onto their faces, the reach of every light and the grid that finds the
 // lights near a point. Immutable once built; the workers only read it.
@@ -27,6 +29,11 @@ struct FullLighting {
     BounceSamples bounce;
     // Some light, sun or the minimum light is darkened by occlusion.
     bool usesDirt = false;
+    // By texture index: the minimum light of the faces that carry a face
+    // emitter of a `_surflight_radiosity` template; empty without them.
+    std::vector<Vec3> faceMinlight;
+    // The minimum light of the faces of this texture, or null for none.
+    const Vec3* faceMinimum(int32_t textureIndex) const;
 };
 
 // The size x size pieces of a polygon (along the two world axes across its
@@ -38,7 +45,11 @@ struct FacePiece {
 };
 std::vector<FacePiece> facePieces(const Polygon& polygon, float size, float offset);
 
-// At most this many surface-light copies in all: real levels make thousands.
+// The average colour of a texture, 0-255 per channel; grey 127 for one without texels.
+Vec3 averageColour(const Texture& texture);
+
+// At most this many surface-light copies in all, face emitters included:
+// real levels make thousands.
 constexpr size_t kMaxSurfaceCopies = 262144;
 
 // The shadow rays the lights with `_deviance` (area lights) may cost one
@@ -60,9 +71,10 @@ AreaLightCount countAreaLights(const std::shared_ptr<const LevelLights>& level, 
 
 // Everything but the bounced light, which the shading adds (it needs the
 // direct light). `polygons` are the level's faces, liquids included, that
-// the surface templates are copied onto; `shadowRays` those of each area
+// the surface templates are copied onto, `textures` the scene's, whose
+// average colours the face emitters take; `shadowRays` those of each area
 // light (see kMaxAreaLightRays).
 void prepareFullLighting(const std::shared_ptr<const LevelLights>& level, const std::vector<Polygon>& polygons,
-                         FullLighting& out, int shadowRays = 10);
+                         const std::vector<Texture>& textures, FullLighting& out, int shadowRays = 10);
 
 }  // namespace levelray

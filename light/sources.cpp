@@ -6,7 +6,7 @@
 namespace levelray {
 
 float falloffValue(const PreparedLight& light, float d) {
-    d = std::max(d, 0.1f);
+    d = std::max(d, light.nearest);
     const float L = light.light, sw = light.scaledWait;
     switch (light.falloff) {
         case Falloff::linear:

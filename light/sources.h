@@ -43,6 +43,9 @@ struct LightSource {
     bool surfaceSpot = false;
     // A template aimed by `mangle` or `target`: its copies are spotlights along `axis`.
     bool surfaceAimed = false;
+    // Under the worldspawn's `_surflight_radiosity`: the minimum light of
+    // the faces the template's emitters stand on, times its light.
+    float surfaceMinlightScale = 1.0f;
     int32_t style = 0;  // the light style; 0 the steady light
 };
 
@@ -77,6 +80,11 @@ struct LevelLights {
     float bounceScale = 1.0f;
     float bounceColourScale = 0.0f;
     bool bounceStyled = false;  // lights of a style other than 0 bounce too
+    // `_surflight_radiosity 1`: a surface template makes one emitter per face
+    // rather than copies, `_surflightscale` times its light.
+    bool surfaceRadiosity = false;
+    float surfaceLightScale = 1.0f;
+    float surfaceMinlightScale = 1.0f;  // the templates' default
     // Which leaves may see which: lights are not tested where they cannot be seen.
     std::shared_ptr<const LeafVisibility> visibility;
     // The texture names, by directory index, the `_surface` templates were
@@ -101,6 +109,9 @@ struct PreparedLight {
     float copies = 1.0f;   // the value of the whole jittered group, in copies of one
     bool dirt = false;
     bool bounce = false;   // re-emitted light: cosine at the emitter, over max(d, 128)^2
+    // A face's emitter: 0.5 + 0.5 cos about `axis`, the face's normal, and nothing behind it.
+    bool emitter = false;
+    float nearest = 0.1f;  // nearer than this counts as this far
     float reach = std::numeric_limits<float>::infinity();  // beyond it the light gives (almost) nothing
     int32_t leaf = -1;  // the visibility leaf of its origin; -1: not known, seen from anywhere
 };

@@ -6,6 +6,9 @@
 #include "light/setup.h"
 #include "light/full_light.h"
 #include "light/cache.h"
+#include "light/sampling.h"
+#include "tests/support/expect_near.h"
+#include "tests/support/light_room.h"
 #include "tests/support/shadow_room.h"
 
 namespace levelray {
@@ -70,6 +73,44 @@ TEST(FullLightCache, BlendsWhereShadowsAgreeAndIsExactAtTheirEdges) {
         // The sweep crosses sharp edges, and its points share grid points.
         EXPECT_GE(edges, 2) << c.what;
         EXPECT_LT(cache.keptPoints(), size_t(queries)) << c.what;
+    }
+}
+
+
+// A face that carries a radiosity emitter is raised to the template's light
+// (300, halved by the default range) in the emitter's colour; the faces
+// around it are not.
+TEST(FullLightCache, RaisesTheFacesOfRadiosityEmittersToTheirMinimum) {
+    light_room::Room room;
+    room.world = {{"_surflight_radiosity", "1"}};
+    room.plateHeight = 256.0f;
+    room.plateTexture = "glow";
+    room.entities = {light_room::light("0 0 20", {{"_surface", "glow"}})};
+    Scene scene = room.scene();
+    scene.fullLighting = prepareFullRender(scene, scene, FullLightRays());
+    Camera camera = Camera::lookAt(Vec3(0, -100, 100), Vec3(0, 0.3f, 1), Vec3(0, 0, 1));
+    setFieldOfView(camera, 90.0f);
+    fitCameraToImage(camera, 320, 240);
+    const FullLightRays rays{0, 0};
+    const FullLightCache cache(scene, scene, camera, 320, 240, rays);
+    size_t plate = scene.polygons.size();
+    for (size_t i = 0; i < scene.polygons.size(); ++i)
+        if (scene.polygons[i].normal.z < -0.99f && std::fabs(scene.polygons[i].vertices[0].z - 256.0f) < 0.01f)
+            plate = i;
+    ASSERT_LT(plate, scene.polygons.size());
+    const Vec3 colour = scene.fullLighting->lights.at(0).colour;
+    EXPECT_EQ(maxChannel(colour), 1.0f);
+    for (const float distance : {20.0f, 200.0f, 5000.0f}) {  // grids of every spacing
+        HitInfo hit;
+        hit.point = Vec3(10, 5, 256);
+        hit.normal = Vec3(0, 0, -1);
+        hit.distance = distance;
+        expectNear(cache.valueAt(plate, hit), colour * 150.0f, 1e-3f, "on the emitting face");
+        hit.point = Vec3(10, 5, 0);
+        hit.normal = Vec3(0, 0, 1);
+        const Vec3 floor = cache.valueAt(floorOf(scene), hit);
+        EXPECT_LT(maxChannel(floor), 100.0f);
+        expectNear(floor, fullLightValue(*scene.fullLighting, scene, hit.point, hit.normal, rays), 0.5f, "the floor");
     }
 }
 
