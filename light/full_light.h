@@ -15,18 +15,21 @@ namespace levelray {
 // that the level's compiler would store for a point of a solid surface with
 // the given unit normal: the lights, suns and bounced light of `lighting`,
 // shadowed by `casterScene`, raised to the minimum light, then ranged,
-// gamma-corrected and limited to 255 keeping the hue.
+// gamma-corrected and limited to 255 keeping the hue. `model` is the light
+// keys of the brush entity whose face the point lies on (null for the
+// world's): its own minimum light, and no occlusion with `_dirt -1`.
 Vec3 fullLightValue(const FullLighting& lighting, const Scene& casterScene, const Vec3& point, const Vec3& normal,
-                    const FullLightRays& rays);
+                    const FullLightRays& rays, const ModelLight* model = nullptr);
 
 // The value of a point from its direct light; `dirtFactor` darkens the
 // minimum light where the level asks for it.
 Vec3 finishFullLight(const FullLighting& lighting, const FullDirectLight& direct, const Vec3& point,
-                     const Vec3& normal, float dirtFactor);
+                     const Vec3& normal, float dirtFactor, const ModelLight* model = nullptr);
 
 // fullLightValue with the occlusion factor given rather than traced.
 Vec3 fullLightValueWithDirt(const FullLighting& lighting, const Scene& casterScene, const Vec3& point,
-                            const Vec3& normal, const FullLightRays& rays, float dirtFactor);
+                            const Vec3& normal, const FullLightRays& rays, float dirtFactor,
+                            const ModelLight* model = nullptr);
 
 // The light at a point that stands for the pixels around it: its direct
 // light, its occlusion factor (1 in a level without occlusion) and a hash
@@ -43,7 +46,7 @@ struct FullLightSample {
     std::vector<FullLightEntry> entries;
 };
 FullLightSample fullLightSample(const FullLighting& lighting, const Scene& casterScene, const Vec3& point,
-                                const Vec3& normal, const FullLightRays& rays);
+                                const Vec3& normal, const FullLightRays& rays, const ModelLight* model = nullptr);
 
 // The light factor the baked mode makes of a lightmap value `value`.
 Vec3 lightFactorOfValue(const Vec3& value);
