@@ -145,6 +145,7 @@ private:
         showSceneAt(scene, entities, options_);
         notes(addLevelModels(scene, entities, level.file, options_, models_));
         if (options_.render.lighting == Lighting::full) notes(settleLightSettings(scene, entities, shown, options_));
+        showFullLightAt(scene, entities, options_);
         std::vector<Entity>().swap(entities);
         prepareScene(scene, options_);
         notes(fullLightNotes(scene, options_, shown));

@@ -1,11 +1,13 @@
 #include "app/scene_prep.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
 
 #include "app/render_run.h"
 #include "geometry/cull.h"
+#include "geometry/game_clock.h"
 #include "level/compiler_lights.h"
 #include "light/estimate.h"
 #include "level/light_lumps.h"
@@ -104,6 +106,22 @@ void showSceneAt(Scene& scene, const std::vector<Entity>& entities, const Option
         scene.baked = std::move(lighting);
     }
     animateTextures(scene, time);
+}
+
+void showFullLightAt(Scene& scene, const std::vector<Entity>& entities, const Options& options) {
+    if (options.render.lighting != Lighting::full || !scene.levelLights) return;
+    BakedLighting styles;
+    showLightStylesAt(entities, options.render.time, styles);
+    const auto styled = [&](const LightSource& light) {
+        return light.style > 0 && light.style < 256 && styles.styleScale[light.style] != BakedLighting::normalStyleScale;
+    };
+    const std::vector<LightSource>& lights = scene.levelLights->lights;
+    if (std::none_of(lights.begin(), lights.end(), styled)) return;
+    auto moved = std::make_shared<LevelLights>(*scene.levelLights);
+    for (LightSource& light : moved->lights) {
+        if (styled(light)) light.styleScale *= styles.styleScale[light.style] / BakedLighting::normalStyleScale;
+    }
+    scene.levelLights = std::move(moved);
 }
 
 void prepareScene(Scene& scene, const Options& options) {

@@ -31,6 +31,11 @@ struct Entity;
 std::vector<std::string> settleLightSettings(Scene& scene, const std::vector<Entity>& entities,
                                              const std::string& shown, const Options& options);
 
+// Full light's own light at --time: each styled light entity scaled by its
+// style's value then, against the steady style's. Runs after the settings
+// are read, which fit the lightmaps of the lights at rest.
+void showFullLightAt(Scene& scene, const std::vector<Entity>& entities, const Options& options);
+
 // What full lighting's budgets leave out of the scene's light, one line each
 // ("Soft shadows left out: ..."); none in the other lightings.
 std::vector<std::string> fullLightNotes(const Scene& scene, const Options& options, const std::string& level);

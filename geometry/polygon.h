@@ -41,6 +41,9 @@ struct Polygon {
     // entity's faces only when its keys ask for it. Full light's shadows,
     // occlusion and bounce take only these.
     bool castsShadow = true;
+    // A brush entity with a non-zero frame: its animated faces show the
+    // other sequence of their texture ("+a" for "+0", and back).
+    bool otherSequence = false;
     FaceLightmap lightmap;
     // A triangle of a point entity's model: its entry in the scene's
     // modelLights; -1 for the level's own faces.

@@ -26,10 +26,13 @@ struct Texture {
     bool skin = false;
 };
 
-// A level's animated texture ("+0name" to "+9name", no frame missing): the
-// scene texture of each frame, in order.
+// A level's animated texture ("+0name" to "+9name", or "+aname" to
+// "+jname", no frame missing): the scene texture of each frame, in order,
+// and those of the other sequence of the same name (empty: none), which
+// faces of a brush entity with a non-zero frame show.
 struct TextureAnimation {
     std::vector<int32_t> frames;
+    std::vector<int32_t> other;
 };
 
 class RayAccel;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "geometry/game_clock.h"
 #include "level/entities.h"
 #include "util/ascii.h"
 
@@ -146,34 +147,6 @@ void switchOffStyles(const std::vector<Entity>& entities, BakedLighting& lightin
         if (!keys.decimal("style", s) || !keys.decimal("spawnflags", f)) continue;
         if (s >= firstSwitchable && s <= lastSwitchable && (f & 1)) lighting.styleScale[s] = 0.0f;
     }
-}
-
-float styleScaleAt(const char* letters, double time) {
-    const size_t length = std::strlen(letters);
-    if (length == 0) return 1.0f;
-    // The game's clock runs on in tenths; a time past the int range (about
-    // 6.8 years of game time) keeps its last tenth.
-    const double tenths = std::min(std::floor(std::max(time, 0.0) * 10.0), 2147483647.0);
-    const int letter = letters[size_t(tenths) % length] - 'a';
-    return float(22 * letter) / 256.0f;
-}
-
-const char* standardLightStyle(int style) {
-    static const char* const strings[12] = {
-        "m",
-        "mmnmmommommnonmmonqnmmo",
-        "abcdefghijklmnopqrstuvwxyzyxwvutsrqponmlkjihgfedcba",
-        "mmmmmaaaaammmmmaaaaaabcdefgabcdefg",
-        "mamamamamama",
-        "jklmnopqrstuvwxyzyxwvutsrqponmlkj",
-        "nmonqnmomnmomomno",
-        "mmmaaaabcdefgmmmmaaaammmaamm",
-        "mmmaaammmaaammmabcdefaaaammmmabcdefmmmaaaa",
-        "aaaaaaaazzzzzzzz",
-        "mmamammmmammamamaaamammma",
-        "abcdefghijklmnopqrrqponmlkjihgfedcba",
-    };
-    return style >= 0 && style < 12 ? strings[style] : nullptr;
 }
 
 void showLightStylesAt(const std::vector<Entity>& entities, double time, BakedLighting& lighting) {

@@ -56,14 +56,6 @@ FaceLightmap faceLightmap(const BspFace& face, const std::vector<Vec3>& corners,
 // (classname beginning with "light") starts switched off (spawnflags bit 1).
 void switchOffStyles(const std::vector<Entity>& entities, BakedLighting& lighting);
 
-// The brightness of a light style's string at game time `time` seconds, as
-// the game animates it: letter (int)(10 time) mod length, value
-// 22 (letter - 'a') / 256, so 'm' is 1.03125 and 'a' 0; an empty string 1.
-float styleScaleAt(const char* letters, double time);
-
-// The game's own strings of styles 0 to 11 (worldspawn sets them); null for
-// any other style.
-const char* standardLightStyle(int style);
 
 // The style scales at game time `time`: styles 0 to 11 from their strings,
 // 63 off ("a") unless a named light takes it, 12 to 31 without a string

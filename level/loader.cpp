@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -124,9 +125,9 @@ private:
     // player start (or the zero spot); notes whether it has either.
     std::vector<CameraSpot> cameraSpots(const std::vector<Entity>& entities);
     // The models the level draws: those its brush entities name, the world
-    // last; with whether the light compiler casts shadows from each, and
-    // each one's row in `modelLights` (-1: no light keys of its own).
-    static std::vector<int32_t> drawnModels(const std::vector<Entity>& entities, std::vector<char>& casts,
+    // last; with the look of each (the bits of ModelLook) and each one's
+    // row in `modelLights` (-1: no light keys of its own).
+    static std::vector<int32_t> drawnModels(const std::vector<Entity>& entities, std::vector<char>& looks,
                                             std::vector<int32_t>& lightRows, std::vector<ModelLight>& modelLights);
     bool readTextures();
     // The lights as the level's compiler reads them, with the leaf
@@ -164,7 +165,7 @@ private:
     // Also sets the scene's world box from the polygons of the first
     // `worldFaces` faces.
     bool addFaces(Scene& scene, const std::vector<int64_t>& faces, size_t worldFaces,
-                  const std::vector<uint32_t>& entries, const std::vector<char>& casts,
+                  const std::vector<uint32_t>& entries, const std::vector<char>& looks,
                   const std::vector<int32_t>& lightRows);
     // The polygon of one face; kept false for a face that draws nothing, and
     // false with `error` set for a damaged one. Only reads the builder.
@@ -203,16 +204,16 @@ bool SceneBuilder::build(Scene& scene) {
     const std::vector<CameraSpot> spots = cameraSpots(entities);
     if (!readTextures()) return false;
     if (!readLighting(entities)) return false;
-    std::vector<char> casts;
+    std::vector<char> looks;
     std::vector<int32_t> lightRows;
     std::vector<ModelLight> modelLights;
-    const std::vector<int32_t> models = drawnModels(entities, casts, lightRows, modelLights);
+    const std::vector<int32_t> models = drawnModels(entities, looks, lightRows, modelLights);
     if (!readCompilerLights(entities, std::move(modelLights), scene)) return false;
     std::vector<int64_t> faces;
     std::vector<uint32_t> entries;
     size_t worldFaces = 0;
     if (!listFaces(models, faces, worldFaces, entries)) return false;
-    if (!addFaces(scene, faces, worldFaces, entries, casts, lightRows)) return false;
+    if (!addFaces(scene, faces, worldFaces, entries, looks, lightRows)) return false;
     if (!useTextures(scene)) return false;
 
     scene.cameras.resize(spots.size());
@@ -291,18 +292,22 @@ bool compilerCastsShadow(const Entity& entity) {
            keys.integer("switchableshadow", 0) != 0;
 }
 
+// What a drawn model's faces are, in bits.
+enum ModelLook : char { castsShadow = 1, otherSequence = 2 };
+
 }  // namespace
 
-std::vector<int32_t> SceneBuilder::drawnModels(const std::vector<Entity>& entities, std::vector<char>& casts,
+std::vector<int32_t> SceneBuilder::drawnModels(const std::vector<Entity>& entities, std::vector<char>& looks,
                                                std::vector<int32_t>& lightRows, std::vector<ModelLight>& modelLights) {
     std::vector<int32_t> models;
-    casts.clear();
+    looks.clear();
     lightRows.clear();
     modelLights.clear();
     for (const Entity& entity : entities) {
         if (entity.isBrushEntity() && brushModelNumber(entity) > 0) {
             models.push_back(brushModelNumber(entity));
-            casts.push_back(compilerCastsShadow(entity));
+            const bool framed = entity.keys().integer("frame", 0) != 0;
+            looks.push_back(char((compilerCastsShadow(entity) ? castsShadow : 0) | (framed ? otherSequence : 0)));
             ModelLight light;
             const bool own = readModelLight(entity, light);
             lightRows.push_back(own ? int32_t(modelLights.size()) : -1);
@@ -310,7 +315,7 @@ std::vector<int32_t> SceneBuilder::drawnModels(const std::vector<Entity>& entiti
         }
     }
     models.push_back(0);
-    casts.push_back(1);
+    looks.push_back(castsShadow);
     lightRows.push_back(-1);
     return models;
 }
@@ -492,28 +497,39 @@ bool SceneBuilder::readTextures() {
 }
 
 std::vector<TextureAnimation> SceneBuilder::animations(const std::vector<char>& used) const {
-    // The sequences by the name after the frame character, compared as the
-    // game compares them: each slot the entry of that frame, -1 while unseen.
-    std::map<std::string, std::array<int32_t, 10>> sequences;
+    // The two sequences of each name after the frame character, compared as
+    // the game compares them: each slot the entry of that frame, -1 while
+    // unseen; digits first, then the letters a to j.
+    std::map<std::string, std::array<int32_t, 20>> sequences;
     for (size_t i = 0; i < textureNames_.size(); ++i) {
         const std::string& name = textureNames_[i].text;
-        if (name.size() < 2 || name[0] != '+' || name[1] < '0' || name[1] > '9') continue;
-        auto inserted = sequences.emplace(name.substr(2), std::array<int32_t, 10>());
+        if (name.size() < 2 || name[0] != '+') continue;
+        const char c = char(std::tolower(static_cast<unsigned char>(name[1])));
+        const int slot = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'j' ? 10 + c - 'a' : -1;
+        if (slot < 0) continue;
+        auto inserted = sequences.emplace(name.substr(2), std::array<int32_t, 20>());
         if (inserted.second) inserted.first->second.fill(-1);
-        int32_t& slot = inserted.first->second[size_t(name[1] - '0')];
-        if (slot < 0) slot = textureEntry_[i];
+        int32_t& entry = inserted.first->second[size_t(slot)];
+        if (entry < 0) entry = textureEntry_[i];
     }
+    // A sequence with a gap is one the game refuses to load: it stays still.
+    const auto frames = [](const int32_t* slots) {
+        size_t n = 0;
+        while (n < 10 && slots[n] >= 0) ++n;
+        for (size_t k = n; k < 10; ++k)
+            if (slots[k] >= 0) return std::vector<int32_t>();
+        return std::vector<int32_t>(slots, slots + n);
+    };
     std::vector<TextureAnimation> found;
     for (const auto& entry : sequences) {
-        const std::array<int32_t, 10>& slots = entry.second;
-        size_t frames = 0;
-        while (frames < 10 && slots[frames] >= 0) ++frames;
-        // A sequence with a gap is one the game refuses to load: it stays still.
-        bool gap = false, shown = false;
-        for (size_t k = frames; k < 10; ++k) gap = gap || slots[k] >= 0;
-        for (size_t k = 0; k < frames; ++k) shown = shown || used[size_t(slots[k])];
-        if (gap || frames < 2 || !shown) continue;
-        found.push_back({std::vector<int32_t>(slots.begin(), slots.begin() + frames)});
+        const std::vector<int32_t> digits = frames(entry.second.data());
+        const std::vector<int32_t> letters = frames(entry.second.data() + 10);
+        bool shown = false;
+        for (const std::vector<int32_t>* run : {&digits, &letters})
+            for (int32_t k : *run) shown = shown || used[size_t(k)];
+        if (!shown) continue;
+        if (digits.size() >= 2 || (!digits.empty() && !letters.empty())) found.push_back({digits, letters});
+        if (letters.size() >= 2 || (!letters.empty() && !digits.empty())) found.push_back({letters, digits});
     }
     return found;
 }
@@ -528,7 +544,8 @@ bool SceneBuilder::useTextures(Scene& scene) {
     }
     scene.animations = animations(used);
     for (const TextureAnimation& animation : scene.animations)
-        for (int32_t frame : animation.frames) used[size_t(frame)] = 1;
+        for (const std::vector<int32_t>* run : {&animation.frames, &animation.other})
+            for (int32_t frame : *run) used[size_t(frame)] = 1;
     scene.textures.resize(count);
     seeThrough_.resize(count);
     const Texture placeholder = makeCheckerTexture();
@@ -610,7 +627,7 @@ bool SceneBuilder::modelFaces(int32_t modelIndex, uint32_t entry, const std::vec
 }
 
 bool SceneBuilder::addFaces(Scene& scene, const std::vector<int64_t>& faces, size_t worldFaces,
-                            const std::vector<uint32_t>& entries, const std::vector<char>& casts,
+                            const std::vector<uint32_t>& entries, const std::vector<char>& looks,
                             const std::vector<int32_t>& lightRows) {
     scene.polygons.resize(faces.size());
     std::vector<char> kept(faces.size(), 0);
@@ -633,7 +650,8 @@ bool SceneBuilder::addFaces(Scene& scene, const std::vector<int64_t>& faces, siz
                 return;
             }
             kept[k] = keep;
-            scene.polygons[k].castsShadow = casts[entries[k]] != 0;
+            scene.polygons[k].castsShadow = (looks[entries[k]] & castsShadow) != 0;
+            scene.polygons[k].otherSequence = (looks[entries[k]] & otherSequence) != 0;
             scene.polygons[k].lightModel = lightRows[entries[k]];
         }
     });

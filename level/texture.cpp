@@ -101,29 +101,3 @@ Texture makeCheckerTexture() {
 }
 
 }  // namespace levelray
-
-namespace levelray {
-
-int32_t animationFrameAt(int32_t frames, double time) {
-    if (frames < 1) return 0;
-    const double tenths = std::min(std::floor(std::max(time, 0.0) * 10.0), 2147483647.0);
-    return int32_t(int64_t(tenths) % (2 * int64_t(frames)) / 2);
-}
-
-void animateTextures(Scene& scene, double time) {
-    std::vector<int32_t> shown(scene.textures.size(), -1);
-    for (const TextureAnimation& animation : scene.animations) {
-        const std::vector<int32_t>& frames = animation.frames;
-        if (frames.empty()) continue;
-        const int32_t frame = frames[size_t(animationFrameAt(int32_t(frames.size()), time))];
-        for (int32_t k : frames)
-            if (k >= 0 && size_t(k) < shown.size()) shown[size_t(k)] = frame;
-    }
-    for (Polygon& polygon : scene.polygons) {
-        const int32_t index = polygon.material.textureIndex;
-        if (index >= 0 && size_t(index) < shown.size() && shown[size_t(index)] >= 0)
-            polygon.material.textureIndex = shown[size_t(index)];
-    }
-}
-
-}  // namespace levelray

@@ -35,15 +35,4 @@ std::shared_ptr<const SeeThroughMask> decodeSeeThrough(const uint8_t* record);
 // the stand-in for a missing texture.
 Texture makeCheckerTexture();
 
-// The frame of an animated texture ("+0name" .. "+9name") the game shows at
-// `time` seconds: five frames a second on the game's clock, frame
-// ((int)(10 time) mod 2N) / 2 of a sequence of N. Each polygon of the scene
-// whose texture is a frame of one of scene.animations takes the frame of
-// that moment (the letter sequences "+a".."+j" are shown by brush entities
-// that have been used, which no entity is at the start).
-void animateTextures(Scene& scene, double time);
-
-// Which frame of a sequence of `frames` shows at `time`.
-int32_t animationFrameAt(int32_t frames, double time);
-
 }  // namespace levelray

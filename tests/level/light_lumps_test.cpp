@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry/game_clock.h"
 #include "bspwriter/pakwriter.h"
 #include "tests/support/level_fixtures.h"
 #include "level/bsp.h"
@@ -227,29 +228,6 @@ TEST(LightmapLoading, SwitchableStylesThatStartOff) {
 }
 
 // The letter of (int)(10 T) mod length, 22 steps of 1/256 a letter.
-TEST(LightStyles, LettersAtSeveralTimes) {
-    const struct {
-        int style;
-        double time;
-        char letter;
-    } rows[] = {
-        {0, 0.0, 'm'},  {0, 123.4, 'm'}, {2, 1.0, 'k'},  {2, 0.0, 'a'},   {2, 0.05, 'a'}, {2, 0.1, 'b'},
-        {2, 2.55, 'z'}, {2, 5.1, 'a'},   {5, 1.0, 't'},  {7, 1.0, 'e'},   {8, 1.0, 'a'},  {9, 1.0, 'z'},
-        {9, 0.75, 'a'}, {9, 0.8, 'z'},   {9, 1.6, 'a'},  {11, 1.0, 'k'},  {4, 1.1, 'a'},  {4, 1.0, 'm'},
-        {1, 1.0, 'm'},  {1, 0.2, 'n'},   {6, 0.0, 'n'},  {10, 1.2, 'a'},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(std::to_string(row.style) + " at " + std::to_string(row.time));
-        EXPECT_EQ(styleScaleAt(standardLightStyle(row.style), row.time), float(22 * (row.letter - 'a')) / 256.0f);
-    }
-    EXPECT_EQ(styleScaleAt("m", 1.0), 1.03125f);
-    EXPECT_EQ(styleScaleAt("z", 1.0), 550.0f / 256.0f);
-    EXPECT_EQ(styleScaleAt("", 1.0), 1.0f);
-    EXPECT_EQ(standardLightStyle(12), nullptr);
-    EXPECT_EQ(standardLightStyle(-1), nullptr);
-    // A time past the int range of tenths keeps the last one.
-    EXPECT_EQ(styleScaleAt(standardLightStyle(2), 1e12), styleScaleAt(standardLightStyle(2), 214748364.7));
-}
 
 TEST(LightStyles, TheLevelsStylesAtATime) {
     const std::string text =

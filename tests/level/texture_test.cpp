@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "geometry/game_clock.h"
 #include "geometry/texel.h"
 #include "level/palette.h"
 #include "level/texture.h"
@@ -166,21 +167,6 @@ TEST(Texture, WrapTexel) {
 
 namespace levelray {
 
-// ((int)(10 T) mod 2N) / 2: five frames a second, on the game's clock.
-TEST(TextureAnimation, FramesAtSeveralTimes) {
-    const struct {
-        int32_t frames;
-        double time;
-        int32_t frame;
-    } rows[] = {
-        {1, 1.0, 0}, {2, 1.0, 1}, {3, 1.0, 2}, {4, 1.0, 1}, {5, 1.0, 0}, {6, 1.0, 5}, {10, 1.0, 5},
-        {4, 0.0, 0}, {4, 0.19, 0}, {4, 0.2, 1}, {4, 0.79, 3}, {4, 0.8, 0}, {4, 1.25, 2}, {2, 0.45, 0},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(std::to_string(row.frames) + " frames at " + std::to_string(row.time));
-        EXPECT_EQ(animationFrameAt(row.frames, row.time), row.frame);
-    }
-}
 
 // A face of "+0lamp" in a level with four frames of it (entries 0 to 3), and
 // a face of an incomplete sequence ("+0gap", "+2gap": entries 4 and 5) that
@@ -210,6 +196,47 @@ TEST(TextureAnimation, FacesShowTheFrameOfTheMoment) {
         for (size_t i = 0; i < 12; ++i)
             EXPECT_EQ(scene.polygons[i].material.textureIndex, i < 6 ? shown : 4) << i;
     }
+}
+
+}  // namespace levelray
+
+namespace levelray {
+
+// A button of "+0btn"/"+1btn" with its one-frame other sequence "+abtn",
+// drawn by the world, by a func_button with frame 1 and by one with frame 0;
+// "+alet"/"+blet" alone, on the world, animates on its own.
+TEST(TextureAnimation, ABrushEntityWithAFrameShowsTheOtherSequence) {
+    fixtures::LevelWriter w;
+    const int32_t btn0 = w.addSolidTexture("+0btn", 16, 16, 10);
+    const int32_t btn1 = w.addSolidTexture("+1btn", 16, 16, 20);
+    const int32_t btnA = w.addSolidTexture("+abtn", 16, 16, 30);
+    const int32_t letA = w.addSolidTexture("+alet", 16, 16, 40);
+    const int32_t letB = w.addSolidTexture("+Blet", 16, 16, 50);
+    w.addBox(Vec3(-8, -8, -8), Vec3(8, 8, 8), btn0, fixtures::Facing::outward);
+    w.addBox(Vec3(32, -8, -8), Vec3(48, 8, 8), letA, fixtures::Facing::outward);
+    const int32_t pressed = w.beginModel();
+    w.addBox(Vec3(64, -8, -8), Vec3(80, 8, 8), btn1, fixtures::Facing::outward);
+    const int32_t rest = w.beginModel();
+    w.addBox(Vec3(96, -8, -8), Vec3(112, 8, 8), btn0, fixtures::Facing::outward);
+    w.addEntity({{"classname", "worldspawn"}});
+    w.addEntity({{"classname", "func_button"}, {"model", "*" + std::to_string(pressed)}, {"frame", "1"}});
+    w.addEntity({{"classname", "func_button"}, {"model", "*" + std::to_string(rest)}, {"frame", "0"}});
+    const Scene loaded = fixtures::build(w);
+    ASSERT_EQ(loaded.polygons.size(), 24u);
+    EXPECT_EQ(loaded.textures[size_t(btnA)].width, 16) << "the other sequence is decoded for the pressed button";
+    // Polygons: the world's (button, letters), then the models' in their order.
+    const auto shownAt = [&](double time) {
+        Scene scene = loaded;
+        animateTextures(scene, time);
+        std::vector<int32_t> shown;
+        for (size_t i = 0; i < scene.polygons.size(); i += 6) shown.push_back(scene.polygons[i].material.textureIndex);
+        return shown;
+    };
+    std::vector<int32_t> at0 = shownAt(0.0), at1 = shownAt(1.0);
+    std::sort(at0.begin(), at0.end());
+    std::sort(at1.begin(), at1.end());
+    EXPECT_EQ(at0, (std::vector<int32_t>{btn0, btn0, btnA, letA}));
+    EXPECT_EQ(at1, (std::vector<int32_t>{btn1, btn1, btnA, letB}));
 }
 
 }  // namespace levelray
