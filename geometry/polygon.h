@@ -37,10 +37,6 @@ struct Polygon {
     std::vector<EdgePlane> edgePlanes;
     Material material;
     bool solid = false;
-    FaceLightmap lightmap;
-    // A triangle of a point entity's model: its entry in the scene's
-    // modelLights; -1 for the level's own faces.
-    int32_t modelTriangle = -1;
     // Whether the level's light compiler casts shadows from it: a brush
     // entity's faces only when its keys ask for it. Full light's shadows,
     // occlusion and bounce take only these.
@@ -48,6 +44,13 @@ struct Polygon {
     // A brush entity with a non-zero frame: its animated faces show the
     // other sequence of their texture ("+a" for "+0", and back).
     bool otherSequence = false;
+    FaceLightmap lightmap;
+    // A triangle of a point entity's model: its entry in the scene's
+    // modelLights; -1 for the level's own faces.
+    int32_t modelTriangle = -1;
+    // A brush entity's face whose light keys apply to it alone (`_minlight`,
+    // `_dirt -1`): its row in the level lights' models; -1 for none.
+    int32_t lightModel = -1;
     // Fence textures only: the texels rays pass through.
     std::shared_ptr<const SeeThroughMask> seeThrough;
 };

@@ -253,6 +253,19 @@ bool finiteNumber(const std::string& word) {
 
 }  // namespace
 
+bool readModelLight(const Entity& entity, ModelLight& out) {
+    const EntityKeys k = entity.keys(KeyNames::folded);
+    out = ModelLight();
+    const float minlight = k.number("minlight", 0.0f);
+    if (minlight > 0.0f && std::isfinite(minlight)) {
+        const Vec3 white(255, 255, 255);
+        const Vec3 colour = colourOf(k, k.has("minlight_color") ? "minlight_color" : "mincolor", white);
+        out.minlight = (isFinite(colour) ? colour : white) * (minlight / 255.0f);
+    }
+    out.noDirt = k.integer("dirt", 0) == -1;
+    return out.noDirt || out.minlight.x > 0.0f || out.minlight.y > 0.0f || out.minlight.z > 0.0f;
+}
+
 std::string readWorldKeys(const std::string& text, const std::string& flag, WorldKeys& keys) {
     const std::vector<std::string> words = wordsOf(text);
     WorldKeys out;
@@ -296,7 +309,10 @@ std::shared_ptr<const LevelLights> withWorldKeys(const std::shared_ptr<const Lev
                                                  const std::vector<Entity>& entities, const WorldKeys& keys) {
     auto read = std::make_shared<LevelLights>(
         readLevelLights(entities, lights ? lights->textureNames : std::vector<std::string>(), keys));
-    if (lights) read->visibility = lights->visibility;
+    if (lights) {
+        read->visibility = lights->visibility;
+        read->models = lights->models;
+    }
     return read;
 }
 

@@ -17,6 +17,12 @@ struct Entity;
 // leading underscore.
 LevelLights readLevelLights(const std::vector<Entity>& entities, const std::vector<std::string>& textureNames);
 
+// The light keys of a brush entity that apply to its faces alone: `_minlight`
+// (colour `_minlight_color` or `_mincolor`, white without) and `_dirt -1`.
+// False when it has none that change its light (`_dirt 0` and `_dirt 1`
+// follow the world's).
+bool readModelLight(const Entity& entity, ModelLight& out);
+
 // One worldspawn key and its value, as the light compiler's command line
 // gives it: it replaces the level's key of that name, spelt with or
 // without the leading underscore.

@@ -125,11 +125,14 @@ private:
     // player start (or the zero spot); notes whether it has either.
     std::vector<CameraSpot> cameraSpots(const std::vector<Entity>& entities);
     // The models the level draws: those its brush entities name, the world
-    // last; with the look of each (the bits of ModelLook).
-    static std::vector<int32_t> drawnModels(const std::vector<Entity>& entities, std::vector<char>& looks);
+    // last; with the look of each (the bits of ModelLook) and each one's
+    // row in `modelLights` (-1: no light keys of its own).
+    static std::vector<int32_t> drawnModels(const std::vector<Entity>& entities, std::vector<char>& looks,
+                                            std::vector<int32_t>& lightRows, std::vector<ModelLight>& modelLights);
     bool readTextures();
-    // The lights as the level's compiler reads them, with the leaf visibility.
-    bool readCompilerLights(const std::vector<Entity>& entities, Scene& scene);
+    // The lights as the level's compiler reads them, with the leaf
+    // visibility and the brush entities' own light keys.
+    bool readCompilerLights(const std::vector<Entity>& entities, std::vector<ModelLight> modelLights, Scene& scene);
     // The faces the models draw, each once, the world's first (`worldFaces`
     // of them): their polygons counted and charged, their corners checked
     // against the surfedges.
@@ -162,7 +165,8 @@ private:
     // Also sets the scene's world box from the polygons of the first
     // `worldFaces` faces.
     bool addFaces(Scene& scene, const std::vector<int64_t>& faces, size_t worldFaces,
-                  const std::vector<uint32_t>& entries, const std::vector<char>& looks);
+                  const std::vector<uint32_t>& entries, const std::vector<char>& looks,
+                  const std::vector<int32_t>& lightRows);
     // The polygon of one face; kept false for a face that draws nothing, and
     // false with `error` set for a damaged one. Only reads the builder.
     bool facePolygon(int64_t faceIndex, std::vector<Vec3>& corners, Polygon& polygon, bool& kept,
@@ -200,13 +204,16 @@ bool SceneBuilder::build(Scene& scene) {
     const std::vector<CameraSpot> spots = cameraSpots(entities);
     if (!readTextures()) return false;
     if (!readLighting(entities)) return false;
-    if (!readCompilerLights(entities, scene)) return false;
+    std::vector<char> looks;
+    std::vector<int32_t> lightRows;
+    std::vector<ModelLight> modelLights;
+    const std::vector<int32_t> models = drawnModels(entities, looks, lightRows, modelLights);
+    if (!readCompilerLights(entities, std::move(modelLights), scene)) return false;
     std::vector<int64_t> faces;
     std::vector<uint32_t> entries;
-    std::vector<char> looks;
     size_t worldFaces = 0;
-    if (!listFaces(drawnModels(entities, looks), faces, worldFaces, entries)) return false;
-    if (!addFaces(scene, faces, worldFaces, entries, looks)) return false;
+    if (!listFaces(models, faces, worldFaces, entries)) return false;
+    if (!addFaces(scene, faces, worldFaces, entries, looks, lightRows)) return false;
     if (!useTextures(scene)) return false;
 
     scene.cameras.resize(spots.size());
@@ -290,26 +297,36 @@ enum ModelLook : char { castsShadow = 1, otherSequence = 2 };
 
 }  // namespace
 
-std::vector<int32_t> SceneBuilder::drawnModels(const std::vector<Entity>& entities, std::vector<char>& looks) {
+std::vector<int32_t> SceneBuilder::drawnModels(const std::vector<Entity>& entities, std::vector<char>& looks,
+                                               std::vector<int32_t>& lightRows, std::vector<ModelLight>& modelLights) {
     std::vector<int32_t> models;
     looks.clear();
+    lightRows.clear();
+    modelLights.clear();
     for (const Entity& entity : entities) {
         if (entity.isBrushEntity() && brushModelNumber(entity) > 0) {
             models.push_back(brushModelNumber(entity));
             const bool framed = entity.keys().integer("frame", 0) != 0;
             looks.push_back(char((compilerCastsShadow(entity) ? castsShadow : 0) | (framed ? otherSequence : 0)));
+            ModelLight light;
+            const bool own = readModelLight(entity, light);
+            lightRows.push_back(own ? int32_t(modelLights.size()) : -1);
+            if (own) modelLights.push_back(light);
         }
     }
     models.push_back(0);
     looks.push_back(castsShadow);
+    lightRows.push_back(-1);
     return models;
 }
 
-bool SceneBuilder::readCompilerLights(const std::vector<Entity>& entities, Scene& scene) {
+bool SceneBuilder::readCompilerLights(const std::vector<Entity>& entities, std::vector<ModelLight> modelLights,
+                                      Scene& scene) {
     std::vector<std::string> names;
     names.reserve(textureNames_.size());
     for (const TextureName& name : textureNames_) names.push_back(name.present ? name.text : std::string());
     auto lights = std::make_shared<LevelLights>(readLevelLights(entities, names));
+    lights->models = std::move(modelLights);
     // Only a help to the full lighting: a level whose visibility is damaged or too large loads without it.
     lights->visibility = readLeafVisibility(file_, limits_.memoryBytes - memoryUsed_);
     if (lights->visibility && !charge(lights->visibility->bytes(), "the visibility")) return false;
@@ -610,7 +627,8 @@ bool SceneBuilder::modelFaces(int32_t modelIndex, uint32_t entry, const std::vec
 }
 
 bool SceneBuilder::addFaces(Scene& scene, const std::vector<int64_t>& faces, size_t worldFaces,
-                            const std::vector<uint32_t>& entries, const std::vector<char>& looks) {
+                            const std::vector<uint32_t>& entries, const std::vector<char>& looks,
+                            const std::vector<int32_t>& lightRows) {
     scene.polygons.resize(faces.size());
     std::vector<char> kept(faces.size(), 0);
     // The first damaged face in list order decides the message, as if the
@@ -634,6 +652,7 @@ bool SceneBuilder::addFaces(Scene& scene, const std::vector<int64_t>& faces, siz
             kept[k] = keep;
             scene.polygons[k].castsShadow = (looks[entries[k]] & castsShadow) != 0;
             scene.polygons[k].otherSequence = (looks[entries[k]] & otherSequence) != 0;
+            scene.polygons[k].lightModel = lightRows[entries[k]];
         }
     });
     if (failedAt < faces.size()) return fail(std::move(failure));

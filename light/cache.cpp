@@ -240,7 +240,7 @@ const FullLightSample& FullLightCache::sampleAt(const TileKey& key, int32_t i, i
     const Vec3 normal = back ? -polygon.normal : polygon.normal;
     {
         RandomScope draws(util::mix64(key.hash() ^ util::mix64(uint64_t(uint32_t(i)) << 32 | uint32_t(j))));
-        scratch = fullLightSample(lighting_, casters_, at, normal, rays_);
+        scratch = fullLightSample(lighting_, casters_, at, normal, rays_, lighting_.level->model(polygon.lightModel));
     }
     scratch.entries.shrink_to_fit();
     const size_t bytes = scratch.entries.capacity() * sizeof(FullLightEntry);
@@ -304,23 +304,24 @@ bool FullLightCache::traceEdgeLights(const FullLightSample* const corner[4], Ful
 Vec3 FullLightCache::valueAt(size_t polygonIndex, const HitInfo& hit) const {
     const Polygon& polygon = visible_.polygons[polygonIndex];
     const Frame& f = frames_[polygonIndex];
-    const Vec3* faceMin = lighting_.faceMinimum(polygon.material.textureIndex);
+    const FaceKeys face{lighting_.faceMinimum(polygon.material.textureIndex),
+                        lighting_.level->model(polygon.lightModel)};
     const float size = orthographic_ ? pixelSize_ : pixelSize_ * hit.distance;
     const float a = dot(hit.point - f.base, f.u) - f.minU, b = dot(hit.point - f.base, f.v) - f.minV;
     // Grid coordinates beyond these are a damaged level's; it is lit point by point.
     constexpr float kFarthest = 1.0e8f;
     if (!f.valid || !(size > 0.0f) || !(std::fabs(a) < kFarthest) || !(std::fabs(b) < kFarthest))
-        return fullLightValue(lighting_, casters_, hit.point, hit.normal, rays_, faceMin);
+        return fullLightValue(lighting_, casters_, hit.point, hit.normal, rays_, face);
     int level = std::isfinite(size) ? int(std::floor(std::log2(size * pixelsPerCell_))) : kCoarsestLevel;
     level = std::max(kFinestLevel, std::min(kCoarsestLevel, level));
     const float spacing = std::ldexp(1.0f, level);
     // A polygon smaller than half a cell covers fewer pixels than its
     // grid points would cost.
     if (f.sizeU < 0.5f * spacing && f.sizeV < 0.5f * spacing)
-        return fullLightValue(lighting_, casters_, hit.point, hit.normal, rays_, faceMin);
+        return fullLightValue(lighting_, casters_, hit.point, hit.normal, rays_, face);
     const float ga = a / spacing, gb = b / spacing;
     if (!(std::fabs(ga) < 1.0e9f) || !(std::fabs(gb) < 1.0e9f))
-        return fullLightValue(lighting_, casters_, hit.point, hit.normal, rays_, faceMin);
+        return fullLightValue(lighting_, casters_, hit.point, hit.normal, rays_, face);
     const float fa = std::floor(ga), fb = std::floor(gb);
     const int32_t i0 = int32_t(fa), j0 = int32_t(fb);
     const float ta = ga - fa, tb = gb - fb;
@@ -345,13 +346,13 @@ Vec3 FullLightCache::valueAt(size_t polygonIndex, const HitInfo& hit) const {
     for (int c = 0; c < 4; ++c) parts[c] = corner[c]->direct;
     FullDirectLight direct;
     if (!sameShadows && !traceEdgeLights(corner, parts, hit, dirt, direct))
-        return fullLightValueWithDirt(lighting_, casters_, hit.point, hit.normal, rays_, dirt, faceMin);
+        return fullLightValueWithDirt(lighting_, casters_, hit.point, hit.normal, rays_, dirt, face);
     for (int c = 0; c < 4; ++c) {
         direct.positive = direct.positive + parts[c].positive * w[c];
         direct.negative = direct.negative + parts[c].negative * w[c];
         direct.localMin = direct.localMin + parts[c].localMin * w[c];
     }
-    return finishFullLight(lighting_, direct, hit.point, hit.normal, dirt, faceMin);
+    return finishFullLight(lighting_, direct, hit.point, hit.normal, dirt, face);
 }
 
 }  // namespace levelray

@@ -12,24 +12,39 @@ namespace levelray {
 
 namespace {
 
+// The minimum light of a point: the world's, or the larger of it and its brush entity's.
+Vec3 minimumLight(const LevelLights& level, const ModelLight* model) {
+    if (!model) return level.minlight;
+    const Vec3& a = level.minlight;
+    const Vec3& b = model->minlight;
+    return Vec3(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z));
+}
+
 // The occlusion factor the minimum light takes, traced only where it darkens one.
-float minlightDirt(const FullLighting& lighting, Dirt& dirt) {
+float minlightDirt(const FullLighting& lighting, Dirt& dirt, const ModelLight* model) {
     const LevelLights& level = *lighting.level;
-    return level.minlightDirt && maxChannel(level.minlight) > 0.0f ? dirt.factor() : 1.0f;
+    return level.minlightDirt && maxChannel(minimumLight(level, model)) > 0.0f ? dirt.factor() : 1.0f;
+}
+
+// The occlusion of a point, none on the faces of a brush entity with `_dirt -1`.
+Dirt dirtAt(const LevelLights& level, const Scene& casterScene, const Vec3& point, const Vec3& normal, int rays,
+            const ModelLight* model) {
+    if (model && model->noDirt) return Dirt(level, casterScene, 1.0f);
+    return Dirt(level, casterScene, point, normal, rays);
 }
 
 }  // namespace
 
 Vec3 finishFullLight(const FullLighting& lighting, const FullDirectLight& direct, const Vec3& point,
-                     const Vec3& normal, float dirtFactor, const Vec3* faceMinimum) {
+                     const Vec3& normal, float dirtFactor, const FaceKeys& face) {
     const LevelLights& level = *lighting.level;
     const Vec3& localMin = direct.localMin;
     Vec3 value = direct.positive + lighting.bounce.valueAt(point, normal);
     value = Vec3(std::max(value.x, localMin.x), std::max(value.y, localMin.y), std::max(value.z, localMin.z));
-    if (faceMinimum)
-        value = Vec3(std::max(value.x, faceMinimum->x), std::max(value.y, faceMinimum->y),
-                     std::max(value.z, faceMinimum->z));
-    Vec3 floor = level.minlight;
+    if (face.minimum)
+        value = Vec3(std::max(value.x, face.minimum->x), std::max(value.y, face.minimum->y),
+                     std::max(value.z, face.minimum->z));
+    Vec3 floor = minimumLight(level, face.model);
     if (level.minlightDirt && maxChannel(floor) > 0.0f) floor = floor * dirtFactor;
     value = Vec3(std::max(value.x, floor.x), std::max(value.y, floor.y), std::max(value.z, floor.z));
     value = value + direct.negative;
@@ -51,23 +66,23 @@ Vec3 finishFullLight(const FullLighting& lighting, const FullDirectLight& direct
 }
 
 Vec3 fullLightValue(const FullLighting& lighting, const Scene& casterScene, const Vec3& point, const Vec3& normal,
-                    const FullLightRays& rays, const Vec3* faceMinimum) {
-    Dirt dirt(*lighting.level, casterScene, point, normal, rays.occlusion);
+                    const FullLightRays& rays, const FaceKeys& face) {
+    Dirt dirt = dirtAt(*lighting.level, casterScene, point, normal, rays.occlusion, face.model);
     const FullDirectLight direct = directLight(lighting, casterScene, point, normal, rays, dirt, kPointBudget, nullptr);
-    return finishFullLight(lighting, direct, point, normal, minlightDirt(lighting, dirt), faceMinimum);
+    return finishFullLight(lighting, direct, point, normal, minlightDirt(lighting, dirt, face.model), face);
 }
 
 Vec3 fullLightValueWithDirt(const FullLighting& lighting, const Scene& casterScene, const Vec3& point,
-                            const Vec3& normal, const FullLightRays& rays, float dirtFactor, const Vec3* faceMinimum) {
-    Dirt dirt(*lighting.level, casterScene, dirtFactor);
+                            const Vec3& normal, const FullLightRays& rays, float dirtFactor, const FaceKeys& face) {
+    Dirt dirt(*lighting.level, casterScene, face.model && face.model->noDirt ? 1.0f : dirtFactor);
     const FullDirectLight direct = directLight(lighting, casterScene, point, normal, rays, dirt, kPointBudget, nullptr);
-    return finishFullLight(lighting, direct, point, normal, minlightDirt(lighting, dirt), faceMinimum);
+    return finishFullLight(lighting, direct, point, normal, minlightDirt(lighting, dirt, face.model), face);
 }
 
 FullLightSample fullLightSample(const FullLighting& lighting, const Scene& casterScene, const Vec3& point,
-                                const Vec3& normal, const FullLightRays& rays) {
+                                const Vec3& normal, const FullLightRays& rays, const ModelLight* model) {
     const LevelLights& level = *lighting.level;
-    Dirt dirt(level, casterScene, point, normal, rays.occlusion);
+    Dirt dirt = dirtAt(level, casterScene, point, normal, rays.occlusion, model);
     FullLightSample out;
     // The occlusion first and always, so that the draws that follow never
     // depend on whether a light happened to need it.

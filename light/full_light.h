@@ -11,25 +11,33 @@
 
 namespace levelray {
 
+// What the face a point lies on adds to the level's keys: the minimum light
+// of a radiosity surface (FullLighting::faceMinimum), raising the value as a
+// local minimum light does, and the light keys of its brush entity (null for
+// the world's): its own minimum light, and no occlusion with `_dirt -1`.
+struct FaceKeys {
+    const Vec3* minimum = nullptr;
+    const ModelLight* model = nullptr;
+};
+
 // The light value, per channel on the 0-255 scale of a lightmap sample,
 // that the level's compiler would store for a point of a solid surface with
 // the given unit normal: the lights, suns and bounced light of `lighting`,
 // shadowed by `casterScene`, raised to the minimum light, then ranged,
-// gamma-corrected and limited to 255 keeping the hue.
-// `faceMinimum`, when given, raises the value as a local minimum light
-// does: the face's own (FullLighting::faceMinimum).
+// gamma-corrected and limited to 255 keeping the hue. `face` holds what the
+// face the point lies on adds to the level's keys.
 Vec3 fullLightValue(const FullLighting& lighting, const Scene& casterScene, const Vec3& point, const Vec3& normal,
-                    const FullLightRays& rays, const Vec3* faceMinimum = nullptr);
+                    const FullLightRays& rays, const FaceKeys& face = {});
 
 // The value of a point from its direct light; `dirtFactor` darkens the
 // minimum light where the level asks for it.
 Vec3 finishFullLight(const FullLighting& lighting, const FullDirectLight& direct, const Vec3& point,
-                     const Vec3& normal, float dirtFactor, const Vec3* faceMinimum = nullptr);
+                     const Vec3& normal, float dirtFactor, const FaceKeys& face = {});
 
 // fullLightValue with the occlusion factor given rather than traced.
 Vec3 fullLightValueWithDirt(const FullLighting& lighting, const Scene& casterScene, const Vec3& point,
                             const Vec3& normal, const FullLightRays& rays, float dirtFactor,
-                            const Vec3* faceMinimum = nullptr);
+                            const FaceKeys& face = {});
 
 // The light at a point that stands for the pixels around it: its direct
 // light, its occlusion factor (1 in a level without occlusion) and a hash
@@ -46,7 +54,7 @@ struct FullLightSample {
     std::vector<FullLightEntry> entries;
 };
 FullLightSample fullLightSample(const FullLighting& lighting, const Scene& casterScene, const Vec3& point,
-                                const Vec3& normal, const FullLightRays& rays);
+                                const Vec3& normal, const FullLightRays& rays, const ModelLight* model = nullptr);
 
 // The light factor the baked mode makes of a lightmap value `value`.
 Vec3 lightFactorOfValue(const Vec3& value);

@@ -59,6 +59,14 @@ struct SunSource {
     bool dome = false;  // one of the suns of a dome
 };
 
+// A brush entity's own light keys, which the compiler applies to its faces
+// alone: `_minlight` (its faces raised to the larger of it and the world's)
+// and `_dirt -1` (no occlusion on them).
+struct ModelLight {
+    Vec3 minlight;  // per channel, 0-255
+    bool noDirt = false;
+};
+
 struct LevelLights {
     std::vector<LightSource> lights;
     std::vector<SunSource> suns;  // the sunlight, its dome and the `_sun` lights
@@ -90,6 +98,13 @@ struct LevelLights {
     // The texture names, by directory index, the `_surface` templates were
     // resolved with: kept for reading the lights again with other world keys.
     std::vector<std::string> textureNames;
+    // The brush entities with light keys of their own, by a polygon's lightModel.
+    std::vector<ModelLight> models;
+
+    // The row of a polygon's lightModel; null for the world's faces.
+    const ModelLight* model(int32_t row) const {
+        return row >= 0 && size_t(row) < models.size() ? &models[size_t(row)] : nullptr;
+    }
 };
 
 // A light as the shading evaluates it, set up once per render.

@@ -249,6 +249,8 @@ public:
             // The lightmap's place in texture coordinates stays as it was.
             p.lightmap.offset += sampleBase;
             if (unlit >= 0) p.modelTriangle = unlit;
+            // Its rows of light keys are the file's own, not the level's.
+            p.lightModel = -1;
             scene_.polygons.push_back(std::move(p));
         }
         return true;

@@ -369,12 +369,49 @@ TEST(CompilerLights, WorldKeysReplaceTheLevels) {
     ASSERT_EQ(lights.lights.size(), 1u);
     EXPECT_EQ(lights.lights[0].light, 200.0f);
 
-    // Read again from a set-up: the visibility and texture names stay.
+    // Read again from a set-up: the visibility, texture names and the
+    // brush entities' rows stay.
     auto level = std::make_shared<LevelLights>(readLevelLights(entities, {"wall"}));
+    level->models.push_back(ModelLight{light_room::grey(30), true});
     const auto again = withWorldKeys(level, entities, keys);
     EXPECT_EQ(again->bounce, 3.0f);
     ASSERT_EQ(again->textureNames.size(), 1u);
     EXPECT_EQ(again->textureNames[0], "wall");
+    ASSERT_EQ(again->models.size(), 1u);
+    EXPECT_TRUE(again->models[0].noDirt);
+}
+
+// The light keys of a brush entity that apply to its own faces, spelt with
+// or without the underscore; `_dirt` other than -1 follows the world's.
+TEST(CompilerLights, BrushEntitiesOwnMinlightAndDirt) {
+    struct Row {
+        const char* keys;
+        bool own;
+        Vec3 minlight;
+        bool noDirt;
+    };
+    const Row rows[] = {
+        {"", false, Vec3(), false},
+        {"\"_minlight\" \"50\"\n", true, light_room::grey(50), false},
+        {"\"minlight\" \"75\"\n", true, light_room::grey(75), false},
+        {"\"_minlight\" \"40\"\n\"_minlight_color\" \"255 0 0\"\n", true, Vec3(40, 0, 0), false},
+        {"\"_minlight\" \"40\"\n\"_mincolor\" \"0 1 0\"\n", true, Vec3(0, 40, 0), false},
+        {"\"_minlight_color\" \"255 0 0\"\n", false, Vec3(), false},
+        {"\"_minlight\" \"-20\"\n", false, Vec3(), false},
+        {"\"_dirt\" \"-1\"\n\"_minlight\" \"30\"\n", true, light_room::grey(30), true},
+        {"\"_dirt\" \"-1\"\n", true, Vec3(), true},
+        {"\"dirt\" \"0\"\n", false, Vec3(), false},
+        {"\"_dirt\" \"1\"\n", false, Vec3(), false},
+    };
+    for (const Row& row : rows) {
+        const std::string text = std::string("{\n\"classname\" \"func_door\"\n\"model\" \"*1\"\n") + row.keys + "}\n";
+        const std::vector<Entity> entities = parseEntities(text.data(), text.size());
+        ASSERT_EQ(entities.size(), 1u);
+        ModelLight light;
+        EXPECT_EQ(readModelLight(entities[0], light), row.own) << row.keys;
+        expectNear(light.minlight, row.minlight, 1e-4f, row.keys);
+        EXPECT_EQ(light.noDirt, row.noDirt) << row.keys;
+    }
 }
 
 }  // namespace levelray

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "geometry/cull.h"
+#include "light/cache.h"
 #include "light/full_light.h"
 #include "sched/render_job.h"
 #include "tests/support/expect_near.h"
@@ -132,6 +134,92 @@ TEST(FullLight, PictureIgnoresLightmapsAndThreadCount) {
     const std::vector<uint8_t> drawn = picture(many, 1);
     EXPECT_NE(drawn, one);
     EXPECT_EQ(picture(many, 7), drawn);
+}
+
+// The room with a door in one corner (a brush entity's plate facing up, 1
+// unit above the floor, 2 from the walls) of these keys: the light on the
+// door and on the floor in the next corner, as a render's shading takes it
+// from the polygon it hits.
+struct DoorAndFloor {
+    Vec3 door, floor;
+};
+DoorAndFloor doorAndFloor(const KeyValues& world, const KeyValues& door, const std::vector<KeyValues>& lights,
+                          const FullLightRays& rays) {
+    Room room;
+    room.world = world;
+    room.entities = lights;
+    bspwriter::LevelWriter w = room.writer();
+    const int32_t model = w.beginModel();
+    std::vector<Vec3> plate = {Vec3(448, 448, 1), Vec3(448, 510, 1), Vec3(510, 510, 1), Vec3(510, 448, 1)};
+    if (bspwriter::frontNormal(plate).z < 0.0f) plate = {plate.rbegin(), plate.rend()};
+    w.addFace(plate, 0);
+    KeyValues entity = door;
+    entity.push_back({"classname", "func_door"});
+    entity.push_back({"model", "*" + std::to_string(model)});
+    w.addEntity(entity);
+    const std::vector<uint8_t> bytes = w.build();
+    Scene scene;
+    EXPECT_EQ(buildScene(bytes.data(), bytes.size(), scene).message, "");
+    Scene casters = copyCasterScene(scene, Casters::compiled);
+    casters.fullLighting = prepareFullRender(scene, casters, FullLightRays());
+    Camera camera = Camera::lookAt(Vec3(0, -400, 200), Vec3(0, 1, -0.3f), Vec3(0, 0, 1));
+    setFieldOfView(camera, 90.0f);
+    fitCameraToImage(camera, 320, 240);
+    const FullLightCache cache(scene, casters, camera, 320, 240, rays);
+    auto at = [&](float z, const Vec3& point) {
+        for (size_t i = 0; i < scene.polygons.size(); ++i) {
+            const Polygon& p = scene.polygons[i];
+            if (p.normal.z < 0.99f || std::fabs(p.vertices[0].z - z) > 0.01f) continue;
+            HitInfo hit;
+            hit.point = point;
+            hit.normal = p.normal;
+            hit.distance = 600.0f;
+            return cache.valueAt(i, hit);
+        }
+        ADD_FAILURE() << "no face at height " << z;
+        return Vec3();
+    };
+    return DoorAndFloor{at(1.0f, Vec3(500, 500, 1)), at(0.0f, Vec3(500, -500, 0))};
+}
+
+// A brush entity's `_minlight` raises its own faces, to the larger of it and
+// the world's, and its `_dirt -1` keeps occlusion off them; the world's
+// faces keep the world's light.
+TEST(FullLight, BrushEntitiesKeepTheirOwnMinimumLightAndOcclusion) {
+    const FullLightRays rays{0, 48};
+    {
+        const DoorAndFloor v = doorAndFloor(plain(), {{"_minlight", "80"}}, {}, rays);
+        expectNear(v.door, grey(80), 0.01f, "the door's minimum light in an unlit world");
+        expectNear(v.floor, grey(0), 0.01f, "the unlit floor");
+    }
+    {
+        const DoorAndFloor v = doorAndFloor(plain({{"_minlight", "100"}}), {{"minlight", "80"}}, {}, rays);
+        expectNear(v.door, grey(100), 0.01f, "the world's minimum light is the larger");
+    }
+    {
+        const DoorAndFloor v = doorAndFloor(plain({{"_minlight", "40"}}),
+                                            {{"_minlight", "80"}, {"_minlight_color", "255 0 0"}}, {}, rays);
+        expectNear(v.door, Vec3(80, 40, 40), 0.01f, "a coloured minimum light, per channel");
+        expectNear(v.floor, grey(40), 0.01f, "the world's floor");
+    }
+    // Occlusion of the minimum light and of a light: the door in its corner
+    // stays as bright as the open floor, the floor in the next corner darkens.
+    const KeyValues dirty = plain({{"_dirt", "1"}, {"_minlight", "100"}});
+    {
+        const DoorAndFloor v = doorAndFloor(dirty, {{"_dirt", "-1"}}, {}, rays);
+        expectNear(v.door, grey(100), 0.01f, "_dirt -1");
+        EXPECT_LT(v.floor.x, 90.0f);
+        const DoorAndFloor plainDoor = doorAndFloor(dirty, {}, {}, rays);
+        EXPECT_LT(plainDoor.door.x, 90.0f) << "a door without the key is darkened";
+        expectNear(doorAndFloor(dirty, {{"dirt", "0"}}, {}, rays).door, plainDoor.door, 0.01f, "dirt 0");
+    }
+    {
+        const std::vector<KeyValues> lamp = {light("0 0 300", {{"light", "200"}, {"delay", "3"}})};
+        const DoorAndFloor v = doorAndFloor(plain({{"_dirt", "1"}}), {{"_dirt", "-1"}}, lamp, rays);
+        const float open = 200.0f * (0.5f + 0.5f * 299.0f / length(Vec3(500, 500, 299)));
+        expectNear(v.door, grey(open), 0.2f, "a light on a door with _dirt -1");
+        EXPECT_LT(v.floor.x, 0.9f * open);
+    }
 }
 
 }  // namespace
