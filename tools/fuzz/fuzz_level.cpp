@@ -5,14 +5,21 @@
 // bytes are also read as an entity's model file (alias model or sprite) and
 // drawn standing on a floor. Bytes that begin as an archive (PAK, ZIP, 7z)
 // are read as one, and each of its first members goes the same way; a
-// member that is an archive is read as one in turn.
+// member that is an archive is read as one in turn. Small levels also go
+// through what the program does before a full picture: the compile settings
+// read from their lightmaps, the styled lights and animated textures at a
+// few moments of game time.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "app/options.h"
+#include "app/scene_prep.h"
+#include "geometry/game_clock.h"
 #include "image/image.h"
+#include "level/entities.h"
 #include "files/file_source.h"
 #include "level/loader.h"
 #include "files/libarchive_reader.h"
@@ -21,6 +28,7 @@
 #include "level/light_lumps.h"
 #include "render/baked.h"
 #include "sched/render_job.h"
+#include "util/threads.h"
 
 using namespace levelray;
 
@@ -96,7 +104,8 @@ void fuzzLevel(const uint8_t* data, size_t size) {
     limits.memoryBytes = 64 << 20;
     limits.faces = 200000;
     Scene scene;
-    const std::string error = buildScene(data, size, scene, limits).message;
+    std::vector<Entity> entities;
+    const std::string error = buildScene(*bytesOfBuffer(data, size), scene, limits, nullptr, nullptr, &entities).message;
     if (!error.empty()) return;
     if (scene.cameras.empty()) __builtin_trap();  // a loaded level always has a camera
     // The level as a brush-model file (an ammo box) standing in another.
@@ -128,6 +137,39 @@ void fuzzLevel(const uint8_t* data, size_t size) {
         settings.lighting = lighting;
         RenderJob job(settings);
         job.run(scene, scene.cameras[0]);
+    }
+
+    // The level at other moments: its animated textures (a face keeps a
+    // texture of the level) and light styles, drawn baked, then in full
+    // light with the settings its lightmaps show and its styled lights
+    // at that moment, as the program prepares a full picture.
+    std::vector<int32_t> loaded(scene.polygons.size());
+    for (size_t k = 0; k < scene.polygons.size(); ++k) loaded[k] = scene.polygons[k].material.textureIndex;
+    const auto restTextures = [&] {
+        for (size_t k = 0; k < scene.polygons.size(); ++k) scene.polygons[k].material.textureIndex = loaded[k];
+    };
+    for (double time : {0.25, 1e12}) {
+        restTextures();
+        animateTextures(scene, time);
+        for (const Polygon& p : scene.polygons) {
+            const int32_t t = p.material.textureIndex;
+            if (t != loaded[size_t(&p - scene.polygons.data())] && (t < 0 || size_t(t) >= scene.textures.size()))
+                __builtin_trap();
+        }
+    }
+    restTextures();
+    if (scene.polygons.size() <= 4096) {
+        Options options;
+        options.render = settings;
+        options.render.lighting = Lighting::full;
+        options.render.time = 0.7;
+        showSceneAt(scene, entities, options);
+        settings.lighting = Lighting::baked;
+        RenderJob(settings).run(scene, scene.cameras[0]);
+        settleLightSettings(scene, entities, "fuzz.bsp", options);
+        showFullLightAt(scene, entities, options);
+        settings.lighting = Lighting::full;
+        RenderJob(settings).run(scene, scene.cameras[0]);
     }
 
     // Points on, around and far from each face all read samples of its own lightmap.
@@ -196,6 +238,12 @@ void fuzzArchive(std::shared_ptr<const ByteSource> bytes, int depth) {
         if (int64_t(all.size()) != member.bytes->size()) __builtin_trap();
         if (!isZipHead(all.data(), all.size())) fuzzLevel(all.data(), all.size());
     }
+}
+
+// One thread an input: the fuzzer's jobs are its parallelism.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    WorkerPool::ofRun().resize(1);
+    return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,5 +1,8 @@
 // Writes a few small synthetic levels into a folder: the fuzzer's seed corpus
 // next to the shared levels. Usage: levelray_fuzz_seeds FOLDER
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -96,6 +99,95 @@ LevelWriter bakedRoom() {
     return w;
 }
 
+// The six sides of a box facing into it, each with lightmaps of `styles`
+// (255 ends the list) over the whole side, the samples a gradient from
+// `base`, so the settings read from them have luxels to fit.
+void addLightmappedBox(LevelWriter& w, const Vec3& lo, const Vec3& hi, const bspwriter::BoxTextures& textures,
+                       std::array<uint8_t, 4> styles, uint8_t base) {
+    const std::vector<Vec3> sides[6] = {
+        {{lo.x, lo.y, lo.z}, {lo.x, lo.y, hi.z}, {lo.x, hi.y, hi.z}, {lo.x, hi.y, lo.z}},
+        {{hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, hi.y, hi.z}, {hi.x, lo.y, hi.z}},
+        {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, lo.y, hi.z}, {lo.x, lo.y, hi.z}},
+        {{lo.x, hi.y, lo.z}, {lo.x, hi.y, hi.z}, {hi.x, hi.y, hi.z}, {hi.x, hi.y, lo.z}},
+        {{lo.x, lo.y, lo.z}, {lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, lo.y, lo.z}},
+        {{lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}},
+    };
+    const Vec3 inward[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    const Vec3 size = hi - lo;
+    const float side = std::max(size.x, std::max(size.y, size.z));
+    const size_t luxels = size_t(std::ceil(side / 16.0f) + 2) * size_t(std::ceil(side / 16.0f) + 2);
+    size_t slots = 0;
+    while (slots < 4 && styles[slots] != 255) ++slots;
+    for (int i = 0; i < 6; ++i) {
+        bspwriter::FaceDesc face;
+        face.corners = sides[i];
+        if (dot(bspwriter::frontNormal(face.corners), inward[i]) < 0.0f)
+            face.corners = {face.corners.rbegin(), face.corners.rend()};
+        face.texture = textures[size_t(i)];
+        std::vector<uint8_t> samples(luxels * slots);
+        for (size_t k = 0; k < samples.size(); ++k) samples[k] = uint8_t(base + (k * 7 + size_t(i) * 13) % 120);
+        face.lightOffset = w.addLighting(samples);
+        face.styles = styles;
+        w.addFace(face);
+    }
+}
+
+// A lit room whose lightmaps the settings are read from, with a light
+// of style 0, one of style 5 and, in `styled`, style-5 lightmaps too.
+LevelWriter lightmappedRoom(bool styled) {
+    LevelWriter w;
+    const int32_t wall = w.addSolidTexture("wall", 16, 16, 20);
+    addLightmappedBox(w, Vec3(-128, -128, -64), Vec3(128, 128, 64), {wall, wall, wall, wall, wall, wall},
+                      styled ? std::array<uint8_t, 4>{{0, 5, 255, 255}} : std::array<uint8_t, 4>{{0, 255, 255, 255}},
+                      styled ? 0 : 30);
+    w.addEntity({{"classname", "worldspawn"}, {"_bounce", "1"}});
+    w.addEntity({{"classname", "info_intermission"}, {"origin", "0 0 0"}, {"mangle", "10 45 0"}});
+    w.addEntity({{"classname", "light"}, {"origin", "64 0 32"}, {"light", "250"}});
+    w.addEntity({{"classname", "light"}, {"origin", "-64 0 32"}, {"light", "200"}, {"style", "5"}});
+    w.addEntity({{"classname", "light"}, {"origin", "0 64 32"}, {"style", "33"}, {"spawnflags", "1"},
+                 {"targetname", "switch"}});
+    return w;
+}
+
+// A floor of lava under a `_surflight_radiosity` template: one emitter per
+// face, the faces raised to its minimum light.
+LevelWriter radiosityRoom() {
+    LevelWriter w;
+    const int32_t wall = w.addSolidTexture("wall", 16, 16, 20);
+    const int32_t lava = w.addSolidTexture("lava1", 16, 16, 240);
+    addLightmappedBox(w, Vec3(-128, -128, -64), Vec3(128, 128, 64), {wall, wall, wall, wall, lava, wall},
+                      {{0, 255, 255, 255}}, 10);
+    w.addFace({Vec3(-32, -32, -32), Vec3(-32, 32, -32), Vec3(32, 32, -32), Vec3(32, -32, -32)}, lava);
+    w.addEntity({{"classname", "worldspawn"}, {"_surflight_radiosity", "1"}, {"_surflightscale", "1.5"},
+                 {"_surflight_minlight_scale", "0.5"}});
+    w.addEntity({{"classname", "info_player_start"}, {"origin", "-64 0 0"}, {"angle", "0"}});
+    w.addEntity({{"classname", "light"}, {"_surface", "lava1"}, {"light", "200"}, {"_color", "255 128 0"},
+                 {"_surface_offset", "4"}});
+    return w;
+}
+
+// A door with its own light keys and the other texture sequence, in a
+// world whose faces animate: "+0x"/"+1x" digits and "+ax" letters.
+LevelWriter brushKeys() {
+    LevelWriter w;
+    const int32_t wall = w.addSolidTexture("+0slip", 16, 16, 20);
+    w.addSolidTexture("+1slip", 16, 16, 40);
+    w.addSolidTexture("+aslip", 16, 16, 60);
+    const int32_t button = w.addSolidTexture("+ax", 16, 16, 100);
+    w.addSolidTexture("+bx", 16, 16, 110);
+    w.addSolidTexture("+0x", 16, 16, 120);
+    addLightmappedBox(w, Vec3(-128, -128, -64), Vec3(128, 128, 64), {wall, wall, wall, wall, wall, wall},
+                      {{0, 255, 255, 255}}, 20);
+    const int32_t door = w.beginModel();
+    w.addBox(Vec3(-16, -16, -16), Vec3(16, 16, 16), button, Facing::outward);
+    w.addEntity({{"classname", "worldspawn"}, {"_dirt", "1"}, {"_minlight", "5"}});
+    w.addEntity({{"classname", "func_door"}, {"model", "*" + std::to_string(door)}, {"_minlight", "60"},
+                 {"_mincolor", "1 0.5 0"}, {"_dirt", "-1"}, {"frame", "1"}, {"_shadow", "1"}});
+    w.addEntity({{"classname", "info_intermission"}, {"origin", "-96 0 0"}, {"mangle", "0 0 0"}});
+    w.addEntity({{"classname", "light"}, {"origin", "0 0 48"}, {"light", "300"}, {"style", "2"}});
+    return w;
+}
+
 // The room again in the wide formats.
 LevelWriter wide(BspFormat format) {
     LevelWriter w = litRoom();
@@ -115,6 +207,8 @@ int main(int argc, char** argv) {
         {"lit_room.bsp", litRoom()},       {"every_kind.bsp", everyKind()},         {"odd_text.bsp", oddText()},
         {"bsp2_room.bsp", wide(BspFormat::bsp2)}, {"2psb_room.bsp", wide(BspFormat::bsp2Early)},
         {"baked_room.bsp", bakedRoom()},
+        {"lightmapped_room.bsp", lightmappedRoom(false)}, {"styled_lightmaps.bsp", lightmappedRoom(true)},
+        {"radiosity_room.bsp", radiosityRoom()}, {"brush_keys.bsp", brushKeys()},
         // The hostile shapes, small enough for many runs a second: faces
         // sharing one many-cornered polygon, entries sharing one record.
         {"polygon_bomb.bsp", bspwriter::polygonBomb(8, 2000)},
