@@ -61,73 +61,92 @@ bool placeLuxel(const Scene& scene, const LuxelRef& ref, Luxel& out) {
     return true;
 }
 
-// The style-0 luxels of the level's own solid faces.
-std::vector<LuxelRef> levelLuxels(const Scene& scene) {
-    std::vector<LuxelRef> luxels;
-    const BakedLighting& baked = *scene.baked;
-    for (size_t k = 0; k < scene.polygons.size() && k <= UINT32_MAX; ++k) {
-        const Polygon& polygon = scene.polygons[k];
-        const FaceLightmap& map = polygon.lightmap;
-        if (!polygon.solid || polygon.material.sky || polygon.modelTriangle >= 0 || !map.present() ||
-            map.styles[0] != 0)
-            continue;
-        for (int32_t j = 0; j < map.height; ++j)
-            for (int32_t i = 0; i < map.width; ++i) {
-                const int64_t index = int64_t(map.offset) + int64_t(j) * map.width + i;
-                if (index < 0 || size_t(index) >= baked.mono.size()) continue;
-                luxels.push_back(LuxelRef{uint32_t(k), i, j, baked.mono[size_t(index)]});
-            }
-    }
-    return luxels;
+// How many luxels the estimate reads at most. A compiler lays the faces'
+// lightmaps side by side in the lump, so a level holds fewer than the
+// lump has bytes; faces that share one lightmap many times over (a
+// damaged file) would make the reading take as long, and the rest of
+// them are not read.
+size_t luxelsReadAtMost(const BakedLighting& baked) { return 4 * baked.mono.size() + 65536; }
+
+// Whether a face's lightmaps are read: those of the level's own solid
+// faces whose first is style 0.
+bool readsFace(const Polygon& polygon) {
+    const FaceLightmap& map = polygon.lightmap;
+    return polygon.solid && !polygon.material.sky && polygon.modelTriangle < 0 && map.present() && map.styles[0] == 0;
 }
 
-// The luxels of the other styles' lightmaps of the level's own solid
-// faces (those whose first is style 0), of the styles `wanted` marks.
-std::vector<LuxelRef> styledLuxels(const Scene& scene, const std::vector<uint8_t>& wanted) {
-    std::vector<LuxelRef> luxels;
+// Calls visit(luxel) for each style-0 luxel of the level's own solid
+// faces, in order, until it returns false.
+template <typename Visit>
+void forEachLevelLuxel(const Scene& scene, Visit&& visit) {
     const BakedLighting& baked = *scene.baked;
+    size_t left = luxelsReadAtMost(baked);
     for (size_t k = 0; k < scene.polygons.size() && k <= UINT32_MAX; ++k) {
         const Polygon& polygon = scene.polygons[k];
+        if (!readsFace(polygon)) continue;
         const FaceLightmap& map = polygon.lightmap;
-        if (!polygon.solid || polygon.material.sky || polygon.modelTriangle >= 0 || !map.present() ||
-            map.styles[0] != 0)
-            continue;
+        for (int32_t j = 0; j < map.height; ++j)
+            for (int32_t i = 0; i < map.width; ++i) {
+                if (left-- == 0) return;
+                const int64_t index = int64_t(map.offset) + int64_t(j) * map.width + i;
+                if (index < 0 || size_t(index) >= baked.mono.size()) continue;
+                if (!visit(LuxelRef{uint32_t(k), i, j, baked.mono[size_t(index)]})) return;
+            }
+    }
+}
+
+// The same for the luxels of the other styles' lightmaps of those faces,
+// of the styles `wanted` marks.
+template <typename Visit>
+void forEachStyledLuxel(const Scene& scene, const std::vector<uint8_t>& wanted, Visit&& visit) {
+    const BakedLighting& baked = *scene.baked;
+    size_t left = luxelsReadAtMost(baked);
+    for (size_t k = 0; k < scene.polygons.size() && k <= UINT32_MAX; ++k) {
+        const Polygon& polygon = scene.polygons[k];
+        if (!readsFace(polygon)) continue;
+        const FaceLightmap& map = polygon.lightmap;
         for (int32_t slot = 1; slot < map.slots && slot < FaceLightmap::maxSlots; ++slot) {
             const uint8_t style = map.styles[slot];
             if (style == 255 || !wanted[style]) continue;
             for (int32_t j = 0; j < map.height; ++j)
                 for (int32_t i = 0; i < map.width; ++i) {
+                    if (left-- == 0) return;
                     const int64_t index = int64_t(map.offset) + (int64_t(slot) * map.height + j) * map.width + i;
                     if (index < 0 || size_t(index) >= baked.mono.size()) continue;
-                    luxels.push_back(LuxelRef{uint32_t(k), i, j, baked.mono[size_t(index)], style});
+                    if (!visit(LuxelRef{uint32_t(k), i, j, baked.mono[size_t(index)], style})) return;
                 }
         }
     }
-    return luxels;
 }
 
-// Up to kMaxFitLuxels of the unsaturated luxels that lie on their face
-// (saturated ones say little of the range), evenly spread over the list:
-// from each of as many stretches of it, the first that lies on its face.
-std::vector<Luxel> fitLuxels(const Scene& scene, const std::vector<LuxelRef>& refs, size_t most = kMaxFitLuxels,
+// Up to `most` of the `open` unsaturated luxels that `forEach` visits and
+// that lie on their face (saturated ones say little of the range), evenly
+// spread over them: from each of as many stretches, the first that lies
+// on its face.
+template <typename ForEach>
+std::vector<Luxel> fitLuxels(const Scene& scene, ForEach&& forEach, size_t open, size_t most,
                              std::vector<uint8_t>* styles = nullptr) {
-    std::vector<size_t> open;
-    for (size_t k = 0; k < refs.size(); ++k)
-        if (refs[k].byte < 250) open.push_back(k);
-    const size_t stretches = std::min(open.size(), most);
+    const size_t stretches = std::min(open, most);
     std::vector<Luxel> luxels;
     luxels.reserve(stretches);
-    for (size_t s = 0; s < stretches; ++s) {
-        const size_t end = (s + 1) * open.size() / stretches;
-        for (size_t k = s * open.size() / stretches; k < end; ++k) {
-            Luxel l;
-            if (placeLuxel(scene, refs[open[k]], l)) {
-                luxels.push_back(l);
-                if (styles) styles->push_back(refs[open[k]].style);
-                break;
-            }
+    size_t k = 0, stretch = 0;
+    bool found = false;
+    forEach([&](const LuxelRef& ref) {
+        if (ref.byte >= 250) return true;
+        while (stretch < stretches && k >= (stretch + 1) * open / stretches) {
+            ++stretch;
+            found = false;
         }
-    }
+        if (stretch >= stretches) return false;
+        Luxel l;
+        if (!found && placeLuxel(scene, ref, l)) {
+            luxels.push_back(l);
+            if (styles) styles->push_back(ref.style);
+            found = true;
+        }
+        ++k;
+        return true;
+    });
     return luxels;
 }
 
@@ -264,11 +283,16 @@ void checkStyled(const Scene& scene, const Scene& casterScene, const LevelLights
     std::vector<uint8_t> wanted(256, 0);
     for (const LightSource& light : level.lights)
         if (light.style > 0 && light.style < 255) wanted[size_t(light.style)] = 1;
-    std::vector<LuxelRef> refs = styledLuxels(scene, wanted);
-    if (refs.empty()) return;
     // The styles with the most luxels.
-    std::vector<size_t> count(256, 0);
-    for (const LuxelRef& r : refs) ++count[r.style];
+    std::vector<size_t> count(256, 0), open(256, 0);
+    size_t all = 0;
+    forEachStyledLuxel(scene, wanted, [&](const LuxelRef& r) {
+        ++all;
+        ++count[r.style];
+        open[r.style] += r.byte < 250;
+        return true;
+    });
+    if (all == 0) return;
     std::vector<int32_t> order;
     for (int32_t k = 1; k < 255; ++k)
         if (count[size_t(k)] > 0) order.push_back(k);
@@ -276,11 +300,14 @@ void checkStyled(const Scene& scene, const Scene& casterScene, const LevelLights
                      [&](int32_t a, int32_t b) { return count[size_t(a)] > count[size_t(b)]; });
     if (order.size() > kStyledChecked) order.resize(kStyledChecked);
     std::fill(wanted.begin(), wanted.end(), 0);
-    for (const int32_t k : order) wanted[size_t(k)] = 1;
-    refs.erase(std::remove_if(refs.begin(), refs.end(), [&](const LuxelRef& r) { return !wanted[r.style]; }),
-               refs.end());
+    size_t opened = 0;
+    for (const int32_t k : order) {
+        wanted[size_t(k)] = 1;
+        opened += open[size_t(k)];
+    }
     std::vector<uint8_t> styles;
-    const std::vector<Luxel> luxels = fitLuxels(scene, refs, kMaxStyledLuxels, &styles);
+    const std::vector<Luxel> luxels = fitLuxels(
+        scene, [&](auto&& visit) { forEachStyledLuxel(scene, wanted, visit); }, opened, kMaxStyledLuxels, &styles);
     if (luxels.size() < kLeastStyledLuxels) return;
     const std::vector<float> occlusion =
         out.dirt ? dirtFactors(casterScene, luxels, *basis(level, 0.5f, true, 0.0f), rays)
@@ -338,24 +365,27 @@ struct Readings {
 Readings readLightmaps(const Scene& scene) {
     Readings r;
     if (!scene.baked || scene.baked->mono.empty()) return r;
-    const std::vector<LuxelRef> refs = levelLuxels(scene);
-    if (refs.empty()) return r;
-    r.out.read = true;
-    size_t atMost128 = 0, above120 = 0;
-    for (const LuxelRef& l : refs) {
+    size_t all = 0, atMost128 = 0, above120 = 0, open = 0;
+    forEachLevelLuxel(scene, [&](const LuxelRef& l) {
+        ++all;
         atMost128 += l.byte <= 128;
         above120 += l.byte >= 120;
-    }
-    if (atMost128 == refs.size() && above120 * 5 >= refs.size()) {
+        open += l.byte < 250;
+        return true;
+    });
+    if (all == 0) return r;
+    r.out.read = true;
+    if (atMost128 == all && above120 * 5 >= all) {
         r.out.uniform = true;
         return r;
     }
     // Exact zeros among the luxels on their faces: no global minimum light.
-    for (size_t k = 0; k < refs.size() && !r.zeros; ++k) {
+    forEachLevelLuxel(scene, [&](const LuxelRef& ref) {
         Luxel l;
-        r.zeros = refs[k].byte == 0 && placeLuxel(scene, refs[k], l);
-    }
-    r.luxels = fitLuxels(scene, refs);
+        r.zeros = ref.byte == 0 && placeLuxel(scene, ref, l);
+        return !r.zeros;
+    });
+    r.luxels = fitLuxels(scene, [&](auto&& visit) { forEachLevelLuxel(scene, visit); }, open, kMaxFitLuxels);
     r.out.luxels = r.luxels.size();
     return r;
 }

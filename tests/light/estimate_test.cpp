@@ -115,6 +115,40 @@ TEST(EstimateSettings, RecoversTheSettingsTheLightmapsWereMadeWith) {
     }
 }
 
+// Faces that share one lightmap over and over (no compiler writes them)
+// are read only as far as the lump could hold apart: 3000 faces of a
+// million luxels each, all at offset 0 of a lump of a million bytes,
+// leave the reading quick and small, its fit as many luxels as ever.
+TEST(EstimateSettings, FacesSharingOneLightmapAreReadAsFarAsTheLumpHolds) {
+    bspwriter::LevelWriter w;
+    const int32_t wall = w.addSolidTexture("wall", 16, 16, 150);
+    std::vector<uint8_t> samples(1001 * 1001);
+    for (size_t k = 0; k < samples.size(); ++k) samples[k] = uint8_t(10 + k % 200);
+    const int32_t offset = w.addLighting(samples);
+    for (int k = 0; k < 3000; ++k) {
+        bspwriter::FaceDesc face;
+        const float z = float(k % 300);
+        face.corners = {Vec3(-8000, -8000, z), Vec3(-8000, 8000, z), Vec3(8000, 8000, z), Vec3(8000, -8000, z)};
+        if (bspwriter::frontNormal(face.corners).z < 0.0f) face.corners = {face.corners.rbegin(), face.corners.rend()};
+        face.texture = wall;
+        face.hasAxes = true;
+        face.axes = {Vec3(1, 0, 0), 0.0f, Vec3(0, 1, 0), 0.0f};
+        face.lightOffset = offset;
+        face.styles = {{0, 255, 255, 255}};
+        w.addFace(face);
+    }
+    w.addEntity({{"classname", "worldspawn"}});
+    w.addEntity(light("0 0 200"));
+    const std::vector<uint8_t> bytes = w.build();
+    Scene scene;
+    ASSERT_EQ(buildScene(bytes.data(), bytes.size(), scene).message, "");
+    ASSERT_EQ(scene.polygons.size(), 3000u);
+    ASSERT_EQ(scene.polygons[0].lightmap.width * scene.polygons[0].lightmap.height, 1001 * 1001);
+    const EstimatedSettings e = estimateSettings(scene, scene, *scene.levelLights, FullLightRays{0, 4});
+    EXPECT_TRUE(e.read);
+    EXPECT_EQ(e.luxels, kMaxFitLuxels);
+}
+
 // Occlusion alone against a uniform 255 is its own class; a level without
 // lightmaps has nothing to read.
 TEST(EstimateSettings, UniformOcclusionAndNoLightmaps) {
