@@ -89,7 +89,43 @@ struct BouncePatch {
 struct BouncePieces {
     std::vector<BouncePatch> patches;
     std::vector<uint32_t> firstPatch;  // per caster polygon, and the end
+    // A face of many pieces also has them by the cell of their centre on
+    // two axes of its plane, so that a ray meeting it looks at those
+    // around the point alone rather than at all of them.
+    struct Cells {
+        int u = 0, v = 1;  // the axes
+        float spacing = 128.0f;
+        std::vector<std::pair<std::pair<int64_t, int64_t>, uint32_t>> pieces;  // sorted
+    };
+    std::vector<int32_t> cellsOfFace;  // per caster polygon: its entry of `cells`, or -1
+    std::vector<Cells> cells;
 };
+
+// A face with more pieces than this looks them up by their cells.
+constexpr uint32_t kCelledPieces = 32;
+
+float axisCoord(const Vec3& p, int a) { return a == 0 ? p.x : (a == 1 ? p.y : p.z); }
+
+// The cell of a point on a face's plane, on the axes of `cells`.
+std::pair<int64_t, int64_t> pieceCell(const BouncePieces::Cells& cells, const Vec3& p) {
+    return {cellCoord(axisCoord(p, cells.u), cells.spacing), cellCoord(axisCoord(p, cells.v), cells.spacing)};
+}
+
+// The cells of the pieces of face `f`, once they are all made.
+void addCells(BouncePieces& out, size_t f, const Vec3& normal, float spacing) {
+    const uint32_t first = out.firstPatch[f], end = uint32_t(out.patches.size());
+    if (end - first <= kCelledPieces) return;
+    BouncePieces::Cells cells;
+    const float an[3] = {std::fabs(normal.x), std::fabs(normal.y), std::fabs(normal.z)};
+    const int drop = an[0] >= an[1] && an[0] >= an[2] ? 0 : (an[1] >= an[2] ? 1 : 2);
+    cells.u = drop == 0 ? 1 : 0;
+    cells.v = drop == 2 ? 1 : 2;
+    cells.spacing = spacing;
+    for (uint32_t k = first; k < end; ++k) cells.pieces.push_back({pieceCell(cells, out.patches[k].point), k});
+    std::sort(cells.pieces.begin(), cells.pieces.end());
+    out.cellsOfFace[f] = int32_t(out.cells.size());
+    out.cells.push_back(std::move(cells));
+}
 
 // The average colour of each texture, 0-255 per channel.
 std::vector<Vec3> averageColours(const std::vector<Texture>& textures) {
@@ -124,6 +160,7 @@ BouncePieces bouncePieces(const Scene& casterScene, const std::vector<Vec3>& col
     std::vector<BouncePatch>& patches = out.patches;
     std::vector<uint32_t>& firstPatch = out.firstPatch;
     firstPatch.assign(casterScene.polygons.size() + 1, 0);
+    out.cellsOfFace.assign(casterScene.polygons.size(), -1);
     for (size_t f = 0; f < casterScene.polygons.size(); ++f) {
         const Polygon& polygon = casterScene.polygons[f];
         firstPatch[f] = uint32_t(patches.size());
@@ -140,6 +177,7 @@ BouncePieces bouncePieces(const Scene& casterScene, const std::vector<Vec3>& col
             p.reflectivity = rho;
             patches.push_back(p);
         }
+        addCells(out, f, polygon.normal, spacing);
     }
     firstPatch.back() = uint32_t(patches.size());
     return out;
@@ -179,12 +217,30 @@ void emitDirectLight(const FullLighting& lighting, const Scene& casterScene, con
 Vec3 radianceAt(const BouncePieces& pieces, float reach, int32_t face, const Vec3& point) {
     Vec3 sum;
     float weights = 0.0f;
-    for (uint32_t k = pieces.firstPatch[size_t(face)]; k < pieces.firstPatch[size_t(face) + 1]; ++k) {
+    const auto add = [&](uint32_t k) {
         const BouncePatch& e = pieces.patches[k];
         const float w = 1.0f - length(point - e.point) / reach;
-        if (!(w > 0.0f) || !(e.area > 0.0f)) continue;
+        if (!(w > 0.0f) || !(e.area > 0.0f)) return;
         sum = sum + e.emitted * (w / e.area);
         weights += w;
+    };
+    const int32_t celled = pieces.cellsOfFace[size_t(face)];
+    if (celled < 0) {
+        for (uint32_t k = pieces.firstPatch[size_t(face)]; k < pieces.firstPatch[size_t(face) + 1]; ++k) add(k);
+    } else {
+        // Within reach (1.5 cells) on the plane means within two cells on
+        // each axis; the pieces in their order, so the sum is the same.
+        const BouncePieces::Cells& cells = pieces.cells[size_t(celled)];
+        const auto [cu, cv] = pieceCell(cells, point);
+        std::vector<uint32_t> near;
+        for (int64_t u = cu - 2; u <= cu + 2; ++u) {
+            auto it = std::lower_bound(cells.pieces.begin(), cells.pieces.end(),
+                                       std::make_pair(std::make_pair(u, cv - 2), uint32_t(0)));
+            for (; it != cells.pieces.end() && it->first.first == u && it->first.second <= cv + 2; ++it)
+                near.push_back(it->second);
+        }
+        std::sort(near.begin(), near.end());
+        for (const uint32_t k : near) add(k);
     }
     return weights > 0.0f ? sum * (1.0f / weights) : Vec3();
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "light/setup.h"
 #include "tests/support/expect_near.h"
 #include "tests/support/light_room.h"
 
@@ -31,6 +32,33 @@ TEST(FullLightBounce, LightsWhatNoLightReaches) {
     const Vec3 tinted = ceiling({{"_bounce", "1"}, {"_bouncecolorscale", "1"}});
     EXPECT_NEAR(tinted.x / tinted.y, 115.0f / 67.0f, 0.01f);
     EXPECT_NEAR(tinted.z / tinted.y, 83.0f / 67.0f, 0.01f);
+}
+
+// Faces far larger than a level's have thousands of pieces each (the
+// pieces grow to 512 units here, 6000 to a face): a gathering ray that
+// meets one weighs only the pieces around the point it meets, so the
+// bounce of two such faces is quick, and lights the ceiling above the
+// spotlight's patch as in a room.
+TEST(FullLightBounce, FacesOfThousandsOfPiecesLookUpThoseNearTheRay) {
+    bspwriter::LevelWriter w;
+    const int32_t wall = w.addSolidTexture("wall", 16, 16, 150);
+    for (const float z : {0.0f, 512.0f}) {
+        std::vector<Vec3> corners = {Vec3(-20000, -20000, z), Vec3(-20000, 20000, z), Vec3(20000, 20000, z),
+                                     Vec3(20000, -20000, z)};
+        if ((bspwriter::frontNormal(corners).z > 0.0f) != (z == 0.0f)) corners = {corners.rbegin(), corners.rend()};
+        w.addFace(corners, wall);
+    }
+    w.addEntity({{"classname", "worldspawn"}, {"_bounce", "1"}});
+    w.addEntity(light("0 0 400", {{"mangle", "0 -90 0"}, {"light", "400"}, {"delay", "3"}, {"angle", "120"}}));
+    const std::vector<uint8_t> bytes = w.build();
+    Scene scene;
+    ASSERT_EQ(buildScene(bytes.data(), bytes.size(), scene).message, "");
+    ASSERT_EQ(scene.polygons.size(), 2u);
+    ASSERT_GT(facePieces(scene.polygons[0], 512.0f, 0.0f).size(), 6000u);
+    const auto lighting = prepareFullRender(scene, scene, FullLightRays());
+    const Vec3 ceiling = fullLightValue(*lighting, scene, Vec3(0, 0, 512), Vec3(0, 0, -1), FullLightRays{0, 0});
+    EXPECT_GT(ceiling.x, 0.5f);
+    EXPECT_TRUE(isFinite(ceiling));
 }
 
 // `_bounce N` bounces N times. The spotlight lights a patch of the floor
