@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "level/entities.h"
 #include "util/ascii.h"
@@ -11,6 +12,13 @@ namespace levelray {
 namespace {
 
 constexpr float kRadiansPerDegree = 3.14159265f / 180.0f;
+
+// ASCII letters in lower case, as names in either case compare.
+std::string lowerCase(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return text;
+}
 
 // A colour as 0-255: three values within 0-1 are fractions of 255.
 Vec3 colourOf(const EntityKeys& k, const char* name, const Vec3& fallback) {
@@ -114,6 +122,14 @@ LevelLights readLevelLights(const std::vector<Entity>& entities, const std::vect
                             const WorldKeys& keys) {
     LevelLights out;
     out.textureNames = textureNames;
+    // The names once, in lower case: a template finds its textures by one
+    // look-up, however many templates and textures the level has.
+    std::unordered_map<std::string, int32_t> nameIds;
+    out.textureNameIds.assign(textureNames.size(), -1);
+    for (size_t i = 0; i < textureNames.size(); ++i) {
+        if (textureNames[i].empty()) continue;
+        out.textureNameIds[i] = nameIds.emplace(lowerCase(textureNames[i]), int32_t(nameIds.size())).first->second;
+    }
     const EntityIndex index(entities, KeyNames::folded);
     for (const Entity* world : index.worldspawns()) {
         if (keys.empty()) {
@@ -184,16 +200,15 @@ LevelLights readLevelLights(const std::vector<Entity>& entities, const std::vect
         light.spot = aimed;
 
         if (k.has("surface")) {
-            const std::string name = k.text("surface");
-            for (size_t i = 0; i < textureNames.size(); ++i)
-                if (!name.empty() && util::sameIgnoringCase(textureNames[i], name)) light.surfaceTextures.push_back(int32_t(i));
+            const auto found = nameIds.find(lowerCase(k.text("surface")));
+            light.surfaceName = found == nameIds.end() ? -1 : found->second;
             light.surfaceOffset = k.number("surface_offset", 2.0f);
             light.surfaceSpot = k.integer("surface_spotlight", 0) == 1;
             light.surfaceAimed = aimed;
             light.surfaceMinlightScale = k.number("surflight_minlight_scale", out.surfaceMinlightScale);
             light.spot = false;
             // A template naming no texture of the level lights nothing.
-            if (light.surfaceTextures.empty()) continue;
+            if (light.surfaceName < 0) continue;
         }
         out.lights.push_back(light);
     }

@@ -163,20 +163,44 @@ bool wholeFace(const Polygon& polygon, float offset, FacePiece& out) {
 // Each surface copy of the templates in order, at most kMaxSurfaceCopies:
 // `copy(source, polygon, piece, emitter)`. Under `_surflight_radiosity`
 // a template makes one emitter per face (`emitter` true, the piece the
-// whole face), else a copy on every 128 x 128 piece of it.
+// whole face), else a copy on every 128 x 128 piece of it. The faces of
+// each texture name are listed once, so a template visits only its own;
+// past kMaxSurfaceVisits faces visited in all (faces that make no copy,
+// under many templates) the rest make none either.
 template <typename Copy>
 void forEachSurfaceCopy(const LevelLights& world, const std::vector<Polygon>& polygons, Copy&& copy) {
-    size_t copies = 0;
+    bool any = false;
+    for (const LightSource& source : world.lights) any = any || source.surfaceName >= 0;
+    if (!any) return;
+    // The polygons of each name, in their order.
+    const std::vector<int32_t>& ids = world.textureNameIds;
+    std::vector<uint32_t> first(1, 0), polygonsOfName;
+    {
+        std::vector<int32_t> nameOf(polygons.size(), -1);
+        for (size_t k = 0; k < polygons.size(); ++k) {
+            const int32_t t = polygons[k].material.textureIndex;
+            if (t < 0 || size_t(t) >= ids.size() || ids[size_t(t)] < 0) continue;
+            nameOf[k] = ids[size_t(t)];
+            if (first.size() < size_t(nameOf[k]) + 2) first.resize(size_t(nameOf[k]) + 2, 0);
+            ++first[size_t(nameOf[k]) + 1];
+        }
+        for (size_t n = 1; n < first.size(); ++n) first[n] += first[n - 1];
+        std::vector<uint32_t> next(first.begin(), first.end() - 1);
+        polygonsOfName.resize(first.back());
+        for (size_t k = 0; k < polygons.size(); ++k)
+            if (nameOf[k] >= 0) polygonsOfName[next[size_t(nameOf[k])]++] = uint32_t(k);
+    }
+    size_t copies = 0, visits = 0;
     for (const LightSource& source : world.lights) {
-        if (source.surfaceTextures.empty()) continue;
-        for (const Polygon& polygon : polygons) {
-            const int32_t t = polygon.material.textureIndex;
-            if (std::find(source.surfaceTextures.begin(), source.surfaceTextures.end(), t) ==
-                source.surfaceTextures.end())
-                continue;
+        const int32_t name = source.surfaceName;
+        if (name < 0 || size_t(name) + 1 >= first.size()) continue;
+        for (uint32_t at = first[size_t(name)]; at < first[size_t(name) + 1]; ++at) {
+            if (copies == kMaxSurfaceCopies || visits == kMaxSurfaceVisits) return;
+            ++visits;
+            const Polygon& polygon = polygons[polygonsOfName[at]];
             if (world.surfaceRadiosity) {
                 FacePiece face;
-                if (copies == kMaxSurfaceCopies || !wholeFace(polygon, source.surfaceOffset, face)) continue;
+                if (!wholeFace(polygon, source.surfaceOffset, face)) continue;
                 ++copies;
                 copy(source, polygon, face, true);
                 continue;
@@ -258,7 +282,7 @@ AreaLightCount countAreaLights(const std::shared_ptr<const LevelLights>& level, 
     for (const LightSource& source : level->lights) any = any || isAreaLight(source);
     if (!any) return count;
     for (const LightSource& source : level->lights)
-        if (source.surfaceTextures.empty() && isAreaLight(source)) ++count.areaLights;
+        if (source.surfaceName < 0 && isAreaLight(source)) ++count.areaLights;
     // Face emitters are points.
     forEachSurfaceCopy(*level, polygons, [&](const LightSource& source, const Polygon&, const FacePiece&, bool emitter) {
         if (isAreaLight(source) && !emitter) ++count.areaLights;
@@ -285,7 +309,7 @@ void prepareFullLighting(const std::shared_ptr<const LevelLights>& level, const 
         out.lights.push_back(p);
     };
     for (const LightSource& source : world.lights) {
-        if (source.surfaceTextures.empty()) add(source);
+        if (source.surfaceName < 0) add(source);
     }
     // The average colour of each texture a face emitter stands on, found once.
     std::vector<Vec3> averages;
@@ -314,7 +338,7 @@ void prepareFullLighting(const std::shared_ptr<const LevelLights>& level, const 
             return;
         }
         LightSource copy = source;
-        copy.surfaceTextures.clear();
+        copy.surfaceName = -1;
         copy.origin = piece.centre;
         // The copies keep the template's own aim; else the face's normal.
         copy.spot = source.surfaceSpot || source.surfaceAimed;

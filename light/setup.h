@@ -51,6 +51,10 @@ Vec3 averageColour(const Texture& texture);
 // At most this many surface-light copies in all, face emitters included:
 // real levels make thousands.
 constexpr size_t kMaxSurfaceCopies = 262144;
+// At most this many faces visited by the templates in all: each face of
+// a real level makes at least one copy, so only faces that make none
+// (without area) under many templates come near it.
+constexpr size_t kMaxSurfaceVisits = 4 * kMaxSurfaceCopies;
 
 // The shadow rays the lights with `_deviance` (area lights) may cost one
 // point: each traces its soft shadow with every shadow ray of the render

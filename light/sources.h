@@ -37,8 +37,9 @@ struct LightSource {
     int32_t dirt = -1;  // 1 on, 0 off, -1: the worldspawn's
     // A sun in the direction of travel `axis` instead of a light at the origin.
     bool sun = false;
-    // Template of lights on the faces of these textures: gives no light itself.
-    std::vector<int32_t> surfaceTextures;
+    // Template of lights on the faces of the textures of this name (its id
+    // in LevelLights::textureNameIds): gives no light itself. -1: none.
+    int32_t surfaceName = -1;
     float surfaceOffset = 2.0f;
     bool surfaceSpot = false;
     // A template aimed by `mangle` or `target`: its copies are spotlights along `axis`.
@@ -98,6 +99,9 @@ struct LevelLights {
     // The texture names, by directory index, the `_surface` templates were
     // resolved with: kept for reading the lights again with other world keys.
     std::vector<std::string> textureNames;
+    // Per directory index, the id of its texture's name in either case
+    // (numbered as they first appear), -1 for none: what a template names.
+    std::vector<int32_t> textureNameIds;
     // The brush entities with light keys of their own, by a polygon's lightModel.
     std::vector<ModelLight> models;
 

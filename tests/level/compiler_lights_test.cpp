@@ -64,7 +64,7 @@ TEST(CompilerLights, DefaultsOfABareLightAndWorld) {
     EXPECT_EQ(l.samples, 16);
     EXPECT_EQ(l.dirt, -1) << "the world's";
     EXPECT_FALSE(l.sun);
-    EXPECT_TRUE(l.surfaceTextures.empty());
+    EXPECT_EQ(l.surfaceName, -1);
 }
 
 // Keys are read with or without one leading underscore; of two lines of
@@ -228,7 +228,15 @@ TEST(CompilerLights, SurfaceTemplatesNameTexturesInAnyCase) {
     };
     const std::vector<LightSource> glow = surface("\"_surface\" \"Glow\"\n");
     ASSERT_EQ(glow.size(), 1u);
-    EXPECT_EQ(glow[0].surfaceTextures, (std::vector<int32_t>{1, 2}));
+    // The textures of its name in either case, and no other.
+    const std::vector<int32_t> ids = read("", textures).textureNameIds;
+    ASSERT_EQ(ids.size(), textures.size());
+    EXPECT_GE(glow[0].surfaceName, 0);
+    EXPECT_EQ(ids[1], glow[0].surfaceName);
+    EXPECT_EQ(ids[2], glow[0].surfaceName);
+    EXPECT_NE(ids[0], glow[0].surfaceName);
+    EXPECT_EQ(ids[3], -1) << "a missing texture has no name";
+    EXPECT_NE(ids[4], glow[0].surfaceName);
     EXPECT_EQ(glow[0].surfaceOffset, 2.0f);
     EXPECT_FALSE(glow[0].surfaceSpot);
     EXPECT_FALSE(glow[0].spot) << "a template's copies aim by their faces, not its target";

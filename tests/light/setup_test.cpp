@@ -218,6 +218,40 @@ TEST(FullLightSetUp, RadiosityFacesTakeTheTemplatesLightAsTheirMinimum) {
     }
 }
 
+// Many templates of a name that many texture entries share (no compiler
+// writes those): each template finds its faces by one look-up of the
+// name, and the set-up keeps nothing per entry of it. 2000 templates over
+// 100000 entries named "glow" once held 200 million texture numbers.
+TEST(FullLightSetUp, TemplatesOfANameManyEntriesShareFindTheirFacesOnce) {
+    bspwriter::LevelWriter w;
+    const int32_t wall = w.addSolidTexture("wall", 16, 16, 150);
+    const int32_t glow = w.addSolidTexture("glow", 16, 16, 250);
+    for (int k = 0; k < 100000; ++k) w.addTextureAlias(glow);
+    w.addBox(Vec3(-256, -256, 0), Vec3(256, 256, 256), wall, bspwriter::Facing::inward);
+    // Four glowing tiles on the floor: one copy each.
+    for (int k = 0; k < 4; ++k) {
+        const float x = -200.0f + 100.0f * float(k);
+        std::vector<Vec3> corners = {Vec3(x, -32, 1), Vec3(x, 32, 1), Vec3(x + 64, 32, 1), Vec3(x + 64, -32, 1)};
+        if (bspwriter::frontNormal(corners).z < 0.0f) corners = {corners.rbegin(), corners.rend()};
+        w.addFace(corners, k % 2 ? glow : glow + 1 + k);
+    }
+    w.addEntity({{"classname", "worldspawn"}});
+    w.addEntity({{"classname", "info_player_start"}, {"origin", "0 0 64"}});
+    for (int k = 0; k < 2000; ++k) w.addEntity(light("0 0 0", {{"_surface", "GLOW"}, {"light", "1"}}));
+    const std::vector<uint8_t> bytes = w.build();
+    Scene scene;
+    ASSERT_EQ(buildScene(bytes.data(), bytes.size(), scene).message, "");
+    ASSERT_EQ(scene.levelLights->lights.size(), 2000u);
+    for (const char* radiosity : {"0", "1"}) {
+        SCOPED_TRACE(radiosity);
+        auto lights = std::make_shared<LevelLights>(*scene.levelLights);
+        lights->surfaceRadiosity = radiosity[0] == '1';
+        FullLighting lighting;
+        prepareFullLighting(lights, scene.polygons, scene.textures, lighting, 10);
+        EXPECT_EQ(lighting.lights.size(), 2000u * 4u);
+    }
+}
+
 }  // namespace
 
 }  // namespace levelray
