@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "geometry/baked_light.h"
 #include "light/bounce.h"
@@ -58,6 +59,10 @@ Vec3 finishFullLight(const FullLighting& lighting, const FullDirectLight& direct
         auto curve = [g](float c) { return 255.0f * std::pow(c / 255.0f, g); };
         value = Vec3(curve(value.x), curve(value.y), curve(value.z));
     }
+    // Light past the float range (a key of 1e38) is the brightest there is,
+    // not the not-a-number its scaling would make of it.
+    const auto finite = [](float c) { return std::min(c, std::numeric_limits<float>::max()); };
+    value = Vec3(finite(value.x), finite(value.y), finite(value.z));
     const float top = maxChannel(value);
     if (top > 255.0f) value = value * (255.0f / top);
     // Not-a-number from a damaged key shows dark rather than anything at random.

@@ -222,6 +222,18 @@ TEST(FullLight, BrushEntitiesKeepTheirOwnMinimumLightAndOcclusion) {
     }
 }
 
+// Keys past the float range make light past it: a brush entity's minimum
+// light of 1e30 in a colour of 1e30, a light of 1e38 falling off as the
+// inverse square. Such light is as bright as light gets, never black.
+TEST(FullLight, LightPastTheFloatRangeIsTheBrightest) {
+    const FullLightRays rays{0, 0};
+    const DoorAndFloor door = doorAndFloor(plain(), {{"_minlight", "1e30"}, {"_mincolor", "1e30 1e30 1e30"}}, {}, rays);
+    expectNear(door.door, grey(255), 0.01f, "the door's minimum light");
+    expectNear(door.floor, grey(0), 0.01f, "the unlit floor");
+    const std::vector<KeyValues> lamp = {light("0 0 300", {{"light", "1e38"}, {"delay", "2"}})};
+    expectNear(doorAndFloor(plain(), {}, lamp, rays).floor, grey(255), 0.01f, "the floor under the lamp");
+}
+
 }  // namespace
 
 }  // namespace levelray
