@@ -252,6 +252,33 @@ TEST(FullLightSetUp, TemplatesOfANameManyEntriesShareFindTheirFacesOnce) {
     }
 }
 
+// One template on more faces than the bound: the emitters stop at it, as
+// the copies do, whichever faces follow.
+TEST(FullLightSetUp, OneTemplateOnMoreFacesThanTheBoundMakesTheBound) {
+    std::vector<Polygon> polygons;
+    Material glow;
+    glow.textureIndex = 0;
+    const size_t faces = kMaxSurfaceCopies + 1000;
+    polygons.reserve(faces);
+    for (size_t k = 0; k < faces; ++k) {
+        const float x = float(k % 1000) * 8.0f, y = float(k / 1000) * 8.0f;
+        polygons.push_back(preparePolygon({Vec3(x, y, 0), Vec3(x, y + 4, 0), Vec3(x + 4, y + 4, 0), Vec3(x + 4, y, 0)},
+                                          Vec3(0, 0, 1), glow));
+    }
+    for (const bool radiosity : {false, true}) {
+        auto lights = std::make_shared<LevelLights>();
+        lights->surfaceRadiosity = radiosity;
+        lights->textureNames = {"glow"};
+        lights->textureNameIds = {0};
+        LightSource source;
+        source.surfaceName = 0;
+        lights->lights = {source};
+        FullLighting lighting;
+        prepareFullLighting(lights, polygons, {}, lighting, 10);
+        EXPECT_EQ(lighting.lights.size(), kMaxSurfaceCopies) << radiosity;
+    }
+}
+
 }  // namespace
 
 }  // namespace levelray
