@@ -118,8 +118,10 @@ std::vector<FacePiece> facePieces(const Polygon& polygon, float size, float offs
     const double count = double(std::ceil((hi[0] - first[0]) / size)) * double(std::ceil((hi[1] - first[1]) / size));
     if (!(count <= 65536.0)) return centres;
     std::vector<Vec3> piece;
-    for (float a = first[0]; a < hi[0]; a += size) {
-        for (float b = first[1]; b < hi[1]; b += size) {
+    // Far from the origin a step may be below the floats' precision there:
+    // a face whose steps no longer move stops, rather than loop for ever.
+    for (float a = first[0]; a < hi[0] && a + size > a; a += size) {
+        for (float b = first[1]; b < hi[1] && b + size > b; b += size) {
             piece = polygon.vertices;
             clipAxis(piece, u, a, true);
             clipAxis(piece, u, a + size, false);

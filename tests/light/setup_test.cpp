@@ -279,6 +279,31 @@ TEST(FullLightSetUp, OneTemplateOnMoreFacesThanTheBoundMakesTheBound) {
     }
 }
 
+// A face so far out that a step of 128 units is below the floats'
+// precision there (1e10, where they are 1024 apart) makes no pieces and
+// no copies, where its pieces once never ended.
+TEST(FullLightSetUp, AFaceBeyondTheFloatsPrecisionOfAStepMakesNoPieces) {
+    bspwriter::LevelWriter w;
+    const int32_t wall = w.addSolidTexture("wall", 16, 16, 150);
+    const int32_t glow = w.addSolidTexture("glow", 16, 16, 250);
+    w.addBox(Vec3(-256, -256, 0), Vec3(256, 256, 256), wall, bspwriter::Facing::inward);
+    std::vector<Vec3> far = {Vec3(1e10f, -64, 8), Vec3(1e10f, 64, 8), Vec3(1e10f + 2048, 64, 8),
+                             Vec3(1e10f + 2048, -64, 8)};
+    if (bspwriter::frontNormal(far).z < 0.0f) far = {far.rbegin(), far.rend()};
+    w.addFace(far, glow);
+    w.addEntity({{"classname", "worldspawn"}});
+    w.addEntity({{"classname", "info_player_start"}, {"origin", "0 0 64"}});
+    w.addEntity(light("0 0 0", {{"_surface", "glow"}}));
+    const std::vector<uint8_t> bytes = w.build();
+    Scene scene;
+    ASSERT_EQ(buildScene(bytes.data(), bytes.size(), scene).message, "");
+    ASSERT_EQ(scene.polygons.size(), 7u);
+    EXPECT_TRUE(facePieces(scene.polygons[6], 128.0f, 0.0f).empty());
+    FullLighting lighting;
+    prepareFullLighting(scene.levelLights, scene.polygons, scene.textures, lighting, 10);
+    EXPECT_TRUE(lighting.lights.empty());
+}
+
 }  // namespace
 
 }  // namespace levelray
