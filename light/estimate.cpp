@@ -61,8 +61,10 @@ bool placeLuxel(const Scene& scene, const LuxelRef& ref, Luxel& out) {
     return true;
 }
 
-// The style-0 luxels of the level's own solid faces.
-std::vector<LuxelRef> levelLuxels(const Scene& scene) {
+// The luxels of the level's own solid faces whose first lightmap is style
+// 0: of that lightmap when `wanted` is null, else of their other lightmaps
+// of the styles `wanted` marks.
+std::vector<LuxelRef> faceLuxels(const Scene& scene, const std::vector<uint8_t>* wanted) {
     std::vector<LuxelRef> luxels;
     const BakedLighting& baked = *scene.baked;
     for (size_t k = 0; k < scene.polygons.size() && k <= UINT32_MAX; ++k) {
@@ -71,30 +73,10 @@ std::vector<LuxelRef> levelLuxels(const Scene& scene) {
         if (!polygon.solid || polygon.material.sky || polygon.modelTriangle >= 0 || !map.present() ||
             map.styles[0] != 0)
             continue;
-        for (int32_t j = 0; j < map.height; ++j)
-            for (int32_t i = 0; i < map.width; ++i) {
-                const int64_t index = int64_t(map.offset) + int64_t(j) * map.width + i;
-                if (index < 0 || size_t(index) >= baked.mono.size()) continue;
-                luxels.push_back(LuxelRef{uint32_t(k), i, j, baked.mono[size_t(index)]});
-            }
-    }
-    return luxels;
-}
-
-// The luxels of the other styles' lightmaps of the level's own solid
-// faces (those whose first is style 0), of the styles `wanted` marks.
-std::vector<LuxelRef> styledLuxels(const Scene& scene, const std::vector<uint8_t>& wanted) {
-    std::vector<LuxelRef> luxels;
-    const BakedLighting& baked = *scene.baked;
-    for (size_t k = 0; k < scene.polygons.size() && k <= UINT32_MAX; ++k) {
-        const Polygon& polygon = scene.polygons[k];
-        const FaceLightmap& map = polygon.lightmap;
-        if (!polygon.solid || polygon.material.sky || polygon.modelTriangle >= 0 || !map.present() ||
-            map.styles[0] != 0)
-            continue;
-        for (int32_t slot = 1; slot < map.slots && slot < FaceLightmap::maxSlots; ++slot) {
+        const int32_t first = wanted ? 1 : 0, end = wanted ? std::min(map.slots, FaceLightmap::maxSlots) : 1;
+        for (int32_t slot = first; slot < end; ++slot) {
             const uint8_t style = map.styles[slot];
-            if (style == 255 || !wanted[style]) continue;
+            if (wanted && (style == 255 || !(*wanted)[style])) continue;
             for (int32_t j = 0; j < map.height; ++j)
                 for (int32_t i = 0; i < map.width; ++i) {
                     const int64_t index = int64_t(map.offset) + (int64_t(slot) * map.height + j) * map.width + i;
@@ -264,7 +246,7 @@ void checkStyled(const Scene& scene, const Scene& casterScene, const LevelLights
     std::vector<uint8_t> wanted(256, 0);
     for (const LightSource& light : level.lights)
         if (light.style > 0 && light.style < 255) wanted[size_t(light.style)] = 1;
-    std::vector<LuxelRef> refs = styledLuxels(scene, wanted);
+    std::vector<LuxelRef> refs = faceLuxels(scene, &wanted);
     if (refs.empty()) return;
     // The styles with the most luxels.
     std::vector<size_t> count(256, 0);
@@ -338,7 +320,7 @@ struct Readings {
 Readings readLightmaps(const Scene& scene) {
     Readings r;
     if (!scene.baked || scene.baked->mono.empty()) return r;
-    const std::vector<LuxelRef> refs = levelLuxels(scene);
+    const std::vector<LuxelRef> refs = faceLuxels(scene, nullptr);
     if (refs.empty()) return r;
     r.out.read = true;
     size_t atMost128 = 0, above120 = 0;
