@@ -13,9 +13,8 @@ namespace levelray {
 
 namespace {
 
-using light_room::KeyValues;
-using light_room::light;
-using light_room::Room;
+// The room fixture's names, unqualified.
+using namespace light_room;
 
 // One lightmap of every solid face: its style and the room whose full
 // light fills it, as the compiler fills each style's with that style's lights.
