@@ -2,11 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "geometry/game_clock.h"
 #include "level/entities.h"
 #include "level/light_lumps.h"
+#include "tests/support/read_file.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/write_bytes.h"
 
 namespace levelray {
 namespace {
@@ -62,6 +70,39 @@ TEST(ShowFullLightAt, OnlyFullLightAndOnlyWhenAStyleMoves) {
     Scene bright = sceneWithStyles({9});
     showFullLightAt(bright, {}, options);
     EXPECT_EQ(bright.levelLights->lights[0].styleScale, (550.0f / 256.0f) / (264.0f / 256.0f));
+}
+
+
+// With the level's own keys or a list of them, full light never reads the
+// lightmaps: a copy of the level with an empty lighting lump draws the same
+// picture. The settings read from the lightmaps do depend on them.
+TEST(LightSettingsProgram, TheLevelsKeysAndAListNeverReadTheLightmaps) {
+    const char* shared = std::getenv("LEVELRAY_LEVELS");
+    if (!shared) GTEST_SKIP() << "LEVELRAY_LEVELS is not set";
+    TempFolder folder("levelray_light_settings_unlit");
+    const std::string level = std::string(shared) + "/pd_lava.bsp";
+    std::vector<uint8_t> bytes = readFile(level);
+    ASSERT_GT(bytes.size(), 4u + 15u * 8u);
+    // The header's eighth lump is the lighting: its length to 0.
+    const size_t lengthAt = 4 + 8 * 8 + 4;
+    const uint32_t none = 0;
+    std::memcpy(&bytes[lengthAt], &none, 4);
+    const std::string unlit = folder / "unlit.bsp";
+    ASSERT_TRUE(writeBytes(unlit, bytes));
+    const auto picture = [&](const std::string& input, const std::string& settings, const std::string& name) {
+        const std::string output = folder / name;
+        const Outcome run = runLevelray({"-i", input, "-o", output, "--lighting", "full", "-w", "64", "-h", "48",
+                                         "-q", "-j", "2", "--light-settings", settings});
+        EXPECT_EQ(run.code, 0) << run.output;
+        return readFile(output);
+    };
+    for (const std::string settings : {"level", "_bounce 1 _bouncescale 0.5 dirt 1 _range 0.7"}) {
+        SCOPED_TRACE(settings);
+        const std::vector<uint8_t> lit = picture(level, settings, "lit.tga");
+        ASSERT_FALSE(lit.empty());
+        EXPECT_TRUE(lit == picture(unlit, settings, "unlit.tga")) << "the lightmaps changed the picture";
+    }
+    EXPECT_FALSE(picture(level, "auto", "lit_auto.tga") == picture(unlit, "auto", "unlit_auto.tga"));
 }
 
 }  // namespace
