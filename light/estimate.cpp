@@ -203,10 +203,20 @@ bool occlusionScalesAll(const LevelLights& level) {
     return true;
 }
 
-// The range r that minimises the sum of |y - r x|: the median of y / x
-// weighted by x; and that sum.
+// The compiler's tone curve over light values, in place: under `-gamma g`
+// the byte for light x at range r is 255 (r x / 255)^(1/g), which is
+// r^(1/g) times the curved x, so the range fit below stays a fit of one
+// factor. It comes after the minimum light and the range, as in full light.
+void curve(std::vector<float>& x, float gamma) {
+    if (gamma == 1.0f) return;
+    const float g = 1.0f / gamma;
+    for (float& v : x) v = v > 0.0f ? 255.0f * std::pow(v / 255.0f, g) : 0.0f;
+}
+
+// The range r that minimises the sum of |y - r^(1/gamma) x| (x curved by
+// `gamma`): from the median of y / x weighted by x; and that sum.
 float bestRange(const std::vector<float>& x, const std::vector<float>& y, float& error,
-                std::vector<std::pair<float, float>>& ratios) {
+                std::vector<std::pair<float, float>>& ratios, float gamma = 1.0f) {
     ratios.clear();
     double total = 0.0;
     for (size_t i = 0; i < x.size(); ++i)
@@ -226,11 +236,14 @@ float bestRange(const std::vector<float>& x, const std::vector<float>& y, float&
             }
         }
     }
-    r = std::max(0.25f, std::min(1.5f, r));
+    // The factor found is r^(1/gamma); the range's bounds are bounds of it.
+    const float low = gamma == 1.0f ? 0.25f : std::pow(0.25f, 1.0f / gamma);
+    const float high = gamma == 1.0f ? 1.5f : std::pow(1.5f, 1.0f / gamma);
+    r = std::max(low, std::min(high, r));
     double sum = 0.0;
     for (size_t i = 0; i < x.size(); ++i) sum += std::fabs(double(y[i]) - double(r) * double(x[i]));
     error = float(sum);
-    return r;
+    return gamma == 1.0f ? r : std::pow(r, gamma);
 }
 
 // The styled lightmaps, for a fit with a bounce: each holds r times the
@@ -300,10 +313,12 @@ void checkStyled(const Scene& scene, const Scene& casterScene, const LevelLights
     }
     std::vector<std::pair<float, float>> ratios;
     float errorOff = 0.0f, errorOn = 0.0f;
-    bestRange(direct, y, errorOff, ratios);
     std::vector<float> x(luxels.size());
     for (size_t i = 0; i < luxels.size(); ++i) x[i] = direct[i] + out.bounceScale * bounce[i];
-    bestRange(x, y, errorOn, ratios);
+    curve(direct, out.gamma);
+    curve(x, out.gamma);
+    bestRange(direct, y, errorOff, ratios, out.gamma);
+    bestRange(x, y, errorOn, ratios, out.gamma);
     out.styledLuxels = luxels.size();
     // Without it wins a near tie, as the simpler setting does in the fit.
     out.bounceStyled = errorOn < 0.98f * errorOff;
@@ -403,11 +418,13 @@ EstimatedSettings fitSettings(const Scene& scene, const Scene& casterScene, cons
         size_t variant;
         float bounceScale, minlight;
         float range = 0.0f, error = 0.0f;
+        float gamma = 1.0f;
     };
     auto fit = [&](Setting& g, std::vector<float>& x, std::vector<std::pair<float, float>>& ratios) {
         const Variant& v = variants[g.variant];
         for (size_t i = 0; i < luxels.size(); ++i) x[i] = std::max(v.light[i] + g.bounceScale * bounce[i], g.minlight);
-        g.range = bestRange(x, y, g.error, ratios);
+        curve(x, g.gamma);
+        g.range = bestRange(x, y, g.error, ratios, g.gamma);
         g.error *= 1.0f + 0.002f * (float(g.bounceScale > 0.0f) + float(g.minlight > 0.0f) + float(v.dirt) +
                                     float(v.angleScale != 0.5f));
     };
@@ -418,10 +435,18 @@ EstimatedSettings fitSettings(const Scene& scene, const Scene& casterScene, cons
     const std::vector<float> scales = {0.0f, 0.5f, 1.0f, 1.5f, 2.0f, 3.0f, 4.0f};
     const std::vector<float> minlights = zeros ? std::vector<float>{0.0f}
                                                : std::vector<float>{0.0f, 8.0f, 16.0f, 32.0f, 48.0f, 64.0f};
+    // Each gamma is its own grid and refinement, on the same traced terms.
+    std::vector<float> gammas = {1.0f};
+    gammas.insert(gammas.end(), std::begin(kFitGammas), std::end(kFitGammas));
+    const size_t searches = variants.size() * gammas.size();
     std::vector<Setting> grid;
-    for (size_t v = 0; v < variants.size(); ++v)
+    for (size_t s = 0; s < searches; ++s)
         for (const float b : scales)
-            for (const float m : minlights) grid.push_back(Setting{v, b, m});
+            for (const float m : minlights) {
+                Setting g{s % variants.size(), b, m};
+                g.gamma = gammas[s / variants.size()];
+                grid.push_back(g);
+            }
     inPieces(grid.size(), 4, 16, [&](size_t begin, size_t end) {
         std::vector<float> x(luxels.size());
         std::vector<std::pair<float, float>> ratios;
@@ -433,14 +458,16 @@ EstimatedSettings fitSettings(const Scene& scene, const Scene& casterScene, cons
         low = axis[k > 0 ? k - 1 : 0];
         high = axis[k + 1 < axis.size() ? k + 1 : k];
     };
-    std::vector<Setting> refined(variants.size());
-    inPieces(variants.size(), 1, 4, [&](size_t begin, size_t end) {
+    std::vector<Setting> refined(searches);
+    inPieces(searches, 1, 4, [&](size_t begin, size_t end) {
         std::vector<float> x(luxels.size());
         std::vector<std::pair<float, float>> ratios;
-        for (size_t v = begin; v < end; ++v) {
-            Setting best{v, 0.0f, 0.0f, 0.0f, INFINITY};
+        for (size_t s = begin; s < end; ++s) {
+            const size_t v = s % variants.size();
+            const float gamma = gammas[s / variants.size()];
+            Setting best{v, 0.0f, 0.0f, 0.0f, INFINITY, gamma};
             for (const Setting& g : grid)
-                if (g.variant == v && g.error < best.error) best = g;
+                if (g.variant == v && g.gamma == gamma && g.error < best.error) best = g;
             // Steps from low to high, the first of the smallest error kept.
             auto scan = [&](float Setting::*axis, float low, float high, float step) {
                 const int steps = int(std::lround((high - low) / step));
@@ -469,19 +496,40 @@ EstimatedSettings fitSettings(const Scene& scene, const Scene& casterScene, cons
                 best.bounceScale = 0.0f;
                 fit(best, x, ratios);
             }
-            refined[v] = best;
+            refined[s] = best;
         }
     });
-    float bestError = INFINITY;
-    for (const Setting& g : refined)
-        if (g.error < bestError) {
-            bestError = g.error;
-            out.range = g.range;
-            out.bounceScale = g.bounceScale;
-            out.minlight = g.minlight;
-            out.angleScale = variants[g.variant].angleScale;
-            out.dirt = variants[g.variant].dirt;
+    // The best at gamma 1, and another gamma's only when clearly better.
+    const Setting* chosen = nullptr;
+    const Setting* curved = nullptr;
+    for (const Setting& g : refined) {
+        const Setting*& best = g.gamma == 1.0f ? chosen : curved;
+        if (g.error < (best ? best->error : INFINITY)) best = &g;
+    }
+    if (!chosen) return out;
+    // Judged with the limit at 255 that the picture has, which the range
+    // fit leaves out: above it a tone curve would win by flattening
+    // values no picture shows.
+    auto shownError = [&](const Setting& g) {
+        const Variant& v = variants[g.variant];
+        double sum = 0.0;
+        for (size_t i = 0; i < luxels.size(); ++i) {
+            const float x = std::max(v.light[i] + g.bounceScale * bounce[i], g.minlight) * g.range;
+            const float shown = g.gamma == 1.0f ? x : 255.0f * std::pow(std::max(x, 0.0f) / 255.0f, 1.0f / g.gamma);
+            sum += std::fabs(double(y[i]) - double(std::min(shown, 255.0f)));
         }
+        return sum;
+    };
+    if (curved) {
+        const double a = shownError(*curved), b = shownError(*chosen);
+        if (a < kGammaShare * b) chosen = curved;
+    }
+    out.range = chosen->range;
+    out.bounceScale = chosen->bounceScale;
+    out.minlight = chosen->minlight;
+    out.angleScale = variants[chosen->variant].angleScale;
+    out.dirt = variants[chosen->variant].dirt;
+    out.gamma = chosen->gamma;
     checkStyled(scene, casterScene, level, rays, out);
     return out;
 }

@@ -81,7 +81,8 @@ EstimatedSettings estimate(const Scene& scene, const KeyValues& ownKeys, std::ve
     return estimateSettings(scene, scene, *plain.levelLights, FullLightRays{0, 48});
 }
 
-// Lightmaps made at known settings give those settings back.
+// Lightmaps made at known settings give those settings back, gamma 1
+// included where they were made without a tone curve.
 TEST(EstimateSettings, RecoversTheSettingsTheLightmapsWereMadeWith) {
     const std::vector<KeyValues> lights = {light("-300 -200 200", {{"light", "250"}}),
                                            light("300 250 100", {{"light", "200"}, {"wait", "0.5"}})};
@@ -91,12 +92,16 @@ TEST(EstimateSettings, RecoversTheSettingsTheLightmapsWereMadeWith) {
         float angleScale;
         bool dirt;
         float bounceScale = 0.0f;
+        float gamma = 1.0f;
     };
     const Row rows[] = {
         {{{"_range", "0.7"}}, 0.7f, 0.5f, false},
         {{{"_range", "0.4"}, {"_anglescale", "1"}}, 0.4f, 1.0f, false},
         {{{"_range", "0.5"}, {"_dirt", "1"}, {"_minlight_dirt", "0"}}, 0.5f, 0.5f, true},
         {{{"_range", "0.6"}, {"_bounce", "1"}, {"_bouncescale", "1.5"}}, 0.6f, 0.5f, false, 1.5f},
+        // The compiler's tone curve, after the range.
+        {{{"_range", "0.5"}, {"_gamma", "1.5"}}, 0.5f, 0.5f, false, 0.0f, 1.5f},
+        {{{"_range", "0.6"}, {"_anglescale", "1"}, {"_gamma", "2"}}, 0.6f, 1.0f, false, 0.0f, 2.0f},
     };
     for (const Row& row : rows) {
         Room room{row.keys, lights};
@@ -110,6 +115,7 @@ TEST(EstimateSettings, RecoversTheSettingsTheLightmapsWereMadeWith) {
         EXPECT_EQ(e.angleScale, row.angleScale);
         EXPECT_EQ(e.dirt, row.dirt);
         EXPECT_NEAR(e.bounceScale, row.bounceScale, 0.25f);
+        EXPECT_EQ(e.gamma, row.gamma);
         EXPECT_EQ(e.minlight, 0.0f) << "exact zeros in the corners' shadows";
     }
 }
