@@ -458,11 +458,22 @@ EstimatedSettings fitSettings(const Scene& scene, const Scene& casterScene, cons
         low = axis[k > 0 ? k - 1 : 0];
         high = axis[k + 1 < axis.size() ? k + 1 : k];
     };
-    std::vector<Setting> refined(searches);
+    // Another gamma refines only its grid's best variant: it is taken for
+    // a large gain or not at all.
+    std::vector<uint8_t> refines(searches, 1);
+    for (size_t k = 1; k < gammas.size(); ++k) {
+        size_t best = 0;
+        float least = INFINITY;
+        for (const Setting& g : grid)
+            if (g.gamma == gammas[k] && g.error < least) least = g.error, best = g.variant;
+        for (size_t v = 0; v < variants.size(); ++v) refines[k * variants.size() + v] = v == best;
+    }
+    std::vector<Setting> refined(searches, Setting{0, 0.0f, 0.0f, 0.0f, INFINITY});
     inPieces(searches, 1, 4, [&](size_t begin, size_t end) {
         std::vector<float> x(luxels.size());
         std::vector<std::pair<float, float>> ratios;
         for (size_t s = begin; s < end; ++s) {
+            if (!refines[s]) continue;
             const size_t v = s % variants.size();
             const float gamma = gammas[s / variants.size()];
             Setting best{v, 0.0f, 0.0f, 0.0f, INFINITY, gamma};
