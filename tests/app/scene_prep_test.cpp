@@ -10,7 +10,10 @@
 
 #include "geometry/game_clock.h"
 #include "level/entities.h"
+#include "files/file_source.h"
 #include "level/light_lumps.h"
+#include "level/loader.h"
+#include "tests/support/lit_room.h"
 #include "tests/support/read_file.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
@@ -72,6 +75,44 @@ TEST(ShowFullLightAt, OnlyFullLightAndOnlyWhenAStyleMoves) {
     EXPECT_EQ(bright.levelLights->lights[0].styleScale, (550.0f / 256.0f) / (264.0f / 256.0f));
 }
 
+// A gamma read from the lightmaps is named in the note and becomes the
+// level's `_gamma`, in place of its own: the fit's light has none, so the
+// level's key would curve the light a second time.
+TEST(LightSettingsNote, NamesAGammaReadAndItReplacesTheLevelsOwn) {
+    using namespace light_room;
+    const std::vector<KeyValues> lights = {light("-300 -200 200", {{"light", "250"}}),
+                                           light("300 250 100", {{"light", "200"}, {"wait", "0.5"}})};
+    struct Row {
+        KeyValues made, own;
+        float gamma;
+        std::string words;
+    };
+    const Row rows[] = {
+        {{{"_range", "0.5"}, {"_gamma", "1.5"}}, {}, 1.5f, ", gamma 1.5"},
+        {{{"_range", "0.5"}}, {{"_gamma", "2"}}, 1.0f, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.words);
+        const Room own{row.own, lights};
+        Scene scene = litRoom(own, {Slot{0, Room{row.made, lights}}});
+        std::vector<Entity> entities;
+        Scene unused;
+        ASSERT_EQ(buildScene(*bytesInMemory(own.writer().build()), unused, SceneLimits(), nullptr, nullptr, &entities)
+                      .message,
+                  "");
+        Options options;
+        options.render.lighting = Lighting::full;
+        const std::vector<std::string> notes = settleLightSettings(scene, entities, "room.bsp", options);
+        ASSERT_EQ(notes.size(), 1u);
+        const std::string prefix = "Light settings read from the lightmaps of room.bsp: no bounce, range 0.5";
+        EXPECT_EQ(notes[0].substr(0, prefix.size()), prefix) << notes[0];
+        EXPECT_EQ(notes[0].find("gamma") != std::string::npos, !row.words.empty()) << notes[0];
+        if (!row.words.empty()) {
+            EXPECT_NE(notes[0].find(row.words), std::string::npos) << notes[0];
+        }
+        EXPECT_EQ(scene.levelLights->gamma, row.gamma);
+    }
+}
 
 // With the level's own keys or a list of them, full light never reads the
 // lightmaps: a copy of the level with an empty lighting lump draws the same
