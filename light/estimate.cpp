@@ -458,16 +458,20 @@ EstimatedSettings fitSettings(const Scene& scene, const Scene& casterScene, cons
         low = axis[k > 0 ? k - 1 : 0];
         high = axis[k + 1 < axis.size() ? k + 1 : k];
     };
-    // Another gamma refines only its grid's best variant: it is taken for
-    // a large gain or not at all.
-    std::vector<uint8_t> refines(searches, 1);
-    for (size_t k = 1; k < gammas.size(); ++k) {
-        size_t best = 0;
-        float least = INFINITY;
-        for (const Setting& g : grid)
-            if (g.gamma == gammas[k] && g.error < least) least = g.error, best = g.variant;
-        for (size_t v = 0; v < variants.size(); ++v) refines[k * variants.size() + v] = v == best;
+    // Another gamma refines only its grid's best variant, and only when
+    // the grid comes near the gain it needs: it is taken for a large gain
+    // or not at all.
+    std::vector<float> least(gammas.size(), INFINITY);
+    std::vector<size_t> leastVariant(gammas.size(), 0);
+    for (const Setting& g : grid) {
+        const size_t k = size_t(std::find(gammas.begin(), gammas.end(), g.gamma) - gammas.begin());
+        if (g.error < least[k]) least[k] = g.error, leastVariant[k] = g.variant;
     }
+    std::vector<uint8_t> refines(searches, 1);
+    for (size_t k = 1; k < gammas.size(); ++k)
+        for (size_t v = 0; v < variants.size(); ++v)
+            refines[k * variants.size() + v] =
+                v == leastVariant[k] && double(least[k]) < kGammaNear * double(least[0]);
     std::vector<Setting> refined(searches, Setting{0, 0.0f, 0.0f, 0.0f, INFINITY});
     inPieces(searches, 1, 4, [&](size_t begin, size_t end) {
         std::vector<float> x(luxels.size());

@@ -44,6 +44,9 @@ constexpr size_t kLeastStyledLuxels = 50;
 // whose pictures it made worse), so only halving the error counts.
 constexpr float kFitGammas[] = {1.25f, 1.5f, 2.0f};
 constexpr double kGammaShare = 0.5;
+// The share of gamma 1's coarse-grid error another gamma's grid must come
+// under to be refined at all.
+constexpr double kGammaNear = 0.75;
 
 // Luxels the fit takes at most, spread over the whole level.
 constexpr size_t kMaxFitLuxels = 1200;
