@@ -506,6 +506,11 @@ EstimatedSettings fitSettings(const Scene& scene, const Scene& casterScene, cons
                 const float b = best.bounceScale;
                 scan(&Setting::bounceScale, std::max(0.0f, b - 0.25f), std::min(scales.back(), b + 0.25f), 0.05f);
             }
+            // Another gamma in steps of 0.05 between its neighbours, above 1.
+            if (gamma != 1.0f) {
+                bracket(gammas, gamma, low, high);
+                scan(&Setting::gamma, std::max(low, 1.05f), high, 0.05f);
+            }
             // A bounce this faint is none a compiler was asked for.
             if (best.bounceScale > 0.0f && best.bounceScale < kLeastBounceScale) {
                 best.bounceScale = 0.0f;

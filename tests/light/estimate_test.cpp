@@ -44,6 +44,7 @@ TEST(EstimateSettings, RecoversTheSettingsTheLightmapsWereMadeWith) {
         // The compiler's tone curve, after the range.
         {{{"_range", "0.5"}, {"_gamma", "1.5"}}, 0.5f, 0.5f, false, 0.0f, 1.5f},
         {{{"_range", "0.6"}, {"_anglescale", "1"}, {"_gamma", "2"}}, 0.6f, 1.0f, false, 0.0f, 2.0f},
+        {{{"_range", "0.45"}, {"_gamma", "1.7"}}, 0.45f, 0.5f, false, 0.0f, 1.7f},
     };
     for (const Row& row : rows) {
         Room room{row.keys, lights};
@@ -57,7 +58,7 @@ TEST(EstimateSettings, RecoversTheSettingsTheLightmapsWereMadeWith) {
         EXPECT_EQ(e.angleScale, row.angleScale);
         EXPECT_EQ(e.dirt, row.dirt);
         EXPECT_NEAR(e.bounceScale, row.bounceScale, 0.25f);
-        EXPECT_EQ(e.gamma, row.gamma);
+        EXPECT_NEAR(e.gamma, row.gamma, 0.03f);
         EXPECT_EQ(e.minlight, 0.0f) << "exact zeros in the corners' shadows";
     }
 }
