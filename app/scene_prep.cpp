@@ -67,6 +67,7 @@ WorldKeys keysOfEstimate(const EstimatedSettings& e, std::string& words) {
     words += ", range " + shortNumber(e.range);
     if (e.minlight > 0.0f) words += ", minlight " + shortNumber(e.minlight);
     if (e.angleScale != 0.5f) words += ", anglescale " + shortNumber(e.angleScale);
+    if (e.gamma != 1.0f) words += ", gamma " + shortNumber(e.gamma);
     if (e.dirt) words += ", dirt";
     if (e.bounceStyled) words += ", styled lights bounce";
     WorldKeys keys = {{"_range", shortNumber(e.range)},
@@ -75,7 +76,8 @@ WorldKeys keysOfEstimate(const EstimatedSettings& e, std::string& words) {
                       {"_minlight", shortNumber(e.minlight)},
                       {"_minlight_dirt", "0"},
                       {"_anglescale", shortNumber(e.angleScale)},
-                      {"_dirt", e.dirt ? "1" : "0"}};
+                      {"_dirt", e.dirt ? "1" : "0"},
+                      {"_gamma", shortNumber(e.gamma)}};
     // Without styled lightmaps to tell, the level's own key stands.
     if (e.styledLuxels > 0) keys.push_back({"_bouncestyled", e.bounceStyled ? "1" : "0"});
     return keys;

@@ -68,46 +68,24 @@ bool placeLuxel(const Scene& scene, const LuxelRef& ref, Luxel& out) {
 // them are not read.
 size_t luxelsReadAtMost(const BakedLighting& baked) { return 4 * baked.mono.size() + 65536; }
 
-// Whether a face's lightmaps are read: those of the level's own solid
-// faces whose first is style 0.
-bool readsFace(const Polygon& polygon) {
-    const FaceLightmap& map = polygon.lightmap;
-    return polygon.solid && !polygon.material.sky && polygon.modelTriangle < 0 && map.present() && map.styles[0] == 0;
-}
-
-// Calls visit(luxel) for each style-0 luxel of the level's own solid
-// faces, in order, until it returns false.
+// Calls visit(luxel) for each luxel of the level's own solid faces whose
+// first lightmap is style 0, in order, until it returns false: of that
+// lightmap when `wanted` is null, else of their other lightmaps of the
+// styles `wanted` marks.
 template <typename Visit>
-void forEachLevelLuxel(const Scene& scene, Visit&& visit) {
+void forEachFaceLuxel(const Scene& scene, const std::vector<uint8_t>* wanted, Visit&& visit) {
     const BakedLighting& baked = *scene.baked;
     size_t left = luxelsReadAtMost(baked);
     for (size_t k = 0; k < scene.polygons.size() && k <= UINT32_MAX; ++k) {
         const Polygon& polygon = scene.polygons[k];
-        if (!readsFace(polygon)) continue;
         const FaceLightmap& map = polygon.lightmap;
-        for (int32_t j = 0; j < map.height; ++j)
-            for (int32_t i = 0; i < map.width; ++i) {
-                if (left-- == 0) return;
-                const int64_t index = int64_t(map.offset) + int64_t(j) * map.width + i;
-                if (index < 0 || size_t(index) >= baked.mono.size()) continue;
-                if (!visit(LuxelRef{uint32_t(k), i, j, baked.mono[size_t(index)]})) return;
-            }
-    }
-}
-
-// The same for the luxels of the other styles' lightmaps of those faces,
-// of the styles `wanted` marks.
-template <typename Visit>
-void forEachStyledLuxel(const Scene& scene, const std::vector<uint8_t>& wanted, Visit&& visit) {
-    const BakedLighting& baked = *scene.baked;
-    size_t left = luxelsReadAtMost(baked);
-    for (size_t k = 0; k < scene.polygons.size() && k <= UINT32_MAX; ++k) {
-        const Polygon& polygon = scene.polygons[k];
-        if (!readsFace(polygon)) continue;
-        const FaceLightmap& map = polygon.lightmap;
-        for (int32_t slot = 1; slot < map.slots && slot < FaceLightmap::maxSlots; ++slot) {
+        if (!polygon.solid || polygon.material.sky || polygon.modelTriangle >= 0 || !map.present() ||
+            map.styles[0] != 0)
+            continue;
+        const int32_t first = wanted ? 1 : 0, end = wanted ? std::min(map.slots, FaceLightmap::maxSlots) : 1;
+        for (int32_t slot = first; slot < end; ++slot) {
             const uint8_t style = map.styles[slot];
-            if (style == 255 || !wanted[style]) continue;
+            if (wanted && (style == 255 || !(*wanted)[style])) continue;
             for (int32_t j = 0; j < map.height; ++j)
                 for (int32_t i = 0; i < map.width; ++i) {
                     if (left-- == 0) return;
@@ -117,6 +95,16 @@ void forEachStyledLuxel(const Scene& scene, const std::vector<uint8_t>& wanted, 
                 }
         }
     }
+}
+
+template <typename Visit>
+void forEachLevelLuxel(const Scene& scene, Visit&& visit) {
+    forEachFaceLuxel(scene, nullptr, visit);
+}
+
+template <typename Visit>
+void forEachStyledLuxel(const Scene& scene, const std::vector<uint8_t>& wanted, Visit&& visit) {
+    forEachFaceLuxel(scene, &wanted, visit);
 }
 
 // Up to `most` of the `open` unsaturated luxels that `forEach` visits and
@@ -240,10 +228,20 @@ bool occlusionScalesAll(const LevelLights& level) {
     return true;
 }
 
-// The range r that minimises the sum of |y - r x|: the median of y / x
-// weighted by x; and that sum.
+// The compiler's tone curve over light values, in place: under `-gamma g`
+// the byte for light x at range r is 255 (r x / 255)^(1/g), which is
+// r^(1/g) times the curved x, so the range fit below stays a fit of one
+// factor. It comes after the minimum light and the range, as in full light.
+void curve(std::vector<float>& x, float gamma) {
+    if (gamma == 1.0f) return;
+    const float g = 1.0f / gamma;
+    for (float& v : x) v = v > 0.0f ? 255.0f * std::pow(v / 255.0f, g) : 0.0f;
+}
+
+// The range r that minimises the sum of |y - r^(1/gamma) x| (x curved by
+// `gamma`): from the median of y / x weighted by x; and that sum.
 float bestRange(const std::vector<float>& x, const std::vector<float>& y, float& error,
-                std::vector<std::pair<float, float>>& ratios) {
+                std::vector<std::pair<float, float>>& ratios, float gamma = 1.0f) {
     ratios.clear();
     double total = 0.0;
     for (size_t i = 0; i < x.size(); ++i)
@@ -263,11 +261,14 @@ float bestRange(const std::vector<float>& x, const std::vector<float>& y, float&
             }
         }
     }
-    r = std::max(0.25f, std::min(1.5f, r));
+    // The factor found is r^(1/gamma); the range's bounds are bounds of it.
+    const float low = gamma == 1.0f ? 0.25f : std::pow(0.25f, 1.0f / gamma);
+    const float high = gamma == 1.0f ? 1.5f : std::pow(1.5f, 1.0f / gamma);
+    r = std::max(low, std::min(high, r));
     double sum = 0.0;
     for (size_t i = 0; i < x.size(); ++i) sum += std::fabs(double(y[i]) - double(r) * double(x[i]));
     error = float(sum);
-    return r;
+    return gamma == 1.0f ? r : std::pow(r, gamma);
 }
 
 // The styled lightmaps, for a fit with a bounce: each holds r times the
@@ -345,10 +346,12 @@ void checkStyled(const Scene& scene, const Scene& casterScene, const LevelLights
     }
     std::vector<std::pair<float, float>> ratios;
     float errorOff = 0.0f, errorOn = 0.0f;
-    bestRange(direct, y, errorOff, ratios);
     std::vector<float> x(luxels.size());
     for (size_t i = 0; i < luxels.size(); ++i) x[i] = direct[i] + out.bounceScale * bounce[i];
-    bestRange(x, y, errorOn, ratios);
+    curve(direct, out.gamma);
+    curve(x, out.gamma);
+    bestRange(direct, y, errorOff, ratios, out.gamma);
+    bestRange(x, y, errorOn, ratios, out.gamma);
     out.styledLuxels = luxels.size();
     // Without it wins a near tie, as the simpler setting does in the fit.
     out.bounceStyled = errorOn < 0.98f * errorOff;
@@ -451,11 +454,13 @@ EstimatedSettings fitSettings(const Scene& scene, const Scene& casterScene, cons
         size_t variant;
         float bounceScale, minlight;
         float range = 0.0f, error = 0.0f;
+        float gamma = 1.0f;
     };
     auto fit = [&](Setting& g, std::vector<float>& x, std::vector<std::pair<float, float>>& ratios) {
         const Variant& v = variants[g.variant];
         for (size_t i = 0; i < luxels.size(); ++i) x[i] = std::max(v.light[i] + g.bounceScale * bounce[i], g.minlight);
-        g.range = bestRange(x, y, g.error, ratios);
+        curve(x, g.gamma);
+        g.range = bestRange(x, y, g.error, ratios, g.gamma);
         g.error *= 1.0f + 0.002f * (float(g.bounceScale > 0.0f) + float(g.minlight > 0.0f) + float(v.dirt) +
                                     float(v.angleScale != 0.5f));
     };
@@ -466,10 +471,18 @@ EstimatedSettings fitSettings(const Scene& scene, const Scene& casterScene, cons
     const std::vector<float> scales = {0.0f, 0.5f, 1.0f, 1.5f, 2.0f, 3.0f, 4.0f};
     const std::vector<float> minlights = zeros ? std::vector<float>{0.0f}
                                                : std::vector<float>{0.0f, 8.0f, 16.0f, 32.0f, 48.0f, 64.0f};
+    // Each gamma is its own grid and refinement, on the same traced terms.
+    std::vector<float> gammas = {1.0f};
+    gammas.insert(gammas.end(), std::begin(kFitGammas), std::end(kFitGammas));
+    const size_t searches = variants.size() * gammas.size();
     std::vector<Setting> grid;
-    for (size_t v = 0; v < variants.size(); ++v)
+    for (size_t s = 0; s < searches; ++s)
         for (const float b : scales)
-            for (const float m : minlights) grid.push_back(Setting{v, b, m});
+            for (const float m : minlights) {
+                Setting g{s % variants.size(), b, m};
+                g.gamma = gammas[s / variants.size()];
+                grid.push_back(g);
+            }
     inPieces(grid.size(), 4, 16, [&](size_t begin, size_t end) {
         std::vector<float> x(luxels.size());
         std::vector<std::pair<float, float>> ratios;
@@ -481,14 +494,31 @@ EstimatedSettings fitSettings(const Scene& scene, const Scene& casterScene, cons
         low = axis[k > 0 ? k - 1 : 0];
         high = axis[k + 1 < axis.size() ? k + 1 : k];
     };
-    std::vector<Setting> refined(variants.size());
-    inPieces(variants.size(), 1, 4, [&](size_t begin, size_t end) {
+    // Another gamma refines only its grid's best variant, and only when
+    // the grid comes near the gain it needs: it is taken for a large gain
+    // or not at all.
+    std::vector<float> least(gammas.size(), INFINITY);
+    std::vector<size_t> leastVariant(gammas.size(), 0);
+    for (const Setting& g : grid) {
+        const size_t k = size_t(std::find(gammas.begin(), gammas.end(), g.gamma) - gammas.begin());
+        if (g.error < least[k]) least[k] = g.error, leastVariant[k] = g.variant;
+    }
+    std::vector<uint8_t> refines(searches, 1);
+    for (size_t k = 1; k < gammas.size(); ++k)
+        for (size_t v = 0; v < variants.size(); ++v)
+            refines[k * variants.size() + v] =
+                v == leastVariant[k] && double(least[k]) < kGammaNear * double(least[0]);
+    std::vector<Setting> refined(searches, Setting{0, 0.0f, 0.0f, 0.0f, INFINITY});
+    inPieces(searches, 1, 4, [&](size_t begin, size_t end) {
         std::vector<float> x(luxels.size());
         std::vector<std::pair<float, float>> ratios;
-        for (size_t v = begin; v < end; ++v) {
-            Setting best{v, 0.0f, 0.0f, 0.0f, INFINITY};
+        for (size_t s = begin; s < end; ++s) {
+            if (!refines[s]) continue;
+            const size_t v = s % variants.size();
+            const float gamma = gammas[s / variants.size()];
+            Setting best{v, 0.0f, 0.0f, 0.0f, INFINITY, gamma};
             for (const Setting& g : grid)
-                if (g.variant == v && g.error < best.error) best = g;
+                if (g.variant == v && g.gamma == gamma && g.error < best.error) best = g;
             // Steps from low to high, the first of the smallest error kept.
             auto scan = [&](float Setting::*axis, float low, float high, float step) {
                 const int steps = int(std::lround((high - low) / step));
@@ -512,24 +542,50 @@ EstimatedSettings fitSettings(const Scene& scene, const Scene& casterScene, cons
                 const float b = best.bounceScale;
                 scan(&Setting::bounceScale, std::max(0.0f, b - 0.25f), std::min(scales.back(), b + 0.25f), 0.05f);
             }
+            // Another gamma in steps of 0.05 between its neighbours, above 1.
+            if (gamma != 1.0f) {
+                bracket(gammas, gamma, low, high);
+                scan(&Setting::gamma, std::max(low, 1.05f), high, 0.05f);
+            }
             // A bounce this faint is none a compiler was asked for.
             if (best.bounceScale > 0.0f && best.bounceScale < kLeastBounceScale) {
                 best.bounceScale = 0.0f;
                 fit(best, x, ratios);
             }
-            refined[v] = best;
+            refined[s] = best;
         }
     });
-    float bestError = INFINITY;
-    for (const Setting& g : refined)
-        if (g.error < bestError) {
-            bestError = g.error;
-            out.range = g.range;
-            out.bounceScale = g.bounceScale;
-            out.minlight = g.minlight;
-            out.angleScale = variants[g.variant].angleScale;
-            out.dirt = variants[g.variant].dirt;
+    // The best at gamma 1, and another gamma's only when clearly better.
+    const Setting* chosen = nullptr;
+    const Setting* curved = nullptr;
+    for (const Setting& g : refined) {
+        const Setting*& best = g.gamma == 1.0f ? chosen : curved;
+        if (g.error < (best ? best->error : INFINITY)) best = &g;
+    }
+    if (!chosen) return out;
+    // Judged with the limit at 255 that the picture has, which the range
+    // fit leaves out: above it a tone curve would win by flattening
+    // values no picture shows.
+    auto shownError = [&](const Setting& g) {
+        const Variant& v = variants[g.variant];
+        double sum = 0.0;
+        for (size_t i = 0; i < luxels.size(); ++i) {
+            const float x = std::max(v.light[i] + g.bounceScale * bounce[i], g.minlight) * g.range;
+            const float shown = g.gamma == 1.0f ? x : 255.0f * std::pow(std::max(x, 0.0f) / 255.0f, 1.0f / g.gamma);
+            sum += std::fabs(double(y[i]) - double(std::min(shown, 255.0f)));
         }
+        return sum;
+    };
+    if (curved) {
+        const double a = shownError(*curved), b = shownError(*chosen);
+        if (a < kGammaShare * b) chosen = curved;
+    }
+    out.range = chosen->range;
+    out.bounceScale = chosen->bounceScale;
+    out.minlight = chosen->minlight;
+    out.angleScale = variants[chosen->variant].angleScale;
+    out.dirt = variants[chosen->variant].dirt;
+    out.gamma = chosen->gamma;
     checkStyled(scene, casterScene, level, rays, out);
     return out;
 }

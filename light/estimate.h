@@ -20,6 +20,7 @@ struct EstimatedSettings {
     float minlight = 0.0f;
     float angleScale = 0.5f;
     bool dirt = false;
+    float gamma = 1.0f;  // the compiler's `-gamma`: 1 unless it fits clearly better
     size_t luxels = 0;  // how many the fit used
     // With a bounce, the styled lightmaps' check: whether styled lights
     // bounce too (`-bouncestyled`), and how many of their luxels it took.
@@ -36,14 +37,25 @@ constexpr size_t kStyledChecked = 3;
 constexpr size_t kMaxStyledLuxels = 400;
 constexpr size_t kLeastStyledLuxels = 50;
 
+// The compiler's gammas the fit tries besides 1, and the share of gamma
+// 1's error the best of them must come under to be taken. Lightmaps made
+// with a gamma come to 0.02-0.45 of it; on levels made without, a curve
+// still takes up some of what the light model lacks (0.71 on pd_cutscenes,
+// whose pictures it made worse), so only halving the error counts.
+constexpr float kFitGammas[] = {1.25f, 1.5f, 2.0f};
+constexpr double kGammaShare = 0.5;
+// The share of gamma 1's coarse-grid error another gamma's grid must come
+// under to be refined at all.
+constexpr double kGammaNear = 0.75;
+
 // Luxels the fit takes at most, spread over the whole level.
 constexpr size_t kMaxFitLuxels = 1200;
 
 // Reads the settings from the style-0 lightmaps of `scene`'s solid faces:
 // the class test, the exact-zero test (no minimum light), then a
 // least-absolute-error fit of range, bounce scale and minimum light, with
-// anglescale and dirt chosen by the smaller error, of the full light at the
-// lightmaps' own luxel points against their bytes. `level` holds the
+// anglescale, dirt and gamma chosen by the smaller error, of the full light
+// at the lightmaps' own luxel points against their bytes. `level` holds the
 // level's own keys; shadows are cast by `casterScene`.
 EstimatedSettings estimateSettings(const Scene& scene, const Scene& casterScene, const LevelLights& level,
                                    const FullLightRays& rays);

@@ -95,6 +95,21 @@ void buildLightGrid(const std::vector<Polygon>& polygons, FullLighting& out) {
     out.grid.build(out.lights, lo, hi);
 }
 
+// The area-weighted centre of the fan of triangles of `v`, `offset` out
+// along `normal`, and their area; false without area.
+bool fanPiece(const std::vector<Vec3>& v, const Vec3& normal, float offset, FacePiece& out) {
+    Vec3 sum;
+    float area = 0.0f;
+    for (size_t i = 1; i + 1 < v.size(); ++i) {
+        const float w = length(cross(v[i] - v[0], v[i + 1] - v[0]));
+        sum = sum + (v[0] + v[i] + v[i + 1]) * (w / 3.0f);
+        area += w;
+    }
+    if (!(area > 1e-3f)) return false;
+    out = FacePiece{sum * (1.0f / area) + normal * offset, area * 0.5f};
+    return true;
+}
+
 }  // namespace
 
 std::vector<FacePiece> facePieces(const Polygon& polygon, float size, float offset) {
@@ -127,17 +142,8 @@ std::vector<FacePiece> facePieces(const Polygon& polygon, float size, float offs
             clipAxis(piece, u, a + size, false);
             clipAxis(piece, v, b, true);
             clipAxis(piece, v, b + size, false);
-            if (piece.size() < 3) continue;
-            // The area-weighted centre of the fan of triangles.
-            Vec3 sum;
-            float area = 0.0f;
-            for (size_t i = 1; i + 1 < piece.size(); ++i) {
-                const float w = length(cross(piece[i] - piece[0], piece[i + 1] - piece[0]));
-                sum = sum + (piece[0] + piece[i] + piece[i + 1]) * (w / 3.0f);
-                area += w;
-            }
-            if (!(area > 1e-3f)) continue;
-            centres.push_back({sum * (1.0f / area) + n * offset, area * 0.5f});
+            FacePiece centre;
+            if (piece.size() >= 3 && fanPiece(piece, n, offset, centre)) centres.push_back(centre);
         }
     }
     return centres;
@@ -148,18 +154,8 @@ namespace {
 // The whole of a polygon as one piece: its area-weighted centre, `offset`
 // out along its normal, and its area; false for a face without area.
 bool wholeFace(const Polygon& polygon, float offset, FacePiece& out) {
-    const std::vector<Vec3>& v = polygon.vertices;
-    if (v.size() < 3) return false;
-    Vec3 sum;
-    float area = 0.0f;
-    for (size_t i = 1; i + 1 < v.size(); ++i) {
-        const float w = length(cross(v[i] - v[0], v[i + 1] - v[0]));
-        sum = sum + (v[0] + v[i] + v[i + 1]) * (w / 3.0f);
-        area += w;
-    }
-    if (!(area > 1e-3f) || !std::isfinite(area)) return false;
-    out = FacePiece{sum * (1.0f / area) + polygon.normal * offset, area * 0.5f};
-    return isFinite(out.centre);
+    if (polygon.vertices.size() < 3 || !fanPiece(polygon.vertices, polygon.normal, offset, out)) return false;
+    return std::isfinite(out.area) && isFinite(out.centre);
 }
 
 // Each surface copy of the templates in order, at most kMaxSurfaceCopies:

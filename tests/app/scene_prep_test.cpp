@@ -2,11 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "geometry/game_clock.h"
 #include "level/entities.h"
+#include "files/file_source.h"
 #include "level/light_lumps.h"
+#include "level/loader.h"
+#include "tests/support/lit_room.h"
+#include "tests/support/read_file.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/write_bytes.h"
 
 namespace levelray {
 namespace {
@@ -62,6 +73,77 @@ TEST(ShowFullLightAt, OnlyFullLightAndOnlyWhenAStyleMoves) {
     Scene bright = sceneWithStyles({9});
     showFullLightAt(bright, {}, options);
     EXPECT_EQ(bright.levelLights->lights[0].styleScale, (550.0f / 256.0f) / (264.0f / 256.0f));
+}
+
+// A gamma read from the lightmaps is named in the note and becomes the
+// level's `_gamma`, in place of its own: the fit's light has none, so the
+// level's key would curve the light a second time.
+TEST(LightSettingsNote, NamesAGammaReadAndItReplacesTheLevelsOwn) {
+    using namespace light_room;
+    const std::vector<KeyValues> lights = {light("-300 -200 200", {{"light", "250"}}),
+                                           light("300 250 100", {{"light", "200"}, {"wait", "0.5"}})};
+    struct Row {
+        KeyValues made, own;
+        float gamma;
+        std::string words;
+    };
+    const Row rows[] = {
+        {{{"_range", "0.5"}, {"_gamma", "1.5"}}, {}, 1.5f, ", gamma 1.5"},
+        {{{"_range", "0.5"}}, {{"_gamma", "2"}}, 1.0f, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.words);
+        const Room own{row.own, lights};
+        Scene scene = litRoom(own, {Slot{0, Room{row.made, lights}}});
+        std::vector<Entity> entities;
+        Scene unused;
+        ASSERT_EQ(buildScene(*bytesInMemory(own.writer().build()), unused, SceneLimits(), nullptr, nullptr, &entities)
+                      .message,
+                  "");
+        Options options;
+        options.render.lighting = Lighting::full;
+        const std::vector<std::string> notes = settleLightSettings(scene, entities, "room.bsp", options);
+        ASSERT_EQ(notes.size(), 1u);
+        const std::string prefix = "Light settings read from the lightmaps of room.bsp: no bounce, range 0.5";
+        EXPECT_EQ(notes[0].substr(0, prefix.size()), prefix) << notes[0];
+        EXPECT_EQ(notes[0].find("gamma") != std::string::npos, !row.words.empty()) << notes[0];
+        if (!row.words.empty()) {
+            EXPECT_NE(notes[0].find(row.words), std::string::npos) << notes[0];
+        }
+        EXPECT_EQ(scene.levelLights->gamma, row.gamma);
+    }
+}
+
+// With the level's own keys or a list of them, full light never reads the
+// lightmaps: a copy of the level with an empty lighting lump draws the same
+// picture. The settings read from the lightmaps do depend on them.
+TEST(LightSettingsProgram, TheLevelsKeysAndAListNeverReadTheLightmaps) {
+    const char* shared = std::getenv("LEVELRAY_LEVELS");
+    if (!shared) GTEST_SKIP() << "LEVELRAY_LEVELS is not set";
+    TempFolder folder("levelray_light_settings_unlit");
+    const std::string level = std::string(shared) + "/pd_lava.bsp";
+    std::vector<uint8_t> bytes = readFile(level);
+    ASSERT_GT(bytes.size(), 4u + 15u * 8u);
+    // The header's eighth lump is the lighting: its length to 0.
+    const size_t lengthAt = 4 + 8 * 8 + 4;
+    const uint32_t none = 0;
+    std::memcpy(&bytes[lengthAt], &none, 4);
+    const std::string unlit = folder / "unlit.bsp";
+    ASSERT_TRUE(writeBytes(unlit, bytes));
+    const auto picture = [&](const std::string& input, const std::string& settings, const std::string& name) {
+        const std::string output = folder / name;
+        const Outcome run = runLevelray({"-i", input, "-o", output, "--lighting", "full", "-w", "64", "-h", "48",
+                                         "-q", "-j", "2", "--light-settings", settings});
+        EXPECT_EQ(run.code, 0) << run.output;
+        return readFile(output);
+    };
+    for (const std::string settings : {"level", "_bounce 1 _bouncescale 0.5 dirt 1 _range 0.7"}) {
+        SCOPED_TRACE(settings);
+        const std::vector<uint8_t> lit = picture(level, settings, "lit.tga");
+        ASSERT_FALSE(lit.empty());
+        EXPECT_TRUE(lit == picture(unlit, settings, "unlit.tga")) << "the lightmaps changed the picture";
+    }
+    EXPECT_FALSE(picture(level, "auto", "lit_auto.tga") == picture(unlit, "auto", "unlit_auto.tga"));
 }
 
 }  // namespace

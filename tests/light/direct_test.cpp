@@ -13,14 +13,8 @@ namespace levelray {
 
 namespace {
 
-using light_room::grey;
-using light_room::KeyValues;
-using light_room::light;
-using light_room::plain;
-using light_room::Room;
-using light_room::valueAt;
-using light_room::Case;
-using light_room::manyLights;
+// The room fixture's names, unqualified.
+using namespace light_room;
 
 TEST(FullLightDirect, SpotCones) {
     // Straight down from 100 units up: 20 degrees is atan(0.36397).

@@ -6,74 +6,15 @@
 
 #include "light/estimate.h"
 #include "light/full_light.h"
-#include "tests/support/light_room.h"
+#include "tests/support/lit_room.h"
 #include "tests/support/run_pool.h"
 
 namespace levelray {
 
 namespace {
 
-using light_room::KeyValues;
-using light_room::light;
-using light_room::Room;
-
-// One lightmap of every solid face: its style and the room whose full
-// light fills it, as the compiler fills each style's with that style's lights.
-struct Slot {
-    uint8_t style;
-    Room lit;
-};
-
-// `room`'s scene with lightmaps filled from the program's own full light:
-// each solid face gets a lightmap of each slot over its extent (16 units a
-// luxel), each sample the slot's value at its luxel point (1 unit off the
-// face) as a lightmap byte. Without slots, one of style 0 lit as the room.
-Scene litRoom(const Room& room, std::vector<Slot> slots = {}) {
-    if (slots.empty()) slots.push_back(Slot{0, room});
-    Scene scene = room.scene();
-    std::vector<Scene> slotScenes;
-    std::vector<std::shared_ptr<const FullLighting>> lightings;
-    for (const Slot& slot : slots) {
-        slotScenes.push_back(slot.lit.scene());
-        lightings.push_back(prepareFullRender(slotScenes.back(), slotScenes.back(), FullLightRays()));
-    }
-    auto baked = std::make_shared<BakedLighting>(scene.baked ? *scene.baked : BakedLighting());
-    baked->mono.clear();
-    for (Polygon& polygon : scene.polygons) {
-        if (!polygon.solid || polygon.material.sky) continue;
-        FaceLightmap& map = polygon.lightmap;
-        float lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};
-        for (const Vec3& corner : polygon.vertices) {
-            const auto [u, v] = polygon.material.textureCoordinates(corner);
-            lo[0] = std::min(lo[0], u), hi[0] = std::max(hi[0], u);
-            lo[1] = std::min(lo[1], v), hi[1] = std::max(hi[1], v);
-        }
-        map.slots = int32_t(slots.size());
-        for (size_t k = 0; k < slots.size(); ++k) map.styles[k] = slots[k].style;
-        map.luxelSize = 16.0f;
-        map.texMinS = std::floor(lo[0] / 16.0f) * 16.0f;
-        map.texMinT = std::floor(lo[1] / 16.0f) * 16.0f;
-        map.width = int32_t(std::ceil(hi[0] / 16.0f) - std::floor(lo[0] / 16.0f)) + 1;
-        map.height = int32_t(std::ceil(hi[1] / 16.0f) - std::floor(lo[1] / 16.0f)) + 1;
-        map.offset = int32_t(baked->mono.size());
-        const Material& m = polygon.material;
-        const Vec3 a = m.sAxis, b = m.tAxis, n = polygon.normal;
-        const float det = dot(a, cross(b, n));
-        for (size_t k = 0; k < slots.size(); ++k)
-            for (int32_t j = 0; j < map.height; ++j)
-                for (int32_t i = 0; i < map.width; ++i) {
-                    const float u = map.texMinS + float(i) * map.luxelSize - m.sOffset;
-                    const float v = map.texMinT + float(j) * map.luxelSize - m.tOffset;
-                    const Vec3 p =
-                        (cross(b, n) * u + cross(n, a) * v + cross(a, b) * dot(n, polygon.point)) * (1.0f / det);
-                    const Vec3 value = fullLightValue(*lightings[k], slotScenes[k], p + n, n, FullLightRays{0, 48});
-                    baked->mono.push_back(
-                        uint8_t(std::lround(std::min(255.0f, (value.x + value.y + value.z) / 3.0f))));
-                }
-    }
-    scene.baked = baked;
-    return scene;
-}
+// The room fixture's names, unqualified.
+using namespace light_room;
 
 EstimatedSettings estimate(const Scene& scene, const KeyValues& ownKeys, std::vector<KeyValues> entities) {
     // The level's own keys: what the estimate starts from.
@@ -82,7 +23,8 @@ EstimatedSettings estimate(const Scene& scene, const KeyValues& ownKeys, std::ve
     return estimateSettings(scene, scene, *plain.levelLights, FullLightRays{0, 48});
 }
 
-// Lightmaps made at known settings give those settings back.
+// Lightmaps made at known settings give those settings back, gamma 1
+// included where they were made without a tone curve.
 TEST(EstimateSettings, RecoversTheSettingsTheLightmapsWereMadeWith) {
     const std::vector<KeyValues> lights = {light("-300 -200 200", {{"light", "250"}}),
                                            light("300 250 100", {{"light", "200"}, {"wait", "0.5"}})};
@@ -92,12 +34,17 @@ TEST(EstimateSettings, RecoversTheSettingsTheLightmapsWereMadeWith) {
         float angleScale;
         bool dirt;
         float bounceScale = 0.0f;
+        float gamma = 1.0f;
     };
     const Row rows[] = {
         {{{"_range", "0.7"}}, 0.7f, 0.5f, false},
         {{{"_range", "0.4"}, {"_anglescale", "1"}}, 0.4f, 1.0f, false},
         {{{"_range", "0.5"}, {"_dirt", "1"}, {"_minlight_dirt", "0"}}, 0.5f, 0.5f, true},
         {{{"_range", "0.6"}, {"_bounce", "1"}, {"_bouncescale", "1.5"}}, 0.6f, 0.5f, false, 1.5f},
+        // The compiler's tone curve, after the range.
+        {{{"_range", "0.5"}, {"_gamma", "1.5"}}, 0.5f, 0.5f, false, 0.0f, 1.5f},
+        {{{"_range", "0.6"}, {"_anglescale", "1"}, {"_gamma", "2"}}, 0.6f, 1.0f, false, 0.0f, 2.0f},
+        {{{"_range", "0.45"}, {"_gamma", "1.7"}}, 0.45f, 0.5f, false, 0.0f, 1.7f},
     };
     for (const Row& row : rows) {
         Room room{row.keys, lights};
@@ -111,6 +58,7 @@ TEST(EstimateSettings, RecoversTheSettingsTheLightmapsWereMadeWith) {
         EXPECT_EQ(e.angleScale, row.angleScale);
         EXPECT_EQ(e.dirt, row.dirt);
         EXPECT_NEAR(e.bounceScale, row.bounceScale, 0.25f);
+        EXPECT_NEAR(e.gamma, row.gamma, 0.03f);
         EXPECT_EQ(e.minlight, 0.0f) << "exact zeros in the corners' shadows";
     }
 }

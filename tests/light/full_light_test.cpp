@@ -15,14 +15,8 @@ namespace levelray {
 
 namespace {
 
-using light_room::grey;
-using light_room::KeyValues;
-using light_room::light;
-using light_room::plain;
-using light_room::Room;
-using light_room::valueAt;
-using light_room::Case;
-using light_room::manyLights;
+// The room fixture's names, unqualified.
+using namespace light_room;
 
 TEST(FullLight, PointLightRules) {
     const Vec3 o(0, 0, 0);

@@ -11,12 +11,8 @@ namespace levelray {
 
 namespace {
 
-using light_room::grey;
-using light_room::KeyValues;
-using light_room::light;
-using light_room::plain;
-using light_room::Room;
-using light_room::valueAt;
+// The room fixture's names, unqualified.
+using namespace light_room;
 
 TEST(FullLightSetUp, SurfaceTemplatesCopyTheLightOntoTheirFaces) {
     // The plate (texture "glow", 64 x 64, facing down at 256) is one piece: a

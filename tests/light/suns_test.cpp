@@ -10,12 +10,8 @@ namespace levelray {
 
 namespace {
 
-using light_room::grey;
-using light_room::KeyValues;
-using light_room::light;
-using light_room::plain;
-using light_room::Room;
-using light_room::valueAt;
+// The room fixture's names, unqualified.
+using namespace light_room;
 
 TEST(FullLightSuns, ReachAPointOnlyThroughSky) {
     struct SunCase {
