@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "geometry/scene.h"
 #include "light/direct.h"
@@ -146,6 +147,9 @@ float bounceSpacing(const Scene& casterScene) {
             area += 0.5 * double(length(cross(polygon.vertices[k - 1] - polygon.vertices[0],
                                               polygon.vertices[k] - polygon.vertices[0])));
     }
+    // A face whose area is no number (corners so far apart that it
+    // overflows) counts as larger than any: its pieces grow the most.
+    if (!(area <= std::numeric_limits<double>::max())) area = std::numeric_limits<double>::infinity();
     float spacing = 128.0f;
     const size_t faces = casterScene.polygons.size();
     while (spacing < 65536.0f && double(faces) + area / (double(spacing) * double(spacing)) > 16384.0) spacing *= 2.0f;

@@ -57,6 +57,35 @@ TEST(FullLightBounce, FacesOfThousandsOfPiecesLookUpThoseNearTheRay) {
     EXPECT_TRUE(isFinite(ceiling));
 }
 
+// The pieces grow with the level's area, and a face whose area overflows
+// (corners 6e38 apart) counts as the largest there is: the pieces are then
+// as large as they go, where a sum that was no number once kept them at
+// 128 units, four times as many as the floor alone gets.
+TEST(FullLightBounce, AFaceOfOverflowingAreaMakesThePiecesTheLargest) {
+    auto spacing = [](bool overflowing) {
+        bspwriter::LevelWriter w;
+        const int32_t wall = w.addSolidTexture("wall", 16, 16, 150);
+        std::vector<Vec3> floor = {Vec3(-8256, -8256, 0), Vec3(-8256, 8256, 0), Vec3(8256, 8256, 0),
+                                   Vec3(8256, -8256, 0)};
+        if (bspwriter::frontNormal(floor).z < 0.0f) floor = {floor.rbegin(), floor.rend()};
+        w.addFace(floor, wall);
+        if (overflowing) {
+            std::vector<Vec3> vast = {Vec3(-3e38f, -3e38f, 512), Vec3(-3e38f, 3e38f, 512), Vec3(3e38f, 3e38f, 512),
+                                      Vec3(3e38f, -3e38f, 512)};
+            if (bspwriter::frontNormal(vast).z > 0.0f) vast = {vast.rbegin(), vast.rend()};
+            w.addFace(vast, wall);
+        }
+        w.addEntity({{"classname", "worldspawn"}, {"_bounce", "1"}});
+        w.addEntity(light("0 0 300"));
+        const std::vector<uint8_t> bytes = w.build();
+        Scene scene;
+        EXPECT_EQ(buildScene(bytes.data(), bytes.size(), scene).message, "");
+        return prepareFullRender(scene, scene, FullLightRays())->bounce.spacing;
+    };
+    EXPECT_EQ(spacing(false), 256.0f);
+    EXPECT_EQ(spacing(true), 65536.0f);
+}
+
 // `_bounce N` bounces N times. The spotlight lights a patch of the floor
 // only: the floor away from it sees no lit face after one bounce, but the
 // ceiling that bounce lit after two. A fraction counts as whole bounces,
