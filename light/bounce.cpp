@@ -236,7 +236,9 @@ Vec3 radianceAt(const BouncePieces& pieces, float reach, int32_t face, const Vec
         // each axis; the pieces in their order, so the sum is the same.
         const BouncePieces::Cells& cells = pieces.cells[size_t(celled)];
         const auto [cu, cv] = pieceCell(cells, point);
-        std::vector<uint32_t> near;
+        // Kept per thread: a ray may meet such a face many times a second.
+        thread_local std::vector<uint32_t> near;
+        near.clear();
         for (int64_t u = cu - 2; u <= cu + 2; ++u) {
             auto it = std::lower_bound(cells.pieces.begin(), cells.pieces.end(),
                                        std::make_pair(std::make_pair(u, cv - 2), uint32_t(0)));
