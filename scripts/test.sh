@@ -103,7 +103,9 @@ if [ -n "${LEVELRAY_LEVELS:-}" ] && [ -d "$LEVELRAY_LEVELS" ]; then
     chmod u+w "$corpus"/*
 fi
 mkdir -p build-fuzz/artifacts
+# An input that runs past the timeout counts as a hang. The slowest kept
+# regression takes about 6 s in this instrumented build on a fast machine.
 build-fuzz/levelray_fuzz_level -max_total_time="${LEVELRAY_FUZZ_SECONDS:-60}" -max_len=2000000 \
-    -rss_limit_mb=2048 -timeout=10 -dict=tools/fuzz/level.dict -print_final_stats=1 \
+    -rss_limit_mb=2048 -timeout=30 -dict=tools/fuzz/level.dict -print_final_stats=1 \
     -artifact_prefix=build-fuzz/artifacts/ "$corpus"
 summary
