@@ -143,8 +143,10 @@ private:
         // Only baked light reads the parts the notes leave out.
         if (options_.render.lighting == Lighting::baked) notes(loaded.notes);
         showSceneAt(scene, entities, options_);
-        notes(addLevelModels(scene, entities, level.file, options_, models_));
+        // Read from the level's own faces and lightmaps, before the models
+        // bring theirs: the compiler saw neither.
         if (options_.render.lighting == Lighting::full) notes(settleLightSettings(scene, entities, shown, options_));
+        notes(addLevelModels(scene, entities, level.file, options_, models_));
         showFullLightAt(scene, entities, options_);
         std::vector<Entity>().swap(entities);
         prepareScene(scene, options_);

@@ -146,5 +146,31 @@ TEST(LightSettingsProgram, TheLevelsKeysAndAListNeverReadTheLightmaps) {
     EXPECT_FALSE(picture(level, "auto", "lit_auto.tga") == picture(unlit, "auto", "unlit_auto.tga"));
 }
 
+
+// The settings are read from the level's own faces and lightmaps: the game
+// folder's models, which its compiler never saw, do not move them.
+TEST(LightSettingsProgram, TheGamesModelsDoNotMoveTheSettingsRead) {
+    const char* shared = std::getenv("LEVELRAY_LEVELS");
+    const char* game = std::getenv("LEVELRAY_GAME");
+    if (!shared || !game) GTEST_SKIP() << "LEVELRAY_LEVELS or LEVELRAY_GAME is not set";
+    TempFolder folder("levelray_light_settings_models");
+    for (const char* level : {"pd_breakables", "pd_lava"}) {
+        SCOPED_TRACE(level);
+        const std::string input = std::string(shared) + "/" + level + ".bsp";
+        const auto note = [&](const std::vector<std::string>& models) {
+            std::vector<std::string> arguments = {"-i", input, "-o", folder / "out.tga", "--lighting", "full",
+                                                  "-w", "32", "-h", "24", "-j", "2"};
+            arguments.insert(arguments.end(), models.begin(), models.end());
+            const Outcome run = runLevelray(arguments);
+            EXPECT_EQ(run.code, 0) << run.output;
+            const size_t at = run.output.find("Light settings read from the lightmaps of ");
+            return at == std::string::npos ? std::string() : run.output.substr(at, run.output.find('\n', at) - at);
+        };
+        const std::string alone = note({"--no-models"});
+        ASSERT_FALSE(alone.empty());
+        EXPECT_EQ(note({"--game", std::string(game) + "/id1"}), alone);
+    }
+}
+
 }  // namespace
 }  // namespace levelray
