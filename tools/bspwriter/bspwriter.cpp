@@ -256,19 +256,23 @@ void LevelWriter::addFace(std::vector<Vec3> corners, int32_t texture) {
     addFace(std::move(face));
 }
 
-void LevelWriter::addBox(const Vec3& min, const Vec3& max, int32_t texture, Facing facing) {
-    addBox(min, max, BoxTextures{texture, texture, texture, texture, texture, texture}, facing);
-}
-
-void LevelWriter::addBox(const Vec3& lo, const Vec3& hi, const BoxTextures& textures, Facing facing) {
-    const std::vector<Vec3> sides[6] = {
+std::array<std::vector<Vec3>, 6> boxSides(const Vec3& lo, const Vec3& hi) {
+    return {{
         {{lo.x, lo.y, lo.z}, {lo.x, lo.y, hi.z}, {lo.x, hi.y, hi.z}, {lo.x, hi.y, lo.z}},
         {{hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, hi.y, hi.z}, {hi.x, lo.y, hi.z}},
         {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, lo.y, hi.z}, {lo.x, lo.y, hi.z}},
         {{lo.x, hi.y, lo.z}, {lo.x, hi.y, hi.z}, {hi.x, hi.y, hi.z}, {hi.x, hi.y, lo.z}},
         {{lo.x, lo.y, lo.z}, {lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, lo.y, lo.z}},
         {{lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}},
-    };
+    }};
+}
+
+void LevelWriter::addBox(const Vec3& min, const Vec3& max, int32_t texture, Facing facing) {
+    addBox(min, max, BoxTextures{texture, texture, texture, texture, texture, texture}, facing);
+}
+
+void LevelWriter::addBox(const Vec3& lo, const Vec3& hi, const BoxTextures& textures, Facing facing) {
+    const std::array<std::vector<Vec3>, 6> sides = boxSides(lo, hi);
     const Vec3 outward[6] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
     for (int i = 0; i < 6; ++i) {
         if (textures[i] < 0) continue;

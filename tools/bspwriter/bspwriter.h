@@ -66,6 +66,10 @@ using KeyValues = std::vector<std::pair<std::string, std::string>>;
 // Front normal (not normalised) of corners that run clockwise seen from the front.
 Vec3 frontNormal(const std::vector<Vec3>& corners);
 
+// The corners of the six sides of the box from `lo` to `hi`, in the order
+// -x, +x, -y, +y, -z, +z; callers wind each as they need it.
+std::array<std::vector<Vec3>, 6> boxSides(const Vec3& lo, const Vec3& hi);
+
 // An entity value for a point or angles: "x y z" in shortest form.
 std::string vectorValue(const Vec3& v);
 

@@ -104,14 +104,7 @@ LevelWriter bakedRoom() {
 // `base`, so the settings read from them have luxels to fit.
 void addLightmappedBox(LevelWriter& w, const Vec3& lo, const Vec3& hi, const bspwriter::BoxTextures& textures,
                        std::array<uint8_t, 4> styles, uint8_t base) {
-    const std::vector<Vec3> sides[6] = {
-        {{lo.x, lo.y, lo.z}, {lo.x, lo.y, hi.z}, {lo.x, hi.y, hi.z}, {lo.x, hi.y, lo.z}},
-        {{hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, hi.y, hi.z}, {hi.x, lo.y, hi.z}},
-        {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, lo.y, hi.z}, {lo.x, lo.y, hi.z}},
-        {{lo.x, hi.y, lo.z}, {lo.x, hi.y, hi.z}, {hi.x, hi.y, hi.z}, {hi.x, hi.y, lo.z}},
-        {{lo.x, lo.y, lo.z}, {lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, lo.y, lo.z}},
-        {{lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}},
-    };
+    const std::array<std::vector<Vec3>, 6> sides = bspwriter::boxSides(lo, hi);
     const Vec3 inward[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
     const Vec3 size = hi - lo;
     const float side = std::max(size.x, std::max(size.y, size.z));
