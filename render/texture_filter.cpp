@@ -9,9 +9,6 @@ namespace levelray {
 
 namespace {
 
-// a + (b - a) f: exactly a where the two are equal.
-Vec3 lerp(const Vec3& a, const Vec3& b, float f) { return a + (b - a) * f; }
-
 // True when every texel lies inside the texture's buffers.
 bool sampleable(const Texture& t) {
     return texelsInside(t) && int64_t(t.width) * t.height <= int64_t(t.fullbright.size());
@@ -19,17 +16,11 @@ bool sampleable(const Texture& t) {
 
 // A level read bilinearly at normalised coordinates (s, t), wrapping; 0-255.
 Vec3 bilinearLevel(const MipChain::Level& level, float s, float t) {
-    const float fx = s * float(level.width) - 0.5f, fy = t * float(level.height) - 0.5f;
-    const float lx = std::floor(fx), ly = std::floor(fy);
-    const int64_t x0 = truncateToInt64(lx), y0 = truncateToInt64(ly);
-    const float ax = fx - lx, ay = fy - ly;
-    const int32_t i0 = wrapIndex(x0, level.width), i1 = i0 + 1 == level.width ? 0 : i0 + 1;
-    const int32_t j0 = wrapIndex(y0, level.height), j1 = j0 + 1 == level.height ? 0 : j0 + 1;
-    auto at = [&](int32_t i, int32_t j) {
-        const uint8_t* p = &level.rgb[(size_t(j) * size_t(level.width) + size_t(i)) * 3];
-        return Vec3(p[0], p[1], p[2]);
-    };
-    return lerp(lerp(at(i0, j0), at(i1, j0), ax), lerp(at(i0, j1), at(i1, j1), ax), ay);
+    return bilinearWrapped(level.width, level.height, s * float(level.width), t * float(level.height),
+                           [&](int32_t i, int32_t j) {
+                               const uint8_t* p = &level.rgb[(size_t(j) * size_t(level.width) + size_t(i)) * 3];
+                               return Vec3(p[0], p[1], p[2]);
+                           });
 }
 
 }  // namespace

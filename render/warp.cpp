@@ -14,23 +14,13 @@ constexpr double pi = 3.14159265358979323846;
 constexpr float canvas = 128.0f;  // world texel units the image shows
 constexpr float grid = 16.0f;     // 128 / r_waterquality 8
 
-// a + (b - a) f: exactly a where the two are equal.
-Vec3 lerp(const Vec3& a, const Vec3& b, float f) { return a + (b - a) * f; }
-
 // The source read bilinearly at texel coordinates (x, y), texel centres at
 // half-integers, wrapping; 0-255 a channel.
 Vec3 bilinearSource(const Texture& t, float x, float y) {
-    const float fx = x - 0.5f, fy = y - 0.5f;
-    const float lx = std::floor(fx), ly = std::floor(fy);
-    const int64_t x0 = truncateToInt64(lx), y0 = truncateToInt64(ly);
-    const float ax = fx - lx, ay = fy - ly;
-    const int32_t i0 = wrapIndex(x0, t.width), i1 = i0 + 1 == t.width ? 0 : i0 + 1;
-    const int32_t j0 = wrapIndex(y0, t.height), j1 = j0 + 1 == t.height ? 0 : j0 + 1;
-    auto at = [&](int32_t i, int32_t j) {
+    return bilinearWrapped(t.width, t.height, x, y, [&](int32_t i, int32_t j) {
         const uint8_t* p = &t.pixels[size_t(j) * size_t(t.rowStride) + size_t(i) * size_t(t.bytesPerPixel)];
         return Vec3(p[2], p[1], p[0]);
-    };
-    return lerp(lerp(at(i0, j0), at(i1, j0), ax), lerp(at(i0, j1), at(i1, j1), ax), ay);
+    });
 }
 
 uint8_t toByte(float v) { return uint8_t(std::min(std::max(v, 0.0f), 255.0f) + 0.5f); }
